@@ -1,0 +1,121 @@
+// Mixer, box-average resampler, NES/Famicom filter chains and the sample ring.
+#include "runtime/core/audio_out.h"
+
+#include "runtime/cart/cart.h"
+#include "runtime/core/apu.h"
+#include "runtime/core/machine.h"
+
+// Boards whose expansion sound existed only on the Famicom.
+static bool famicom_only_board() {
+    switch (hw_cart.mapper) {
+    case 19: case 20: case 24: case 26: case 85: return true;
+    default: return false;
+    }
+}
+
+apu_audio_state audio;
+
+// 0 automatic, 1 NES, 2 Famicom.
+static int console_request;
+
+// 1 / (2 pi f) for 90 Hz, 440 Hz, 14 kHz and 37 Hz.
+static const double RC90 = 0.0017683882565766166;
+static const double RC440 = 0.0003617157797543079;
+static const double RC14K = 1.1368210220849678e-05;
+static const double RC37 = 0.004301484948429608;
+
+int apu_console() {
+    if (console_request) return console_request;
+    return famicom_only_board() ? 2 : 1;
+}
+
+void apu_set_console(int model) {
+    console_request = model;
+    if (audio.enabled) audio.model = apu_console();
+}
+
+static void build_tables() {
+    audio.pulse_table[0] = 0.0f;
+    for (int n = 1; n < 31; n++) audio.pulse_table[n] = (float)(95.52 / (8128.0 / n + 100.0));
+    audio.tnd_table[0] = 0.0f;
+    for (int n = 1; n < 203; n++) audio.tnd_table[n] = (float)(163.67 / (24329.0 / n + 100.0));
+}
+
+bool apu_audio_enable(bool on, int rate) {
+    if (!on || rate <= 0) {
+        audio.enabled = 0;
+        return false;
+    }
+    double hz = cyc_cpu_hz();
+    // A rate above the CPU rate cannot be produced by box averaging.
+    if ((double)rate > hz) {
+        audio.enabled = 0;
+        return false;
+    }
+    audio.cycles_per_sample = hz / rate;
+    audio.cycle_acc = 0.0;
+    audio.level_sum = 0.0;
+    audio.count = 0;
+    audio.model = apu_console();
+    double dt = 1.0 / rate;
+    audio.a90 = RC90 / (dt + RC90);
+    audio.a440 = RC440 / (dt + RC440);
+    audio.a14k = dt / (RC14K + dt);
+    audio.a37 = RC37 / (dt + RC37);
+    build_tables();
+    audio.enabled = 1;
+    return true;
+}
+
+static void push(int16_t s) {
+    uint16_t next = (audio.write + 1) & AUDIO_RING_MASK;
+    if (next == audio.read) audio.read = (audio.write + 2) & AUDIO_RING_MASK;
+    audio.ring[audio.write & AUDIO_RING_MASK] = s;
+    audio.write = next;
+}
+
+static void emit(double x) {
+    audio.hp1_y = (audio.hp1_y + x - audio.hp1_x) * audio.a90;
+    audio.hp1_x = x;
+    audio.hp2_y = (audio.hp2_y + audio.hp1_y - audio.hp2_x) * audio.a440;
+    audio.hp2_x = audio.hp1_y;
+    audio.lp = (audio.hp2_y - audio.lp) * audio.a14k + audio.lp;
+    audio.fc_y = (audio.fc_y + x - audio.fc_x) * audio.a37;
+    audio.fc_x = x;
+    double out = (audio.model == 2 ? audio.fc_y : audio.lp) * 30000.0;
+    if (out > 32767.0) out = 32767.0;
+    if (out < -32768.0) out = -32768.0;
+    push((int16_t)out);
+}
+
+void apu_debug_emit(double x) { emit(x); }
+
+void apu_audio_cycle(const uint8_t lv[5]) {
+    // Levels from a loaded state are masked so the tables are never overrun.
+    unsigned p = (unsigned)(lv[0] & 15) + (lv[1] & 15);
+    unsigned tnd = 3u * (lv[2] & 15) + 2u * (lv[3] & 15) + (lv[4] & 0x7F);
+    float mix = audio.pulse_table[p] + audio.tnd_table[tnd];
+    double level = hw_cart_audio_level() + (double)mix;
+    audio.count += 1;
+    audio.cycle_acc += 1.0;
+    audio.level_sum += level;
+    if (audio.cycle_acc >= audio.cycles_per_sample) {
+        audio.cycle_acc -= audio.cycles_per_sample;
+        double x = audio.level_sum / audio.count;
+        emit(x);
+        audio.level_sum = 0.0;
+        audio.count = 0;
+    }
+}
+
+size_t apu_audio_queued() { return (size_t)((audio.write - audio.read) & AUDIO_RING_MASK); }
+
+size_t apu_audio_read(int16_t *dst, size_t max) {
+    if (!dst) return 0;
+    size_t n = 0;
+    while (n < max && audio.read != audio.write) {
+        dst[n++] = audio.ring[audio.read & AUDIO_RING_MASK];
+        audio.read = (audio.read + 1) & AUDIO_RING_MASK;
+    }
+    return n;
+}

@@ -1,0 +1,45 @@
+// Audio output: the channel levels and the cartridge's expansion sound are
+// mixed every CPU cycle, box-averaged over each output sample, filtered like
+// the NES or Famicom audio path and queued as signed 16-bit mono samples in a
+// ring the host drains.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "runtime/core/apu.h"
+
+enum { AUDIO_RING_SLOTS = 32768, AUDIO_RING_MASK = AUDIO_RING_SLOTS - 1 };
+
+struct apu_audio_state {
+    uint8_t enabled;  // output on: envelopes, sweeps, timers and mixing run
+    int32_t model;    // 1 NES, 2 Famicom: the filter chain heard
+    double cycles_per_sample;
+    double cycle_acc;
+    double level_sum;
+    uint32_t count;
+    // Filter memory.
+    double hp1_x, hp1_y;
+    double hp2_x, hp2_y;
+    double lp;
+    double fc_x, fc_y;
+    // Filter coefficients.
+    double a90, a440, a14k, a37;
+    // Sample ring: at most AUDIO_RING_SLOTS - 1 samples are held.
+    uint16_t write;
+    uint16_t read;
+    int16_t ring[AUDIO_RING_SLOTS];
+    // Mixer tables.
+    float pulse_table[31];
+    float tnd_table[203];
+};
+
+extern apu_audio_state audio;
+
+bool apu_audio_enable(bool on, int rate);
+size_t apu_audio_read(int16_t *dst, size_t max);
+// Number of samples waiting in the ring.
+size_t apu_audio_queued();
+// Runs one value through the filters into the ring as one averaged sample.
+void apu_debug_emit(double x);
+// One CPU cycle of mixing (from the audio unit while output is on):
+// levels of pulse 1, pulse 2, triangle, noise, sample channel.
+void apu_audio_cycle(const uint8_t levels[5]);

@@ -1,0 +1,82 @@
+// Master clock and CPU bus: the machine's time base and the CPU's view of
+// memory. Every CPU cycle is hw_cycle_start, at most one access, then
+// hw_cycle_finish.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct hw_state {
+    uint8_t tick;          // next master tick of the current CPU cycle
+    uint8_t align;         // NTSC CPU/picture phase 0-3
+    uint8_t pad0[6];
+    uint64_t cycles;       // CPU cycles since power-on, stolen DMA cycles included
+    uint16_t cpu_addr;     // address of the pending CPU cycle
+    uint8_t cpu_reading;   // pending cycle is a read or an opcode fetch
+    uint8_t data_bus;      // external data bus (open-bus value)
+    uint8_t internal_bus;  // CPU internal data bus
+    uint8_t data_driven;   // current read was driven by a device
+    uint8_t irq_line;      // IRQ line as last sampled
+    uint8_t ram[2048];     // 2 KB CPU RAM, mirrored over $0000-$1FFF
+    uint8_t pad1[1];
+};
+static_assert(offsetof(hw_state, align) == 1, "hw_state layout");
+static_assert(offsetof(hw_state, cycles) == 8, "hw_state layout");
+static_assert(offsetof(hw_state, cpu_addr) == 16, "hw_state layout");
+static_assert(offsetof(hw_state, irq_line) == 22, "hw_state layout");
+static_assert(offsetof(hw_state, ram) == 23, "hw_state layout");
+static_assert(sizeof(hw_state) == 2072, "hw_state is saved whole");
+
+struct hw_region_timing_state {
+    uint8_t pal;    // 1: PAL timing (16 ticks per CPU cycle)
+    uint8_t phase;  // PAL CPU/picture phase 0-4
+    uint8_t pad0[6];  // the saved record is 8 bytes, the rest zero
+};
+static_assert(sizeof(hw_region_timing_state) == 8, "hw_region_timing_state is saved whole");
+
+struct hw_extra_timing_state {
+    uint16_t scanlines;  // extra scanlines configured after line 240
+    uint16_t line;       // extra line being run
+    uint8_t active;      // 1 while an extra scanline runs
+    uint8_t pad0[3];     // the saved record is 8 bytes, the rest zero
+};
+static_assert(offsetof(hw_extra_timing_state, active) == 4, "hw_extra_timing_state layout");
+static_assert(sizeof(hw_extra_timing_state) == 8, "hw_extra_timing_state is saved whole");
+
+extern hw_state hw;
+extern hw_region_timing_state hw_region_timing;
+extern hw_extra_timing_state hw_extra_timing;
+
+extern uint32_t hw_dma_stalls;
+extern uint8_t hw_code_watch[34816];
+typedef void (*hw_code_write_fn)(uint32_t index, uint8_t value);
+extern hw_code_write_fn hw_code_write;
+void no_code_write(uint32_t index, uint8_t value);
+
+extern uint8_t hw_isolated;
+extern uint64_t hw_isolated_cycles;
+extern uint64_t hw_isolated_budget;
+extern uint64_t hw_isolated_io_writes;
+
+// Run-stop flag (defined with the run loop): stop at the next instruction
+// boundary. The bus sets it when an isolated call's budget is spent.
+extern uint8_t hw_frame_done;
+
+// Last master tick of a CPU cycle.
+enum : int { HW_LAST_TICK_NTSC = 11, HW_LAST_TICK_PAL = 15 };
+
+// Cycle kinds of hw_cycle_start.
+enum : int { HW_IDLE = 0, HW_READ = 1, HW_WRITE = 2, HW_FETCH = 3 };
+
+// Begins a CPU cycle: runs the ticks still outstanding from the previous
+// cycle and lets DMA steal whole cycles before the access.
+void hw_cycle_start(uint16_t addr, int kind);
+uint8_t hw_read(uint16_t addr);
+uint8_t hw_read_rom(uint16_t addr, uint8_t value);
+void hw_write(uint16_t addr, uint8_t value);
+void hw_cycle_finish(bool last);
+// Runs n ticks of the current cycle early (a picture-unit register access);
+// never past the cycle's last tick.
+void hw_clock_run_ticks(int n);
+bool hw_irq_line();
+uint32_t hw_prg_bank(uint16_t addr);
+uint32_t hw_prg_bank4(uint16_t addr);

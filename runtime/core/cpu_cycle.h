@@ -1,0 +1,69 @@
+// The 6502's per-cycle routines: one bus cycle with its interrupt poll, the
+// status-register packing, add and subtract. Every source that runs CPU code
+// includes this one header, so the interpreter and compiled code cannot
+// drift apart.
+#pragma once
+#include <cstdint>
+
+#include "runtime/core/clock.h"
+#include "runtime/core/cpu.h"
+
+// The interrupt poll made between the start of a cycle and its access. The
+// previous cycle's ticks, which sample the NMI and IRQ inputs, have run.
+// A raise-only poll (flags bit 1 alone) never clears a pending IRQ.
+static inline void cpu_poll(int flags) {
+    if (cpu.nmi_edge) cpu.nmi_pending = 1;
+    if ((flags & CPU_POLL_FULL) || cpu.irq_pending == 0)
+        cpu.irq_pending = (hw_irq_line() && cpu.i == 0) ? 1 : 0;
+}
+
+static inline uint8_t cpu_read(uint16_t addr, int flags) {
+    hw_cycle_start(addr, HW_READ);
+    if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
+    uint8_t value = hw_read(addr);
+    hw_cycle_finish(flags >= CPU_POLL_LAST);
+    return value;
+}
+
+// Writes know no raise-only poll; only a full poll has an effect.
+static inline void cpu_write(uint16_t addr, uint8_t value, int flags) {
+    hw_cycle_start(addr, HW_WRITE);
+    if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    hw_write(addr, value);
+    hw_cycle_finish(flags >= CPU_POLL_LAST);
+}
+
+// P as pushed: bit 5 always set, bit 4 the B value of the push.
+static inline uint8_t cpu_get_p(bool b) {
+    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | (b ? 0x10 : 0) | cpu.d << 3 | cpu.i << 2 |
+                     cpu.z << 1 | cpu.c);
+}
+
+// Bits 4 and 5 of a pulled P do not exist in the register.
+static inline void cpu_set_p(uint8_t p) {
+    cpu.c = p & 1;
+    cpu.z = (p >> 1) & 1;
+    cpu.i = (p >> 2) & 1;
+    cpu.d = (p >> 3) & 1;
+    cpu.v = (p >> 6) & 1;
+    cpu.n = p >> 7;
+}
+
+// The 2A03 has no decimal mode: D never changes the arithmetic.
+static inline void cpu_adc(uint8_t m) {
+    unsigned sum = (unsigned)cpu.a + m + cpu.c;
+    cpu.v = (uint8_t)((((cpu.a ^ sum) & ~(cpu.a ^ m)) >> 7) & 1);
+    cpu.c = sum >= 0x100 ? 1 : 0;
+    cpu.a = (uint8_t)sum;
+    cpu.z = cpu.a == 0 ? 1 : 0;
+    cpu.n = cpu.a >> 7;
+}
+
+static inline void cpu_sbc(uint8_t m) {
+    int r = (int)cpu.a - (int)m - (1 - cpu.c);
+    cpu.v = (uint8_t)((((cpu.a ^ m) & (cpu.a ^ (unsigned)r)) >> 7) & 1);
+    cpu.c = r >= 0 ? 1 : 0;
+    cpu.a = (uint8_t)r;
+    cpu.z = cpu.a == 0 ? 1 : 0;
+    cpu.n = cpu.a >> 7;
+}

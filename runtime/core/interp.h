@@ -1,0 +1,17 @@
+// The cycle-exact 6502 interpreter and the two optional CPU callbacks that
+// the interpreter and compiled program code call.
+#pragma once
+#include <cstdint>
+
+// Takes the address of the reading instruction, the CPU RAM index (0-$7FF)
+// and the byte read; returns the byte the instruction uses instead.
+typedef uint8_t (*cyc_cpu_ram_read_policy_fn)(uint16_t pc, uint16_t index, uint8_t value);
+// Called after every RTS, once pc holds the return address.
+typedef void (*cyc_cpu_rts_observer_fn)();
+
+// Both null unless installed.
+extern cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy;
+extern cyc_cpu_rts_observer_fn cyc_cpu_rts_observer;
+
+// Runs one instruction, or the interrupt sequence that replaces it, at pc.
+void cpu_interp_step();

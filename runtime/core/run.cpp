@@ -1,0 +1,178 @@
+// The run loop and dispatcher: one step runs the hook sites due at the
+// program counter, else compiled code, a RAM view or one interpreted
+// instruction; frames end where the picture unit asks.
+#include "runtime/core/run.h"
+
+#include "generated/native.h"
+#include "runtime/cart/cart.h"
+#include "runtime/cart/disk/fds.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/cpu.h"
+#include "runtime/core/interp.h"
+#include "runtime/core/machine.h"
+#include "runtime/core/ramview.h"
+#include "runtime/services/hooks.h"
+#include "runtime/services/ring.h"
+#include "runtime/services/snapshot.h"
+
+uint8_t hw_frame_done;
+uint8_t hw_frame_end_hit;
+uint8_t hw_observe_hit;
+int hw_observe_line = -1;
+cyc_run_observer_fn cyc_run_observer;
+
+uint8_t cyc_run_native = 1;
+uint64_t cyc_run_native_cycles;
+uint64_t cyc_run_interp_rom_cycles;
+uint64_t cyc_run_interp_ram_cycles;
+uint64_t cyc_run_interp_prg_ram_cycles;
+uint64_t cyc_run_interp_other_cycles;
+uint32_t *cyc_run_miss;
+uint32_t *cyc_run_ram_miss;
+uint8_t *cyc_run_ram_opcodes;
+
+void cyc_run_power_on() {
+    cpu_power_on();
+    cyc_ramview_power_on();
+}
+
+static void interpret(uint16_t p) {
+    uint64_t c0 = hw.cycles;
+    bool rom = hw_prg_is_rom(p);
+    // RAM code: CPU RAM, or $6000 and above outside PRG ROM.
+    bool ram_code = p < 0x2000 || (p >= 0x6000 && !rom);
+    if (cyc_run_miss && rom) {
+        cyc_run_miss[hw_prg_bank4(p) << 15 | (p & 0x7FFFu)] += 1;
+    } else if (cyc_run_ram_miss && ram_code) {
+        cyc_run_ram_miss[p] += 1;
+        uint8_t op;
+        if (cyc_run_ram_opcodes && cyc_debug_peek(p, &op)) {
+            cyc_run_ram_opcodes[(uint32_t)p * 32 + (op >> 3)] |= (uint8_t)(1u << (op & 7));
+        }
+    }
+    if (ram_code) cyc_ramview_interp(p);
+    cpu_interp_step();
+    uint64_t d = hw.cycles - c0;
+    if (p <= 0x1FFF) {
+        cyc_run_interp_ram_cycles += d;
+    } else if (rom) {
+        cyc_run_interp_rom_cycles += d;
+    } else if (p >= 0x6000) {
+        cyc_run_interp_prg_ram_cycles += d;
+    } else {
+        cyc_run_interp_other_cycles += d;
+    }
+}
+
+static void dispatch() {
+    if (cpu.jammed) {
+        cpu_jam_cycle();
+        return;
+    }
+    uint16_t p = cpu.pc;
+    if ((cyc_run_native & 1) && !(hw_prg_modified & 1)) {
+        if (cyc_native_has(p)) {
+            uint64_t c0 = hw.cycles;
+            cyc_native_run();
+            uint64_t d = hw.cycles - c0;
+            cyc_run_native_cycles += d;
+            // Generated data that made no progress would stall the frame
+            // forever: the interpreter takes the instruction instead.
+            if (d == 0 && cpu.pc == p) interpret(p);
+            return;
+        }
+        int view = cyc_ramview_find(p);
+        if (view >= 0) {
+            uint64_t c0 = hw.cycles;
+            cyc_ramview_run(view);
+            uint64_t d = hw.cycles - c0;
+            cyc_run_native_cycles += d;
+            cyc_ramview_stats[0] += d;
+            if (d == 0 && cpu.pc == p) interpret(p);
+            return;
+        }
+    }
+    interpret(p);
+}
+
+// One step: the hook sites due at pc, else one dispatch.
+static void step() {
+    if (cyc_hooks_armed) {
+        cyc_hook_hit = false;
+        uint16_t p = cpu.pc;
+        if (cyc_hooks_due(p)) {
+            cyc_hooks_fire(p);
+            if (cpu.pc == p) cyc_hook_passed = p;
+            return;
+        }
+    }
+    dispatch();
+    cyc_hook_passed = -1;
+}
+
+void cyc_run_frame() {
+    hw_frame_end_hit = 0;
+    hw_frame_done = 0;
+    bool skip_steps = false;
+    if (cpu.power_on_pending) {
+        cpu_power_on_sequence();
+        skip_steps = hw_frame_done != 0;
+    }
+    for (;;) {
+        if (!skip_steps) {
+            do {
+                step();
+            } while (!hw_frame_done);
+        }
+        skip_steps = false;
+        if (hw_observe_hit == 1) {
+            hw_observe_hit = 0;
+            if (cyc_run_observer) cyc_run_observer();
+            if (!hw_frame_end_hit) {
+                hw_frame_done = 0;
+                continue;
+            }
+        }
+        break;
+    }
+    cyc_ramview_frame_end();
+    cyc_hooks_frame_end();
+    cyc_mod_frame_end();
+    if (cyc_is_fds()) {
+        fds_audio_frame_end();
+        fds_hle_frame_end();
+    }
+    cyc_ring_frame += 1;
+}
+
+int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
+    if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
+    for (;;) {
+        if (hw_frame_done) return CYC_RUN_STOPPED;
+        if (cpu.jammed) return CYC_RUN_JAMMED;
+        if ((int8_t)(uint8_t)(cpu.s - target_s) > 0) return CYC_RUN_STACK;
+        step();
+        if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
+    }
+}
+
+void cyc_cpu_state(cyc_cpu_status *out) {
+    out->pc = cpu.pc;
+    out->a = cpu.a;
+    out->x = cpu.x;
+    out->y = cpu.y;
+    out->s = cpu.s;
+    out->p = (uint8_t)((cpu.n ? 0x80 : 0) | (cpu.v ? 0x40 : 0) | (cpu.d ? 0x08 : 0) | (cpu.i ? 0x04 : 0) |
+                       (cpu.z ? 0x02 : 0) | (cpu.c ? 0x01 : 0));
+    out->nmi_pending = cpu.nmi_pending;
+    out->irq_pending = cpu.irq_pending;
+}
+
+uint64_t cyc_run_miss_slots() { return (uint64_t)hw_cart.prg_pages * 32768u; }
+
+uint32_t cyc_run_miss_index(uint16_t addr) { return hw_prg_bank4(addr) << 15 | (addr & 0x7FFFu); }
+
+void cyc_run_miss_decode(uint32_t index, uint32_t *bank, uint16_t *addr) {
+    *bank = index >> 15;
+    *addr = (uint16_t)((index & 0x7FFFu) | 0x8000u);
+}

@@ -1,0 +1,103 @@
+// Picture unit: background fetch on the multiplexed picture bus, the fetch
+// commits at the following half dot, and the background shift registers.
+#include "runtime/picture/ppu.h"
+
+static inline uint16_t fine_y() { return (ppu.v >> 12) & 7; }
+
+static inline uint16_t pattern_base() {
+    return (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | fine_y());
+}
+
+uint8_t bg_fetch() {
+    if (ppu.ale && ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+    uint16_t d = ppu.dot;
+    int k = (d >= 257 && d <= 320) ? 1 : ((d - 1) & 7);
+    uint8_t result;
+    switch (k) {
+    case 0:
+        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        result = (uint8_t)ppu.vbus;
+        break;
+    case 1:
+        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
+        result = ppu.fetch_data = ppu_bus_read();
+        ppu.commit |= 1;
+        break;
+    case 2:
+        ppu.vbus = (uint16_t)(0x23C0 | (ppu.v & 0x0C00) | ((ppu.v >> 4) & 0x38) | ((ppu.v >> 2) & 7));
+        result = (uint8_t)ppu.vbus;
+        break;
+    case 3:
+        ppu.vbus = (uint16_t)(0x2300 | (ppu.v & 0x0C00) | ppu.octal_latch);
+        result = ppu.fetch_data = ppu_bus_read();
+        ppu.commit |= 2;
+        break;
+    case 4:
+        ppu.par_chr = pattern_base();
+        ppu.vbus = ppu.par_chr;
+        result = (uint8_t)ppu.vbus;
+        break;
+    case 5:
+        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+        result = ppu.fetch_data = ppu_bus_read();
+        ppu.commit |= 4;
+        break;
+    case 6:
+        ppu.par_chr = (uint16_t)(pattern_base() | 8);
+        ppu.vbus = ppu.par_chr;
+        result = (uint8_t)ppu.vbus;
+        break;
+    default:
+        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+        result = ppu.fetch_data = ppu_bus_read();
+        ppu.commit |= 8;
+        break;
+    }
+    if (ppu.ale && !ppu.rd) {
+        ppu.octal_latch = (uint8_t)ppu.vbus;
+        result = ppu.octal_latch;
+    }
+    return result;
+}
+
+void ppu_bg_outside_fetch() {
+    if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+    uint16_t d = ppu.dot;
+    if (d == 337 || d == 339) {
+        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+    } else if (d == 338) {
+        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        ppu.fetch_data = ppu_bus_read();
+        ppu.commit |= 1;
+    } else if (d == 340) {
+        ppu.fetch_data = ppu_bus_read();
+    } else if (d == 0) {
+        ppu.par_chr = pattern_base();
+        if (ppu.scanline != ppu_last_line()) ppu.vbus = ppu.par_chr;
+    }
+    if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+}
+
+void ppu_bg_commit() {
+    uint8_t c = ppu.commit;
+    if (c & 1) {
+        uint8_t tile = (ppu.dot >= 256 && ppu.dot <= 320) ? ppu.load_tile : (uint8_t)ppu.vbus;
+        ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
+    }
+    if (c & 2) {
+        int s = (ppu.v & 2) + ((ppu.v >> 4) & 4);
+        ppu.attribute = (ppu.fetch_data >> s) & 3;
+    }
+    if (c & 4) ppu.lo_plane = ppu.fetch_data;
+    if (c & 8) {
+        ppu.hi_plane = ppu.fetch_data;
+        ppu.bg_lo = (uint16_t)((ppu.bg_lo & 0xFF00) | ppu.lo_plane);
+        ppu.bg_hi = (uint16_t)((ppu.bg_hi & 0xFF00) | ppu.hi_plane);
+        ppu.attr_latch = ppu.attribute;
+        if ((ppu.v & 0x1F) == 31)
+            ppu.v = (uint16_t)((ppu.v & 0x7FE0) ^ 0x400);
+        else
+            ppu.v = (uint16_t)((ppu.v + 1) & 0x7FFF);
+    }
+    ppu.commit = 0;
+}

@@ -1,0 +1,475 @@
+// Picture unit: the clocked core. One ppu_dot and one ppu_half_dot per dot:
+// frame timing, vertical blank, the delayed register effects, the $2007
+// strobe machinery, picture-memory reads and writes, and the fast path for
+// dots that need no rendering work.
+#include <cstring>
+
+#include "runtime/cart/cart.h"
+#include "runtime/cart/cart_ppu.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/machine.h"
+#include "runtime/core/run.h"
+#include "runtime/picture/background.h"
+#include "runtime/picture/ppu.h"
+
+hw_frame_line hw_frame_lines[240];
+uint16_t hw_frame_index[240 * 256];
+uint8_t hw_frame_bg[240 * 256];
+uint8_t ppu_force_full_dots;
+
+static inline bool rendering_on() { return (ppu.show_bg | ppu.show_spr) != 0; }
+
+static inline bool pal_refresh_line() {
+    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
+}
+
+uint16_t ppu_vertical_increment(uint16_t v) {
+    if ((v & 0x7000) != 0x7000) return (uint16_t)((v + 0x1000) & 0x7FFF);
+    v &= 0x0FFF;
+    uint16_t coarse_y = (v >> 5) & 31;
+    if (coarse_y == 29) {
+        coarse_y = 0;
+        v ^= 0x0800;
+    } else if (coarse_y == 31) {
+        coarse_y = 0;
+    } else {
+        coarse_y++;
+    }
+    return (uint16_t)(((v & ~0x03E0) | (coarse_y << 5)) & 0x7FFF);
+}
+
+// ---- Picture memory ----
+
+// Index into the CHR data for a pattern address through the slot map.
+static inline uint32_t chr_index(uint16_t addr, int slot) {
+    uint32_t index = hw_cart.chr_off[slot] | (addr & 0x3FFu);
+    if (hw_cart.chr_is_ram && hw_cart.chr_size) index %= hw_cart.chr_size;
+    return index;
+}
+
+static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index(addr) & 0xFFF; }
+
+static void pattern_write(uint16_t addr, uint8_t value) {
+    int slot = (addr >> 10) & 7;
+    if (hw_cart.chr_ciram_mask & (1u << slot)) {
+        ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF] = value;
+    } else if (hw_cart.chr_writable[slot] && hw_cart.chr_data) {
+        uint32_t index = chr_index(addr, slot);
+        if (index < hw_cart_chr_alloc) hw_cart.chr_data[index] = value;
+    }
+}
+
+uint8_t ppu_bus_read() {
+    uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
+    uint8_t low = (uint8_t)ppu.vbus;
+    uint8_t result;
+    if (ppu.vbus & 0x2000) {
+        uint8_t value = low;
+        if (hw_cart_nt_read(addr, ppu.rd != 0, value))
+            result = value;
+        else
+            result = ppu.ciram[ciram_index(addr)];
+    } else {
+        int slot = (ppu.vbus >> 10) & 7;
+        if (hw_cart.chr_ciram_mask & (1u << slot)) {
+            uint32_t i = ((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF;
+            result = ppu.rd ? ppu.ciram[i] : low;
+            if (ppu.wr) ppu.ciram[i] = low;
+        } else {
+            result = ppu.rd ? hw_cart_chr_read(addr) : low;
+            // A fetch while the write strobe is still active stores the
+            // low address byte on the shared lines.
+            if (ppu.wr) pattern_write(addr, low);
+        }
+    }
+    ppu.vbus = (uint16_t)((ppu.vbus & 0xFF00) | result);
+    return result;
+}
+
+// The byte of a $2007 write, at the write pulse.
+static void bus_write_data() {
+    uint16_t vb = ppu.vbus;
+    uint8_t data = ppu.write_data;
+    if ((vb & 0x3F00) == 0x3F00) {
+        ppu.palette[(vb & 3) == 0 ? (vb & 0x0F) : (vb & 0x1F)] = data & 0x3F;
+        return;
+    }
+    uint16_t addr = (uint16_t)(ppu.octal_latch | (vb & 0x3F00));
+    if (vb & 0x2000) {
+        if (!hw_cart_nt_write(addr, data)) ppu.ciram[ciram_index(addr)] = data;
+    } else if (ppu.wr) {
+        pattern_write(addr, data);
+    }
+}
+
+// ---- Frame timing ----
+
+__attribute__((always_inline)) static inline void frame_timing() {
+    if (++ppu.dot > 340) {
+        ppu.dot = 0;
+        if (ppu.scanline == 240 && hw_extra_timing.line < hw_extra_timing.scanlines) {
+            hw_extra_timing.line++;
+            hw_extra_timing.active = 1;
+        } else {
+            hw_extra_timing.line = 0;
+            hw_extra_timing.active = 0;
+            ppu.scanline = ppu.scanline >= ppu_last_line() ? 0 : (uint16_t)(ppu.scanline + 1);
+        }
+        if ((int)ppu.scanline == hw_observe_line) {
+            hw_frame_done = 1;
+            hw_observe_hit = 1;
+        }
+    }
+    uint16_t line = ppu.scanline, dot = ppu.dot;
+    if (line == 241) {
+        if (dot == 0) {
+            ppu.vblank_pending = 1;
+        } else if (dot == 1) {
+            hw_frame_end_hit = 1;
+            hw_frame_done = 1;
+        }
+    } else if (dot == 340 && line == ppu_last_line() - 1) {
+        ppu.odd_frame ^= 1;
+    } else if (dot == 1 && line == ppu_last_line()) {
+        ppu.vblank = 0;
+        ppu.s0hit = 0;
+        ppu.can_s0hit = 1;
+        ppu.overflow = 0;
+        ppu.s0hit_late = 0;
+    }
+    ppu.vset_latch1 = !ppu.vset;
+    if (ppu.vset && !ppu.vset_latch2) ppu.vblank = 1;
+    if (ppu.read2002) {
+        ppu.read2002 = 0;
+        ppu.vblank = 0;
+    }
+    ppu.overflow_late = ppu.overflow;
+}
+
+static inline void half_dot_timing() {
+    ppu.vset = ppu.vblank_pending;
+    ppu.vblank_pending = 0;
+    ppu.vset_latch2 = !ppu.vset_latch1;
+    ppu.s0hit_late = ppu.s0hit;
+    if (ppu.s0hit_pending2) {
+        ppu.s0hit_pending2 = 0;
+        ppu.s0hit = 1;
+    }
+    if (ppu.s0hit_pending1) {
+        ppu.s0hit_pending1 = 0;
+        ppu.s0hit_pending2 = 1;
+    }
+}
+
+static inline void oam2_reset_countdown() {
+    if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
+        ppu.oam2_addr = 0;
+        ppu.oam2_full = 0;
+    }
+}
+
+static void write_line_record() {
+    hw_frame_line &r = hw_frame_lines[ppu.scanline];
+    r.v = ppu.v;
+    r.fine_x = ppu.fine_x;
+    r.ctrl = (uint8_t)(ppu.sprite_table << 3 | ppu.bg_table << 4 | ppu.sprite16 << 5);
+    r.mask = (uint8_t)(ppu.greyscale | ppu.show_bg8 << 1 | ppu.show_spr8 << 2 | ppu.show_bg << 3 |
+                       ppu.show_spr << 4 | ppu.emphasis << 5);
+    r.pad0 = 0;
+}
+
+static inline bool chains_idle() {
+    return !(ppu.rd_sr | ppu.wr_sr | ppu.rl[0] | ppu.rl[2] | ppu.rl[4] | ppu.wl[0] | ppu.wl[2] |
+             ppu.wl[4] | ppu.pd_rb | ppu.rd_ale | ppu.wr_ale | ppu.db_par | ppu.tstep_latch) &&
+           ppu.rl[1] && ppu.rl[3] && ppu.wl[1] && ppu.wl[3];
+}
+
+bool is_blank() {
+    if (pal_refresh_line()) return false;
+    return !(ppu.show_bg | ppu.show_spr | ppu.eval_bg | ppu.eval_spr | ppu.instant_bg |
+             ppu.instant_spr | ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay |
+             ppu.w2005_delay | ppu.w2006_delay | ppu.oamc_disabled | ppu.oamc_disabled_now |
+             ppu.palc_disabled | ppu.palc_v_left | ppu.skipped_dot | ppu.commit) &&
+           chains_idle();
+}
+
+// ---- Fast path ----
+
+static void fast_dot() {
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    uint16_t line = ppu.scanline, dot = ppu.dot;
+    ppu.blnk_latch = 1;
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    ppu.rd = 0;
+    hw_cart_ppu_rd(false);
+    ppu.ale = 0;
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    bool visible = line < 240;
+    if (visible || line == ppu_last_line()) {
+        if (dot >= 257 && dot <= 320) {
+            ppu.cur_has_s0 = ppu.next_has_s0;
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        } else if (dot >= 321) {
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+        }
+    }
+    ppu.render_count = 0;
+    ppu.vbus = ppu.v;
+    if (cyc_background_enabled) {
+        cyc_background_pipe[3] = cyc_background_pipe[2];
+        cyc_background_pipe[2] = cyc_background_pipe[1];
+        cyc_background_pipe[1] = cyc_background_pipe[0];
+    }
+    ppu_color_pipe_shift();
+    if (dot >= 1 && dot <= 256) {
+        if (visible) {
+            if (dot == 1) write_line_record();
+            hw_frame_bg[line * 256 + dot - 1] = 0;
+            uint8_t c = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
+            ppu.color[0] = c;
+            if (cyc_background_enabled) cyc_background_pipe[0] = c;
+        }
+        if (visible || line == ppu_last_line()) ppu_sprite_counters_step();
+    }
+    if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
+    ppu_io_decay_step();
+    if (hw_cart.watches_ppu_address) hw_cart_ppu_addr_watched(ppu.vbus);
+}
+
+static void fast_half_dot() {
+    oam2_reset_countdown();
+    half_dot_timing();
+    ppu.ale = 0;
+    ppu.wr = 0;
+}
+
+// ---- Full path ----
+
+static void full_dot() {
+    // $2005 delayed write.
+    if (ppu.w2005_delay && --ppu.w2005_delay == 0) {
+        uint8_t b = ppu.w2005_value;
+        if (ppu.addr_latch == 0) {
+            ppu.fine_x = b & 7;
+            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
+        } else {
+            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((b & 7) << 12) | ((b & 0xF8) << 2));
+        }
+        ppu.addr_latch ^= 1;
+    }
+
+    const uint16_t last = ppu_last_line();
+    bool rendering = rendering_on();
+
+    // Scroll updates at the end of the dot just finished.
+    {
+        uint16_t line = ppu.scanline, dot = ppu.dot;
+        if ((line < 240 || line == last) && rendering && ppu.render_count) {
+            if (dot == 257) {
+                ppu.v = (uint16_t)((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+            } else if (dot == 256) {
+                if (ppu.copy_v)
+                    ppu.v = (uint16_t)(ppu.w2006_value & ppu.w2006_old_v & 0x7FFF);
+                else
+                    ppu.v = ppu_vertical_increment(ppu.v);
+            } else if (line == last && dot >= 280 && dot <= 304) {
+                ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+            }
+        }
+    }
+
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    // Odd-frame skip: an odd NTSC frame with rendering on drops dot 0 of line 0.
+    if (ppu.scanline == 0 && !hw_region_timing.pal) {
+        if (ppu.dot == 0 && ppu.odd_frame && rendering) {
+            ppu.dot = 1;
+            ppu.skipped_dot = 1;
+        } else if (ppu.dot == 2) {
+            ppu.skipped_dot = 0;
+        }
+    }
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    const bool visible = line < 240;
+    const bool odd = dot & 1;
+    if (visible && dot == 1) write_line_record();
+
+    const uint8_t align = hw.align & 3;
+    if (align != 1) {
+        ppu.eval_bg = ppu.show_bg;
+        ppu.eval_spr = ppu.show_spr;
+    }
+
+    ppu.blnk_latch = !rendering || (line >= 240 && line < last);
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00 && ppu.blnk_latch;
+
+    // Strobes.
+    if (sm_rest) {
+        ppu.rd = !ppu.blnk_latch && !odd;
+        // Boards act only on a low strobe, so a high level is not reported.
+        if (!ppu.rd) hw_cart_ppu_rd(false);
+        ppu.ale = !ppu.blnk_latch && odd;
+    } else {
+        ppu.rl[0] = ppu.rd_sr;
+        ppu.rl[2] = !ppu.rl[1];
+        ppu.rl[4] = !ppu.rl[3];
+        ppu.pd_rb = ppu.rl[4] && !ppu.rl[2];
+        ppu.rd_ale = !ppu.rl[4] && ppu.rl[2];
+        ppu.rd = (!ppu.blnk_latch && !odd) || ppu.pd_rb;
+        if (!ppu.rd) hw_cart_ppu_rd(false);
+        ppu.wl[0] = ppu.wr_sr;
+        ppu.wl[2] = !ppu.wl[1];
+        ppu.wl[4] = !ppu.wl[3];
+        ppu.wr_ale = ppu.wl[2] && !ppu.wl[4];
+        ppu.tstep_latch = ppu.db_par;
+        ppu.ale = ppu.rd_ale || ppu.wr_ale || (odd && !ppu.blnk_latch);
+        if ((ppu.rd_ale || ppu.wr_ale) && !ppu.rd) {
+            ppu.vbus = ppu.v;
+            ppu.octal_latch = (uint8_t)ppu.v;
+        }
+    }
+
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (ppu.w2006_delay && --ppu.w2006_delay == 0) {
+        uint16_t old_v = ppu.v;
+        ppu.copy_v = 1;
+        ppu.v = ppu.t;
+        ppu.vbus = ppu.t;
+        if ((old_v & 0x3F00) == 0x3F00 && (old_v & 0xF) && (ppu.v & 0x3F00) != 0x3F00 && dot < 257 &&
+            visible)
+            ppu.palc_v_left = 1;
+    }
+
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+
+    if (visible || line == last || pal_refresh_line()) ppu_sprite_section();
+
+    if (align == 1) {
+        ppu.eval_bg = ppu.show_bg;
+        ppu.eval_spr = ppu.show_spr;
+    }
+
+    if (rendering) {
+        if (ppu.render_count <= 4) ppu.render_count++;
+    } else {
+        ppu.render_count = 0;
+        ppu.vbus = ppu.v;
+    }
+
+    // Delayed $2001 effects.
+    if (ppu.w2001_delay && --ppu.w2001_delay == 0) {
+        uint8_t b = ppu.w2001_value;
+        ppu.show_bg8 = (b >> 1) & 1;
+        ppu.show_spr8 = (b >> 2) & 1;
+        ppu.show_bg = ppu.instant_bg = (b >> 3) & 1;
+        ppu.show_spr = ppu.instant_spr = (b >> 4) & 1;
+    }
+    if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) {
+        if (ppu.w2001_was_rendering && (ppu.w2001_value & 0x18) == 0 && (visible || line == last) &&
+            !ppu.oamc_pending)
+            ppu.oamc_disabled = 1;
+    }
+    if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) {
+        ppu.greyscale = ppu.w2001_value & 1;
+        ppu.emphasis = ppu.w2001_value >> 5;
+    }
+
+    if (cyc_background_enabled) {
+        cyc_background_pipe[3] = cyc_background_pipe[2];
+        cyc_background_pipe[2] = cyc_background_pipe[1];
+        cyc_background_pipe[1] = cyc_background_pipe[0];
+    }
+    ppu_color_pipe_shift();
+
+    // Background fetch and pixel work.
+    if (visible || line == last || pal_refresh_line() || (line == 240 && dot == 0)) {
+        bool fetching = ppu.eval_bg || ppu.eval_spr || pal_refresh_line();
+        bool drawn_line = visible || line == last || pal_refresh_line();
+        if (fetching) {
+            if ((dot >= 1 && dot <= 256) || (dot >= 321 && dot <= 336)) {
+                if (drawn_line) bg_fetch();
+            } else if (dot == 0 || dot >= 337) {
+                if (drawn_line || dot == 0) ppu_bg_outside_fetch();
+            }
+        }
+        if ((visible || line == last) && dot >= 1 && dot <= 259) ppu_pixel_dot(visible);
+    }
+
+    if (ppu.pd_rb) {
+        ppu.read_buffer = ppu_bus_read();
+        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+    }
+
+    ppu_io_decay_step();
+    if (!rendering_on()) dot_kind = 0;
+    if (hw_cart.watches_ppu_address) hw_cart_ppu_addr_watched(ppu.vbus);
+}
+
+static void full_half_dot() {
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    const uint16_t last = ppu_last_line();
+    bool rendering = rendering_on();
+    if ((line < 240 || line == last) && rendering &&
+        ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336)))
+        ppu_bg_shift();
+    oam2_reset_countdown();
+    if (ppu.commit) ppu_bg_commit();
+    if (ppu.eval_bg || ppu.eval_spr || rendering || pal_refresh_line()) ppu.oam_buffer = ppu.oam_buffer_in;
+    half_dot_timing();
+
+    if (sm_rest) {
+        ppu.ale = 0;
+        ppu.wr = 0;
+    } else {
+        if (ppu.pd_rb || ppu.tstep_latch) {
+            uint16_t v;
+            if (ppu.blnk_latch)
+                v = (uint16_t)(ppu.v + (ppu.inc32 ? 32 : 1));
+            else if (ppu.copy_v)
+                v = (uint16_t)(ppu.w2006_value & ppu.w2006_old_v);
+            else
+                v = ppu_vertical_increment(ppu.v);
+            ppu.v = v & 0x7FFF;
+        }
+        ppu.ale = ppu.wr_ale || ppu.rd_ale;
+        if (ppu.pd_rb) {
+            ppu.read_buffer = ppu_bus_read();
+            if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+        }
+        ppu.rl[1] = !ppu.rl[0];
+        ppu.rl[3] = !ppu.rl[2];
+        if (ppu.rl[2]) ppu.rd_sr = 0;
+        ppu.wl[1] = !ppu.wl[0];
+        ppu.wl[3] = !ppu.wl[2];
+        if (ppu.wl[2]) ppu.wr_sr = 0;
+        ppu.db_par = !ppu.wl[0] && ppu.wl[2];
+        ppu.wr = ppu.db_par && !ppu.pal_enable;
+        if (ppu.db_par) bus_write_data();
+        sm_rest = chains_idle();
+    }
+    if (!rendering_on()) dot_kind = 0;
+}
+
+// ---- Entry points ----
+
+void ppu_dot() {
+    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263))
+        dot_kind = (!ppu_force_full_dots && is_blank()) ? 1 : 2;
+    if (dot_kind == 1)
+        fast_dot();
+    else
+        full_dot();
+}
+
+void ppu_half_dot() {
+    if (dot_kind == 0) dot_kind = (!ppu_force_full_dots && is_blank()) ? 1 : 2;
+    if (dot_kind == 1)
+        fast_half_dot();
+    else
+        full_half_dot();
+}

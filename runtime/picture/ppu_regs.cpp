@@ -1,0 +1,290 @@
+// Picture unit: state record, the eight CPU-visible registers with their
+// alignment-dependent delays, the open-bus latch and its decay, power-on,
+// state hash and dump.
+#include "runtime/picture/ppu.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "runtime/cart/cart_ppu.h"
+#include "runtime/core/clock.h"
+
+ppu_state ppu;
+uint8_t dot_kind;
+uint8_t sm_rest;
+cyc_ppu_write_hook_fn content_write_hook;
+
+#define PPU_FIELD(name) { #name, offsetof(ppu_state, name), sizeof(ppu_state::name) }
+const ppu_field ppu_fields[PPU_FIELD_COUNT] = {
+    PPU_FIELD(scanline), PPU_FIELD(dot), PPU_FIELD(odd_frame), PPU_FIELD(skipped_dot),
+    PPU_FIELD(nmi_enable), PPU_FIELD(inc32), PPU_FIELD(sprite16), PPU_FIELD(sprite_table),
+    PPU_FIELD(bg_table), PPU_FIELD(greyscale), PPU_FIELD(emphasis), PPU_FIELD(show_bg8),
+    PPU_FIELD(show_spr8), PPU_FIELD(show_bg), PPU_FIELD(show_spr), PPU_FIELD(eval_bg),
+    PPU_FIELD(eval_spr), PPU_FIELD(instant_bg), PPU_FIELD(instant_spr), PPU_FIELD(render_count),
+    PPU_FIELD(w2001_value), PPU_FIELD(w2001_delay), PPU_FIELD(w2001_emph_delay),
+    PPU_FIELD(w2001_oam_delay), PPU_FIELD(w2001_was_rendering), PPU_FIELD(w2005_value),
+    PPU_FIELD(w2005_delay), PPU_FIELD(w2006_delay), PPU_FIELD(copy_v), PPU_FIELD(w2006_value),
+    PPU_FIELD(w2006_old_v), PPU_FIELD(v), PPU_FIELD(t), PPU_FIELD(fine_x), PPU_FIELD(addr_latch),
+    PPU_FIELD(vblank), PPU_FIELD(s0hit), PPU_FIELD(s0hit_late), PPU_FIELD(s0hit_pending1),
+    PPU_FIELD(s0hit_pending2), PPU_FIELD(can_s0hit), PPU_FIELD(overflow), PPU_FIELD(overflow_late),
+    PPU_FIELD(vset), PPU_FIELD(vset_latch1), PPU_FIELD(vset_latch2), PPU_FIELD(vblank_pending),
+    PPU_FIELD(read2002), PPU_FIELD(io_bus), PPU_FIELD(io_decay_clock), PPU_FIELD(io_decay_deadline),
+    PPU_FIELD(read_buffer), PPU_FIELD(oam_addr), PPU_FIELD(vbus), PPU_FIELD(octal_latch),
+    PPU_FIELD(ale), PPU_FIELD(rd), PPU_FIELD(wr), PPU_FIELD(rd_sr), PPU_FIELD(wr_sr), PPU_FIELD(rl),
+    PPU_FIELD(wl), PPU_FIELD(pd_rb), PPU_FIELD(rd_ale), PPU_FIELD(wr_ale), PPU_FIELD(db_par),
+    PPU_FIELD(tstep_latch), PPU_FIELD(blnk_latch), PPU_FIELD(pal_enable), PPU_FIELD(write_data),
+    PPU_FIELD(par_chr), PPU_FIELD(fetch_data), PPU_FIELD(commit), PPU_FIELD(lo_plane),
+    PPU_FIELD(hi_plane), PPU_FIELD(attribute), PPU_FIELD(attr_latch), PPU_FIELD(bg_lo),
+    PPU_FIELD(bg_hi), PPU_FIELD(attr_lo), PPU_FIELD(attr_hi), PPU_FIELD(oam2), PPU_FIELD(oam2_addr),
+    PPU_FIELD(oam2_full), PPU_FIELD(oam2_reset), PPU_FIELD(eval_tick), PPU_FIELD(eval_wrapped),
+    PPU_FIELD(eval_nine), PPU_FIELD(eval_odd_corrupt), PPU_FIELD(sprite_row), PPU_FIELD(oam_buffer_in),
+    PPU_FIELD(oam_buffer), PPU_FIELD(oam_latch), PPU_FIELD(spr_lo), PPU_FIELD(spr_hi),
+    PPU_FIELD(spr_attr), PPU_FIELD(spr_x), PPU_FIELD(load_tile), PPU_FIELD(load_attr),
+    PPU_FIELD(next_has_s0), PPU_FIELD(cur_has_s0), PPU_FIELD(oamc_disabled),
+    PPU_FIELD(oamc_disabled_now), PPU_FIELD(oamc_pending), PPU_FIELD(oamc_index),
+    PPU_FIELD(oamc_reenabled), PPU_FIELD(palc_disabled), PPU_FIELD(palc_v_left), PPU_FIELD(color),
+};
+#undef PPU_FIELD
+
+// Dots until an open-bus bit that is no longer driven reads back as 0.
+static const uint64_t IO_DECAY_DOTS = 1786830;
+
+// Display-bit and sprite-memory-check delays of a $2001 write, by NTSC
+// CPU/picture alignment.
+static const uint8_t MASK_DELAY[4] = {2, 2, 3, 2};
+static const uint8_t OAM_DELAY[4] = {2, 3, 3, 2};
+
+static const uint8_t POWER_ON_PALETTE[32] = {
+    0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x20, 0x00, 0x08, 0x00, 0x02,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
+};
+
+static void io_next_from(uint64_t now) {
+    uint64_t next = UINT64_MAX;
+    for (int i = 0; i < 8; i++) {
+        uint64_t d = ppu.io_decay_deadline[i];
+        if (d > now && d < next) next = d;
+    }
+    ppu.io_decay_next = next;
+}
+
+void ppu_io_refresh(uint8_t mask) {
+    uint64_t now = ppu.io_decay_clock;
+    uint64_t deadline = now > UINT64_MAX - IO_DECAY_DOTS ? UINT64_MAX : now + IO_DECAY_DOTS;
+    for (int i = 0; i < 8; i++)
+        if (mask & (1u << i)) ppu.io_decay_deadline[i] = deadline;
+    io_next_from(now);
+}
+
+// A decay deadline was reached: the bits due return to 0.
+void ppu_io_decay_due() {
+    uint64_t now = ppu.io_decay_clock;
+    for (int i = 0; i < 8; i++)
+        if (ppu.io_decay_deadline[i] == now) ppu.io_bus &= (uint8_t)~(1u << i);
+    io_next_from(now);
+}
+
+static bool rendering_on() { return ppu.show_bg | ppu.show_spr; }
+
+static bool pal_refresh_line() {
+    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
+}
+
+static void apply_hook(uint8_t reg, uint16_t addr, uint8_t value) {
+    if (content_write_hook && !hw_isolated)
+        content_write_hook(reg, addr & 0x3FFF, value, ppu.inc32 ? 32 : 1);
+}
+
+uint8_t ppu_read(uint16_t address) {
+    dot_kind = 0;
+    uint8_t value;
+    switch (address & 7) {
+    case 2: {
+        uint8_t vb = ppu.vblank;
+        ppu.read2002 = 1;
+        hw_clock_run_ticks(7);
+        value = (uint8_t)(vb << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 | (ppu.io_bus & 0x1F));
+        ppu.addr_latch = 0;
+        ppu.io_bus = value;
+        ppu_io_refresh(0xE0);
+        break;
+    }
+    case 4:
+        hw_clock_run_ticks(7);
+        if ((rendering_on() && ppu.scanline < 240) || pal_refresh_line())
+            value = ppu.oam_latch;
+        else
+            value = ppu.oam[ppu.oam_addr];
+        ppu.io_bus = value;
+        ppu_io_refresh(0xFF);
+        break;
+    case 7:
+        hw_cart_ppu_data_read();
+        if ((ppu.vbus & 0x3F00) == 0x3F00) {
+            value = ppu.palette[ppu_palette_index(ppu.v | 0x3F00)] & (ppu.greyscale ? 0x30 : 0x3F);
+            value |= ppu.io_bus & 0xC0;
+        } else {
+            value = ppu.read_buffer;
+        }
+        ppu.io_bus = value;
+        ppu_io_refresh(0xFF);
+        hw_clock_run_ticks(7);
+        ppu.rd_sr = 1;
+        sm_rest = 0;
+        break;
+    default:
+        value = ppu.io_bus;
+        break;
+    }
+    dot_kind = 0;
+    return value;
+}
+
+static void write_2001(uint8_t value) {
+    bool was_rendering = rendering_on();
+    bool pal = hw_region_timing.pal;
+    uint8_t align = hw.align & 3;
+    bool rendered_line = ppu.scanline < 241 || ppu.scanline == ppu_last_line();
+    ppu.w2001_delay = pal ? 2 : MASK_DELAY[align];
+    ppu.w2001_oam_delay = pal ? 2 : OAM_DELAY[align];
+    ppu.w2001_was_rendering = was_rendering;
+    ppu.instant_bg = ppu.show_bg;
+    ppu.instant_spr = ppu.show_spr;
+    bool turns_on = (value & 0x18) != 0;
+    if (!turns_on && was_rendering && rendered_line) {
+        ppu.oamc_disabled_now = 1;
+        if ((ppu.dot & 6) == 0 && ppu.dot < 251 && (ppu.v & 0x3C00) == 0x3C00) ppu.palc_disabled = 1;
+    }
+    if (turns_on && !was_rendering && rendered_line && ppu.oamc_pending && (align == 1 || align == 2))
+        ppu.oamc_reenabled = 1;
+    if (align == 0 || align == 3) {
+        // The previous CPU bus value reaches greyscale and blue emphasis first.
+        ppu.greyscale = hw.data_bus & 1;
+        ppu.emphasis = (uint8_t)((ppu.emphasis & 3) | ((hw.data_bus >> 5) & 4));
+    }
+    ppu.emphasis = (uint8_t)((ppu.emphasis & 4) | ((value >> 5) & 3));
+    ppu.w2001_emph_delay = 2;
+    ppu.w2001_value = value;
+}
+
+void ppu_write(uint16_t address, uint8_t value) {
+    dot_kind = 0;
+    ppu.io_bus = value;
+    ppu_io_refresh(0xFF);
+    bool pal = hw_region_timing.pal;
+    switch (address & 7) {
+    case 0:
+        ppu.t = (uint16_t)((ppu.t & ~0x0C00) | ((hw.data_bus & 3) << 10));
+        hw_clock_run_ticks(2);
+        ppu.nmi_enable = (value >> 7) & 1;
+        ppu.inc32 = (value >> 2) & 1;
+        ppu.sprite16 = (value >> 5) & 1;
+        ppu.sprite_table = (value >> 3) & 1;
+        ppu.bg_table = (value >> 4) & 1;
+        ppu.t = (uint16_t)((ppu.t & ~0x0C00) | ((value & 3) << 10));
+        break;
+    case 1:
+        write_2001(value);
+        break;
+    case 2:
+        break;
+    case 3:
+        ppu.oam_addr = value;
+        break;
+    case 4:
+        if (pal_refresh_line() ||
+            (rendering_on() && (ppu.scanline < 240 || ppu.scanline == ppu_last_line()))) {
+            ppu.oam_addr = (uint8_t)((ppu.oam_addr & 0xFC) + 4);
+        } else {
+            ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (uint8_t)(value & 0xE3) : value;
+            ppu.oam_addr++;
+        }
+        break;
+    case 5: {
+        ppu.w2005_delay = (!pal && (hw.align & 3) == 2) ? 2 : 1;
+        ppu.w2005_value = value;
+        // The previous bus value lands first; the delayed write applies the
+        // real byte the same way and toggles the latch.
+        uint8_t d = hw.data_bus;
+        if (ppu.addr_latch == 0) {
+            ppu.fine_x = d & 7;
+            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (d >> 3));
+        } else {
+            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((d & 0xF8) << 2) | ((d & 7) << 12));
+        }
+        break;
+    }
+    case 6:
+        if (ppu.addr_latch == 0) {
+            ppu.t = (uint16_t)(((value & 0x3F) << 8) | (ppu.t & 0xFF));
+            ppu.addr_latch = 1;
+        } else {
+            ppu.t = (uint16_t)((ppu.t & 0x7F00) | value);
+            apply_hook(6, ppu.t, value);
+            ppu.w2006_value = ppu.t;
+            ppu.w2006_old_v = ppu.v;
+            ppu.w2006_delay = (!pal && (hw.align & 3) == 2) ? 5 : 4;
+            ppu.addr_latch = !ppu.addr_latch;
+        }
+        break;
+    case 7:
+        apply_hook(7, ppu.v, value);
+        ppu.write_data = value;
+        hw_clock_run_ticks(7);
+        ppu.wr_sr = 1;
+        sm_rest = 0;
+        break;
+    }
+    dot_kind = 0;
+}
+
+void ppu_power_on() {
+    memset(&ppu, 0, sizeof ppu);
+    sm_rest = 0;
+    dot_kind = 0;
+    ppu.io_decay_next = UINT64_MAX;
+    ppu.odd_frame = 1;
+    memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+    // The $2007 strobe chains start idle (stages 1 and 3 high); an all-zero
+    // chain would fire a write and a read pulse of its own at the first dots.
+    ppu.rl[1] = ppu.rl[3] = 1;
+    ppu.wl[1] = ppu.wl[3] = 1;
+    for (int i = 0; i < 2048; i++) ppu.ciram[i] = (((i >> 1) ^ (i >> 4)) & 1) == 0 ? 0xF0 : 0x0F;
+    memcpy(ppu.palette, POWER_ON_PALETTE, sizeof ppu.palette);
+    memset(hw_frame_index, 0, sizeof hw_frame_index);
+    memset(hw_frame_lines, 0, sizeof hw_frame_lines);
+    memset(hw_frame_bg, 0, sizeof hw_frame_bg);
+}
+
+void ppu_state_reloaded() {
+    sm_rest = 0;
+    dot_kind = 0;
+}
+
+uint64_t ppu_state_hash(uint64_t seed) {
+    const uint8_t *base = (const uint8_t *)&ppu;
+    uint64_t h = 0;
+    for (const ppu_field &f : ppu_fields) {
+        uint64_t n = f.size ? f.size : 1;
+        for (uint64_t i = 0; i < n; i++) h = h * 131 + base[f.offset + i];
+    }
+    return seed ^ (h + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+void ppu_state_dump(FILE *file) {
+    const uint8_t *base = (const uint8_t *)&ppu;
+    for (const ppu_field &f : ppu_fields) {
+        fprintf(file, "ppu.%s", f.name);
+        for (uint64_t i = 0; i < f.size; i++)
+            fprintf(file, "%s%02X", (i == 0 || i == 32) ? " " : "", base[f.offset + i]);
+        fputc('\n', file);
+    }
+}
+
+const char *cyc_ppu_implementation() { return "LLE"; }
+
+void cyc_mod_set_ppu_write_hook(cyc_ppu_write_hook_fn fn) { content_write_hook = fn; }
+
+hw_frame_line *cyc_frame_lines() { return hw_frame_lines; }
+
+uint8_t *cyc_frame_bg_opaque() { return hw_frame_bg; }

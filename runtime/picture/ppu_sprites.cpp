@@ -1,0 +1,285 @@
+// Picture unit: sprite evaluation (secondary-memory clear, the scan with the
+// console's faulty overflow search), the sprite pattern fetch, and the
+// sprite-memory corruption caused by switching rendering off and on while
+// evaluation runs.
+#include <cstring>
+
+#include "runtime/core/clock.h"
+#include "runtime/picture/ppu.h"
+
+static inline bool pal_refresh_line() {
+    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
+}
+
+static inline void step_oam2() {
+    if (++ppu.oam2_addr > 31) {
+        ppu.oam2_addr = 0;
+        ppu.oam2_full = 1;
+    }
+}
+
+static inline void arm(uint8_t index) {
+    ppu.oamc_disabled = 0;
+    ppu.oamc_disabled_now = 0;
+    ppu.oamc_pending = 1;
+    ppu.oamc_index = index;
+}
+
+static inline void arm_keep_index() {
+    ppu.oamc_disabled = 0;
+    ppu.oamc_disabled_now = 0;
+    ppu.oamc_pending = 1;
+}
+
+static inline uint8_t reverse_bits(uint8_t b) {
+    b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    return b;
+}
+
+void eval_clear(bool read_only) {
+    uint16_t d = ppu.dot;
+    if (ppu.eval_bg || ppu.eval_spr || pal_refresh_line()) {
+        if (d == 0) {
+            if (!ppu.oam2_full) step_oam2();
+            return;
+        }
+        if (d & 1) {
+            ppu.oam_buffer_in = read_only ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
+            if (d == 1) {
+                ppu.oam2_addr = 0;
+                ppu.eval_tick = 0;
+                ppu.eval_wrapped = 0;
+            }
+        } else {
+            if (!read_only) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
+            if (ppu.oamc_disabled) arm(ppu.oam2_addr);
+            if (!ppu.oam2_full) step_oam2();
+            if (d == 64 && ppu.oamc_disabled_now) arm_keep_index();
+            return;
+        }
+    } else if (d == 0 || (d & 1)) {
+        return;
+    }
+    if (ppu.oamc_disabled_now || ppu.oamc_disabled) arm(ppu.oam2_addr);
+}
+
+void eval_objects(bool read_only) {
+    const uint16_t d = ppu.dot;
+    const bool refresh = pal_refresh_line();
+    const int h = ppu.sprite16 ? 16 : 8;
+    if (d == 65 && (ppu.eval_bg || ppu.eval_spr || refresh)) {
+        ppu.eval_odd_corrupt = 0;
+        ppu.eval_wrapped = 0;
+        ppu.eval_nine = 0;
+    }
+    if (!ppu.instant_bg && !ppu.instant_spr && !ppu.oamc_disabled_now) {
+        if (!refresh) return;
+        if (d & 1) {
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            return;
+        }
+    } else if (d & 1) {
+        ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        if (ppu.oamc_disabled_now) {
+            ppu.oamc_disabled = 0;
+            if (!read_only) ppu.oam_addr++;
+            ppu.eval_odd_corrupt = 1;
+        }
+        return;
+    }
+
+    // Even dot: the byte read at the odd dot is in oam_buffer.
+    const uint8_t f = ppu.eval_odd_corrupt;
+    const uint8_t count = ppu.oam_addr;
+    const uint8_t out = ppu.oam2[ppu.oam2_addr & 31];
+    const bool skip = read_only || f;
+    uint8_t done = 1;
+    bool finish = true;  // run the common end of the copy step
+    if (ppu.eval_wrapped) {
+        if (!skip) ppu.oam_addr = (uint8_t)((ppu.oam_addr & 0xFC) + 4);
+        done = !f;
+        finish = false;
+    } else {
+        if (!read_only && !ppu.oam2_full) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
+        uint8_t g = ppu.eval_tick & 3;
+        if (g == 0) {
+            uint16_t line = refresh ? ppu.scanline : (ppu.scanline & 0xFF);
+            ppu.sprite_row = (uint16_t)(line - ppu.oam_buffer);
+            if (read_only || ppu.eval_nine || ppu.sprite_row >= h) {
+                if (d == 66) ppu.next_has_s0 = 0;
+                if (skip) {
+                    ppu.eval_odd_corrupt = 0;
+                    finish = false;
+                } else if (ppu.eval_nine || !ppu.oam2_full) {
+                    ppu.oam_addr = (uint8_t)((ppu.oam_addr & 0xFC) + 4);
+                } else {
+                    // Eight found: the sprite and byte numbers both step, the
+                    // byte number without carry.
+                    ppu.oam_addr = (count & 3) == 3 ? (uint8_t)(count + 1) : (uint8_t)(count + 5);
+                }
+            } else {
+                if (ppu.oam2_full) {
+                    ppu.eval_nine = 1;
+                    ppu.oam_addr = (uint8_t)(count + 1);
+                    ppu.overflow = 1;
+                } else {
+                    if (!f) {
+                        ppu.oam_addr = (uint8_t)(count + 1);
+                        step_oam2();
+                    }
+                    if (d == 66) ppu.next_has_s0 = 1;
+                }
+                ppu.eval_tick = 1;
+            }
+        } else {
+            if (g == 1 || g == 2) {
+                if (!skip) ppu.oam_addr = (uint8_t)(count + 1);
+            } else {
+                int diff = (int)ppu.scanline - (int)ppu.oam_buffer;
+                if (diff >= 0 && diff < h) {
+                    if (!skip) ppu.oam_addr = (uint8_t)(ppu.oam2_full ? count + 4 : count + 1);
+                } else if (ppu.oam2_full || !skip) {
+                    ppu.oam_addr = (uint8_t)((count + 1) & 0xFC);
+                }
+            }
+            ppu.eval_tick = (uint8_t)((g + 1) & 3);
+            if (!read_only && !ppu.oam2_full) step_oam2();
+        }
+    }
+    if (finish) {
+        ppu.eval_odd_corrupt = 0;
+        if (ppu.oam_addr < count && ppu.oam_addr < 4) ppu.eval_wrapped = 1;
+        done = 1;
+    }
+
+    ppu.oam_buffer_in = out;
+    if (ppu.oamc_disabled_now) {
+        ppu.oamc_disabled = 0;
+        ppu.oamc_pending = 1;
+        if (!read_only && (ppu.oam2_addr & 3) && !ppu.eval_wrapped) {
+            ppu.oam2_addr = (uint8_t)((ppu.oam2_addr & 0xFC) + 4);
+            if (ppu.oam2_addr >= 32) {
+                ppu.oam2_addr = 0;
+                ppu.oam2_full = 1;
+            }
+        }
+        ppu.oamc_index = d == 256 ? done : ppu.oam2_addr;
+    }
+    ppu.oamc_disabled_now = 0;
+}
+
+static void sprite_fetch() {
+    const uint16_t d = ppu.dot;
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    const bool fetching = ppu.eval_bg || ppu.eval_spr;
+    if (fetching) ppu.oam_addr = 0;
+    if (ppu.oamc_disabled) arm(ppu.oam2_addr);
+    if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.oam_buffer_in = fetching ? ppu.oam2[ppu.oam2_addr & 31] : ppu.oam[ppu.oam_addr];
+    if (fetching) {
+        const int s = (d - 257) >> 3;
+        const int h = ppu.sprite16 ? 16 : 8;
+        switch ((d - 1) & 7) {
+        case 0:
+            ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+            if (!ppu.oam2_full) step_oam2();
+            break;
+        case 1:
+            ppu.sprite_row = (uint16_t)((ppu.scanline & 0xFF) - ppu.oam_buffer);
+            bg_fetch();  // dummy nametable fetch
+            if (!ppu.oam2_full) step_oam2();
+            break;
+        case 2:
+            ppu.load_tile = ppu.oam_buffer;
+            ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+            if (!ppu.oam2_full) step_oam2();
+            break;
+        case 3:
+            ppu.spr_attr[s] = ppu.load_attr = ppu.oam_buffer;
+            bg_fetch();
+            break;
+        case 4: {
+            ppu.spr_x[s] = ppu.oam_buffer;
+            uint16_t row = ppu.sprite_row;
+            uint8_t vflip = (ppu.load_attr >> 7) & 1;
+            uint16_t base;
+            if (ppu.sprite16)
+                base = (uint16_t)(((ppu.load_tile & 1) << 12) | (ppu.par_chr & 0x0FE8) |
+                                  ((((row >> 3) & 1) ^ vflip) << 4));
+            else
+                base = (uint16_t)((ppu.sprite_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF8));
+            ppu.par_chr = (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
+            ppu.vbus = ppu.par_chr;
+            break;
+        }
+        case 5:
+        case 7: {
+            ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+            uint8_t b = ppu_bus_read();
+            if (ppu.spr_attr[s] & 0x40) b = reverse_bits(b);
+            if (ppu.sprite_row >= h) b = 0;
+            if (((d - 1) & 7) == 5) {
+                ppu.spr_lo[s] = b;
+            } else {
+                ppu.spr_hi[s] = b;
+                if (!ppu.oam2_full) step_oam2();
+            }
+            break;
+        }
+        case 6:
+            ppu.par_chr |= 8;
+            ppu.vbus = ppu.par_chr;
+            break;
+        }
+    }
+    if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+}
+
+static void idle_dots() {
+    if (ppu.oamc_disabled_now || ppu.oamc_disabled) arm(ppu.oam2_addr);
+    if (ppu.show_bg || ppu.show_spr) {
+        ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
+    } else {
+        ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        if (ppu.dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+    }
+}
+
+void ppu_sprite_section() {
+    const uint16_t d = ppu.dot;
+    const uint16_t line = ppu.scanline;
+    const uint16_t last = ppu_last_line();
+    if (line < 240 || line == last) {
+        if ((ppu.instant_bg || ppu.instant_spr) && ppu.oamc_pending) {
+            ppu.oamc_pending = 0;
+            if (!ppu.oamc_reenabled) {
+                if (ppu.oamc_index == 32) ppu.oamc_index = 0;
+                unsigned r = ppu.oamc_index & 31;
+                memcpy(&ppu.oam[8 * r], &ppu.oam[0], 8);
+                ppu.oam2[r] = ppu.oam2[0];
+            }
+            ppu.oamc_reenabled = 0;
+        }
+        const bool read_only = line == last;
+        if (d <= 64)
+            eval_clear(read_only);
+        else if (d <= 256)
+            eval_objects(read_only);
+        else if (d <= 320)
+            sprite_fetch();
+        else
+            idle_dots();
+        if ((ppu.eval_bg || ppu.eval_spr || pal_refresh_line()) && (d == 63 || d == 255 || d == 339))
+            ppu.oam2_reset = 3;
+    } else if (pal_refresh_line()) {
+        // The console spends these PAL lines refreshing sprite memory.
+        if (d <= 64)
+            eval_clear(false);
+        else if (d <= 256)
+            eval_objects(false);
+        else if (d <= 320)
+            ppu.oam_addr = 0;
+    }
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both targets and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+JOBS=$(nproc)
+FAIL=0
+
+# Native build: runtime, tools and all tests.
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/native -j"$JOBS"
+(cd build/native && ctest -j"$JOBS" --output-on-failure) || FAIL=1
+
+# Sanitized build of the tests that feed outside input (headers, images, states).
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCYC_SANITIZE=ON
+cmake --build build/asan -j"$JOBS" --target cyc_sanitize_tests
+(cd build/asan && ctest -j"$JOBS" --output-on-failure -L sanitize) || FAIL=1
+
+# Windows build: the same runtime and tools cross-compiled with mingw-w64;
+# the tests labelled "windows" run under Wine.
+cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/win64 -j"$JOBS"
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
+(cd build/win64 && ctest -j"$JOBS" --output-on-failure) || FAIL=1
+
+exit $FAIL

@@ -1,0 +1,28 @@
+# Cartridge boards: MMC3 family, MMC1, discrete boards.
+cyc_gtest(cart_boards_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/boards_table_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mmc3_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mmc1_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/discrete_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/boards_fuzz_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+
+# Boards on the real CPU, bus and loader.
+cyc_gtest(cart_boards_machine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/boards_machine_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+
+# The trace switch is read once per process: its own executable.
+cyc_gtest(cart_mmc3_trace_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc3_trace_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+
+# Benchmark (not a test): per-dot cost of the address watch (run by hand).
+if(NOT WIN32)
+  add_executable(cart_boards_bench ${CMAKE_CURRENT_LIST_DIR}/boards_bench.cpp)
+  target_include_directories(cart_boards_bench PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(cart_boards_bench PRIVATE cycrt)
+endif()

@@ -1,0 +1,61 @@
+// Picture unit inside the whole machine: the fast path for blank dots gives
+// the same pictures and state as running every dot in full.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/cart/rom_loader.h"
+#include "runtime/core/machine.h"
+#include "runtime/core/run.h"
+#include "runtime/picture/ppu.h"
+
+namespace {
+
+std::vector<uint8_t> read_rom(const std::string &rel) {
+    std::string path = std::string(CYC_TESTROMS) + "/" + rel;
+    std::vector<uint8_t> data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return data;
+    for (int c; (c = fgetc(f)) != EOF;) data.push_back((uint8_t)c);
+    fclose(f);
+    return data;
+}
+
+// Runs the image for a number of frames and folds every frame's picture and
+// the picture unit's state into one value.
+uint64_t run_frames(const std::vector<uint8_t> &rom, int frames, bool full) {
+    EXPECT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    ppu_force_full_dots = full;
+    cyc_set_region(0);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int f = 0; f < frames; f++) {
+        cyc_run_frame();
+        const uint16_t *px = cyc_frame_index();
+        for (int i = 0; i < 256 * 240; i++) h = (h ^ px[i]) * 0x100000001B3ull;
+        h = ppu_state_hash(h);
+    }
+    ppu_force_full_dots = 0;
+    return h;
+}
+
+}  // namespace
+
+TEST(PpuFastPathRoms, SameFramesAsFullDots) {
+    // Rendering switched on and off, raster effects, an MMC3 board watching
+    // the picture address bus.
+    const char *roms[] = {
+        "nes-test-roms/other/RasterDemo.NES",
+        "nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes",
+    };
+    for (const char *rel : roms) {
+        std::vector<uint8_t> rom = read_rom(rel);
+        ASSERT_FALSE(rom.empty()) << rel;
+        uint64_t fast = run_frames(rom, 600, false);
+        uint64_t full = run_frames(rom, 600, true);
+        EXPECT_EQ(fast, full) << rel;
+    }
+}

@@ -1,0 +1,75 @@
+// nestest in automation mode: started at $C000 after the 7 reset cycles, the
+// interpreter, stepped through the whole machine, must reproduce the golden
+// log line by line up to $C66E (cycle 26554): PC, A, X, Y, P, SP, the picture
+// position and the CPU cycle count.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime/core/clock.h"
+#include "runtime/core/cpu.h"
+#include "runtime/core/interp.h"
+#include "runtime/core/run.h"
+#include "runtime/picture/ppu.h"
+#include "tools/runner/runner_session.h"
+
+struct log_line {
+    unsigned pc, a, x, y, p, sp, line, dot;
+    unsigned long long cycle;
+};
+
+static bool parse_line(const std::string &s, log_line *out) {
+    if (s.size() < 90) return false;
+    if (std::sscanf(s.c_str(), "%4x", &out->pc) != 1) return false;
+    size_t at = s.find("A:");
+    if (at == std::string::npos) return false;
+    return std::sscanf(s.c_str() + at, "A:%2x X:%2x Y:%2x P:%2x SP:%2x PPU:%3u,%3u CYC:%llu", &out->a, &out->x,
+                       &out->y, &out->p, &out->sp, &out->line, &out->dot, &out->cycle) == 8;
+}
+
+static std::string show(const log_line &l) {
+    char b[128];
+    std::snprintf(b, sizeof b, "%04X A:%02X X:%02X Y:%02X P:%02X SP:%02X PPU:%3u,%3u CYC:%llu", l.pc, l.a, l.x,
+                  l.y, l.p, l.sp, l.line, l.dot, l.cycle);
+    return b;
+}
+
+TEST(Nestest, MatchesGoldenLogUpToC66E) {
+    const std::string dir = std::string(CYC_TESTROMS) + "/nes-test-roms/other/";
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(runner_read_file((dir + "nestest.nes").c_str(), &image));
+    runner_image_info info;
+    ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
+    std::ifstream log(dir + "nestest.log", std::ios::binary);
+    ASSERT_TRUE(log.good());
+
+    runner_reset(0, 0);
+    cpu_power_on_sequence();  // the 7 reset cycles
+    cpu.pc = 0xC000;          // automation entry
+
+    std::string s;
+    int n = 0;
+    bool reached_end = false;
+    while (std::getline(log, s)) {
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        log_line want;
+        ASSERT_TRUE(parse_line(s, &want)) << "line " << n + 1 << ": " << s;
+        cyc_cpu_status st;
+        cyc_cpu_state(&st);
+        log_line got = {st.pc, st.a, st.x, st.y, unsigned(st.p | 0x20), st.s, ppu.scanline, ppu.dot,
+                        (unsigned long long)hw.cycles};
+        ASSERT_EQ(show(got), show(want)) << "at log line " << n + 1 << ": " << s;
+        n++;
+        if (want.pc == 0xC66E) {
+            reached_end = true;
+            break;
+        }
+        cpu_interp_step();
+    }
+    EXPECT_TRUE(reached_end);
+    EXPECT_EQ(n, 8991);
+}

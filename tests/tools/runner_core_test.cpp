@@ -1,0 +1,300 @@
+// The runner's machine-independent parts: PNG and WAV encoding, the verdict
+// readers and the command line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/runner/runner_args.h"
+#include "tools/runner/runner_png.h"
+#include "tools/runner/runner_verdict.h"
+#include "tools/runner/runner_wav.h"
+
+static uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+TEST(RunnerChecksums, KnownValues) {
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(runner_crc32(digits, 9), 0xCBF43926u);
+    EXPECT_EQ(runner_crc32(digits + 4, 5, runner_crc32(digits, 4)), 0xCBF43926u);  // continued
+    const char *wiki = "Wikipedia";
+    EXPECT_EQ(runner_adler32(reinterpret_cast<const uint8_t *>(wiki), 9), 0x11E60398u);
+    EXPECT_EQ(runner_adler32(nullptr, 0), 1u);
+}
+
+// Walks the chunks (checking every CRC), inflates the stored blocks and
+// returns the unfiltered RGB rows.
+static bool decode_png(const std::vector<uint8_t> &png, int *w, int *h, std::vector<uint8_t> *rgb) {
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 8 || std::memcmp(png.data(), sig, 8) != 0) return false;
+    std::vector<uint8_t> z;
+    size_t pos = 8;
+    bool end = false;
+    while (pos + 12 <= png.size() && !end) {
+        uint32_t len = be32(&png[pos]);
+        std::string type(reinterpret_cast<const char *>(&png[pos + 4]), 4);
+        if (pos + 12 + len > png.size()) return false;
+        if (runner_crc32(&png[pos + 4], len + 4) != be32(&png[pos + 8 + len])) return false;
+        const uint8_t *data = &png[pos + 8];
+        if (type == "IHDR") {
+            *w = int(be32(data));
+            *h = int(be32(data + 4));
+            if (data[8] != 8 || data[9] != 2 || data[12] != 0) return false;
+        } else if (type == "IDAT") {
+            z.insert(z.end(), data, data + len);
+        } else if (type == "IEND") {
+            end = true;
+        }
+        pos += 12 + len;
+    }
+    if (!end || pos != png.size() || z.size() < 6) return false;
+    if (((z[0] << 8) | z[1]) % 31 != 0 || (z[0] & 0x0F) != 8) return false;
+    std::vector<uint8_t> raw;
+    size_t p = 2;
+    bool last = false;
+    while (!last) {
+        if (p + 5 > z.size()) return false;
+        last = z[p] & 1;
+        if ((z[p] >> 1) != 0) return false;  // only stored blocks
+        uint16_t n = uint16_t(z[p + 1] | z[p + 2] << 8), nn = uint16_t(z[p + 3] | z[p + 4] << 8);
+        if (uint16_t(~n) != nn || p + 5 + n > z.size()) return false;
+        raw.insert(raw.end(), &z[p + 5], &z[p + 5] + n);
+        p += 5 + n;
+    }
+    if (p + 4 != z.size() || be32(&z[p]) != runner_adler32(raw.data(), raw.size())) return false;
+    size_t stride = 1 + size_t(*w) * 3;
+    if (raw.size() != stride * size_t(*h)) return false;
+    rgb->clear();
+    for (int y = 0; y < *h; y++) {
+        if (raw[y * stride] != 0) return false;
+        rgb->insert(rgb->end(), &raw[y * stride + 1], &raw[y * stride + 1] + stride - 1);
+    }
+    return true;
+}
+
+TEST(RunnerPng, RoundTripsSmallAndFullFrames) {
+    // The full frame needs three stored blocks (184,560 bytes of rows).
+    const int sizes[][2] = {{1, 1}, {3, 2}, {256, 240}};
+    for (const auto &s : sizes) {
+        std::vector<uint32_t> argb(size_t(s[0]) * size_t(s[1]));
+        for (size_t i = 0; i < argb.size(); i++) argb[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        std::vector<uint8_t> png;
+        runner_png_encode(argb.data(), s[0], s[1], &png);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(decode_png(png, &w, &h, &rgb)) << s[0] << "x" << s[1];
+        ASSERT_EQ(w, s[0]);
+        ASSERT_EQ(h, s[1]);
+        for (size_t i = 0; i < argb.size(); i++) {
+            ASSERT_EQ(rgb[i * 3], uint8_t(argb[i] >> 16));
+            ASSERT_EQ(rgb[i * 3 + 1], uint8_t(argb[i] >> 8));
+            ASSERT_EQ(rgb[i * 3 + 2], uint8_t(argb[i]));
+        }
+    }
+}
+
+TEST(RunnerWav, HeaderAndLittleEndianSamples) {
+    const int16_t samples[] = {0, 1, -1, 32767, -32768};
+    std::vector<uint8_t> wav;
+    runner_wav_encode(samples, 5, 48000, &wav);
+    ASSERT_EQ(wav.size(), 44u + 10u);
+    auto le32 = [&](size_t o) { return uint32_t(wav[o] | wav[o + 1] << 8 | wav[o + 2] << 16 | uint32_t(wav[o + 3]) << 24); };
+    auto le16 = [&](size_t o) { return unsigned(wav[o] | wav[o + 1] << 8); };
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), 36u + 10u);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(16), 16u);
+    EXPECT_EQ(le16(20), 1u);   // PCM
+    EXPECT_EQ(le16(22), 1u);   // mono
+    EXPECT_EQ(le32(24), 48000u);
+    EXPECT_EQ(le32(28), 96000u);
+    EXPECT_EQ(le16(32), 2u);
+    EXPECT_EQ(le16(34), 16u);
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(le32(40), 10u);
+    const uint8_t expect[] = {0x00, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80};
+    EXPECT_EQ(0, std::memcmp(&wav[44], expect, 10));
+}
+
+TEST(RunnerVerdict, Protocol6000) {
+    struct Case {
+        uint8_t status;
+        bool signature;
+        int kind;
+    } cases[] = {
+        {0x80, true, RUNNER_NONE}, {0x81, true, RUNNER_RESET}, {0x00, true, RUNNER_PASS},
+        {0x01, true, RUNNER_FAIL}, {0x07, true, RUNNER_FAIL},  {0x00, false, RUNNER_NONE},
+    };
+    for (const Case &c : cases) {
+        uint8_t mem[32] = {};
+        mem[0] = c.status;
+        if (c.signature) {
+            mem[1] = 0xDE;
+            mem[2] = 0xB0;
+            mem[3] = 0x61;
+        }
+        std::memcpy(mem + 4, "\n04-nmi\n\x1b[0;37mFailed #7\n", 25);
+        runner_verdict v;
+        EXPECT_EQ(runner_read_6000(mem, sizeof mem, &v), c.signature);
+        EXPECT_EQ(v.kind, c.kind) << int(c.status);
+        if (c.signature) {
+            EXPECT_EQ(v.code, c.status);
+            EXPECT_STREQ(v.text, "04-nmi\nFailed #7");
+        }
+    }
+    // Text without a terminator stops at the end of the buffer; control
+    // characters are shown as '?'.
+    uint8_t mem[8] = {0x00, 0xDE, 0xB0, 0x61, 'o', 'k', 0x01, '!'};
+    runner_verdict v;
+    ASSERT_TRUE(runner_read_6000(mem, sizeof mem, &v));
+    EXPECT_STREQ(v.text, "ok?!");
+}
+
+TEST(RunnerVerdict, ZeroPageResult) {
+    runner_verdict v;
+    runner_read_zp(0xF8, 1, &v);
+    EXPECT_EQ(v.kind, RUNNER_PASS);
+    EXPECT_STREQ(v.text, "$F8 = $01");
+    runner_read_zp(0xF0, 5, &v);
+    EXPECT_EQ(v.kind, RUNNER_FAIL);
+    EXPECT_EQ(v.code, 5);
+    EXPECT_STREQ(v.text, "$F0 = $05");
+    runner_read_zp(0xF8, 0, &v);
+    EXPECT_EQ(v.kind, RUNNER_NONE);
+}
+
+// Writes rows of text into a nametable page filled with non-ASCII tiles;
+// with low_letters, A-Z go to tiles $01-$1A as in the mapper test's font.
+static void draw(uint8_t *page, int row, const char *text, bool low_letters = false) {
+    for (int i = 0; text[i]; i++) {
+        char c = text[i];
+        page[row * 32 + 2 + i] = low_letters && c >= 'A' && c <= 'Z' ? uint8_t(c - 'A' + 1) : uint8_t(c);
+    }
+}
+
+TEST(RunnerVerdict, ScreenText) {
+    struct Case {
+        const char *rows[3];
+        int kind;
+        int code;
+    } cases[] = {
+        {{"cpu_dummy_reads", "", "Passed"}, RUNNER_PASS, 0},
+        {{"6502 TIMING TEST", "PASSED", ""}, RUNNER_PASS, 0},
+        {{"Passed", "Failed", ""}, RUNNER_FAIL, 0},
+        {{"FAIL OP :  $6C", "", ""}, RUNNER_FAIL, 6},
+        {{"dma_2007_read", "Error 3", ""}, RUNNER_FAIL, 3},
+        {{"SPRITE OVERFLOW", "FAILED: #4", ""}, RUNNER_FAIL, 4},
+        {{"count_errors", "Conflicts: 0/1000", ""}, RUNNER_NONE, 0},
+        {{"PassedX", "", ""}, RUNNER_NONE, 0},
+    };
+    for (const Case &c : cases) {
+        uint8_t ciram[2048];
+        std::memset(ciram, 0xF0, sizeof ciram);
+        for (int r = 0; r < 3; r++) draw(ciram + 1024, 4 + r, c.rows[r]);  // second page
+        runner_verdict v;
+        EXPECT_EQ(runner_read_screen(ciram, sizeof ciram, &v), c.kind != RUNNER_NONE) << c.rows[0];
+        EXPECT_EQ(v.kind, c.kind) << c.rows[0];
+        EXPECT_EQ(v.code, c.code) << c.rows[0];
+    }
+    // A printed checksum given as passing text; a failure word still wins.
+    uint8_t crc[1024];
+    std::memset(crc, 0x20, sizeof crc);
+    draw(crc, 8, "5E3DF9C4");
+    runner_verdict v;
+    EXPECT_FALSE(runner_read_screen(crc, sizeof crc, &v));
+    EXPECT_TRUE(runner_read_screen(crc, sizeof crc, &v, "5E3DF9C4"));
+    EXPECT_EQ(v.kind, RUNNER_PASS);
+    draw(crc, 9, "Failed");
+    EXPECT_TRUE(runner_read_screen(crc, sizeof crc, &v, "5E3DF9C4"));
+    EXPECT_EQ(v.kind, RUNNER_FAIL);
+
+    uint8_t page[1024];
+    std::memset(page, 0x20, sizeof page);
+    draw(page, 3, "Error 2");
+    draw(page, 5, "x");
+    page[5 * 32 + 4] = 0x9A;  // not ASCII: a space
+    page[5 * 32 + 5] = 'y';
+    char text[256];
+    runner_screen_text(page, text, sizeof text);
+    EXPECT_STREQ(text, "  Error 2\n  x  y");
+}
+
+TEST(RunnerVerdict, MapperTestResult) {
+    struct Case {
+        const char *result;
+        const char *codes;
+        bool found;
+        int kind;
+        int code;
+    } cases[] = {
+        {"DETAILED TEST RESULT: 0000", "0000", true, RUNNER_PASS, 0},
+        {"DETAILED TEST RESULT: 2000", "0000,2xxx", true, RUNNER_PASS, 0x2000},
+        {"DETAILED TEST RESULT: 2000", "0000", true, RUNNER_FAIL, 0x2000},
+        {"DETAILED TEST RESULT: 01A0", "0000", true, RUNNER_FAIL, 0x01A0},
+        {"DETAILED TEST RESULT:", "0000", false, RUNNER_NONE, 0},
+    };
+    for (const Case &c : cases) {
+        uint8_t ciram[2048];
+        std::memset(ciram, 0x20, sizeof ciram);
+        draw(ciram, 20, c.result, true);
+        runner_verdict v;
+        EXPECT_EQ(runner_read_mapperel(ciram, sizeof ciram, c.codes, &v), c.found) << c.result;
+        EXPECT_EQ(v.kind, c.kind) << c.result;
+        EXPECT_EQ(v.code, c.code) << c.result;
+    }
+    // Tiles $01-$1A are letters only for the mapper test: elsewhere they are
+    // graphics and must not spell a verdict.
+    uint8_t ciram[1024];
+    std::memset(ciram, 0x20, sizeof ciram);
+    draw(ciram, 3, "FAILED", true);
+    runner_verdict v;
+    EXPECT_FALSE(runner_read_screen(ciram, sizeof ciram, &v));
+}
+
+TEST(RunnerArgs, GoodCommandLines) {
+    const char *argv[] = {"nesrun", "--frames", "120", "--verdict", "f8", "--expect", "fail", "--pass-text", "5E3D",
+                          "--hold", "start@10-20", "--hold", "a+b@0-0", "--png", "x.png",
+                          "--wram", "w.bin", "--ram", "r.bin", "--wav", "a.wav", "--hash", "rom.nes"};
+    runner_options o;
+    char err[256];
+    ASSERT_TRUE(runner_parse_args(int(sizeof argv / sizeof *argv), argv, &o, err, sizeof err)) << err;
+    EXPECT_EQ(o.frames, 120);
+    EXPECT_EQ(o.mode, RUNNER_MODE_F8);
+    EXPECT_EQ(o.expect, RUNNER_FAIL);
+    EXPECT_STREQ(o.rom, "rom.nes");
+    EXPECT_STREQ(o.pass_text, "5E3D");
+    EXPECT_STREQ(o.png, "x.png");
+    EXPECT_STREQ(o.wram, "w.bin");
+    EXPECT_STREQ(o.ram, "r.bin");
+    EXPECT_STREQ(o.wav, "a.wav");
+    EXPECT_TRUE(o.hash);
+    EXPECT_TRUE(o.audio);
+    EXPECT_EQ(runner_buttons_at(&o, 0), 0xC0);
+    EXPECT_EQ(runner_buttons_at(&o, 1), 0x00);
+    EXPECT_EQ(runner_buttons_at(&o, 10), 0x10);
+    EXPECT_EQ(runner_buttons_at(&o, 20), 0x10);
+    EXPECT_EQ(runner_buttons_at(&o, 21), 0x00);
+}
+
+TEST(RunnerArgs, UsageErrors) {
+    const std::vector<std::vector<const char *>> bad = {
+        {"nesrun"},
+        {"nesrun", "--frames", "0", "a.nes"},
+        {"nesrun", "--frames"},
+        {"nesrun", "--verdict", "maybe", "a.nes"},
+        {"nesrun", "--expect", "win", "a.nes"},
+        {"nesrun", "--hold", "start", "a.nes"},
+        {"nesrun", "--hold", "jump@1-2", "a.nes"},
+        {"nesrun", "--hold", "a+@1-2", "a.nes"},
+        {"nesrun", "--hold", "a@5-2", "a.nes"},
+        {"nesrun", "--bogus", "a.nes"},
+        {"nesrun", "a.nes", "b.nes"},
+        {"nesrun", "--no-audio", "--wav", "x.wav", "a.nes"},
+    };
+    for (const auto &argv : bad) {
+        runner_options o;
+        char err[256];
+        EXPECT_FALSE(runner_parse_args(int(argv.size()), argv.data(), &o, err, sizeof err)) << argv.back();
+        EXPECT_NE(err[0], 0);
+    }
+}

@@ -1,0 +1,223 @@
+#include "tools/runner/runner_args.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/runner/runner_verdict.h"
+
+const char runner_usage[] =
+    "usage: nesrun [options] image.nes\n"
+    "  --frames N          run at most N frames (default 600)\n"
+    "  --verdict MODE      auto, 6000, f8, f0, screen, mapperel or none (default auto)\n"
+    "  --expect VERDICT    pass, fail, reset or none: exit 0 when the verdict is this one\n"
+    "  --codes LIST        mapper-test result codes that pass, x = any digit (default 0000)\n"
+    "  --pass-text TEXT    screen text that also counts as passed (a printed checksum)\n"
+    "  --hold BTN@A-B      hold buttons (a, b, select, start, up, down, left, right,\n"
+    "                      joined by +) from frame A to frame B inclusive\n"
+    "  --settle N          frames a screen verdict must stay unchanged (default 10)\n"
+    "  --png FILE          write the last frame as PNG\n"
+    "  --hash              print a hash of every frame's index picture\n"
+    "  --ram FILE          write the 2 KB CPU RAM at the end\n"
+    "  --wram FILE         write the work RAM at the end\n"
+    "  --wav FILE          write the audio stream as WAV\n"
+    "  --rate N            audio output rate (default 48000)\n"
+    "  --no-audio          run with audio output off\n"
+    "  --pal               PAL timing\n"
+    "  --phase N           CPU/picture phase at power-on, 0-3 (PAL 0-4; default 0)\n"
+    "  --no-wram-fix       keep the header's work RAM (by default an iNES image of a\n"
+    "                      discrete board without work RAM gets 8 KB at $6000)\n"
+    "  --bench             print frames per second\n"
+    "  --quiet             print only the verdict line\n"
+    "exit: 0 pass, 1 fail, 2 usage/IO/refused image, 3 no verdict or timeout\n";
+
+void runner_default_options(runner_options *o) {
+    std::memset(o, 0, sizeof *o);
+    o->frames = 600;
+    o->mode = RUNNER_MODE_AUTO;
+    o->expect = -1;
+    o->codes = "0000";
+    o->rate = 48000;
+    o->settle = 10;
+    o->audio = true;
+    o->wram_fix = true;
+}
+
+static bool parse_int(const char *s, int lo, int hi, int *out) {
+    if (!s || !*s) return false;
+    char *end = nullptr;
+    long long v = std::strtoll(s, &end, 10);
+    if (*end || v < lo || v > hi) return false;
+    *out = int(v);
+    return true;
+}
+
+bool runner_parse_buttons(const char *text, uint8_t *buttons) {
+    static const struct {
+        const char *name;
+        uint8_t bit;
+    } names[] = {
+        {"a", 0x80}, {"b", 0x40}, {"select", 0x20}, {"start", 0x10},
+        {"up", 0x08}, {"down", 0x04}, {"left", 0x02}, {"right", 0x01},
+    };
+    uint8_t mask = 0;
+    const char *p = text;
+    if (!*p) return false;
+    while (*p) {
+        size_t len = std::strcspn(p, "+");
+        bool found = false;
+        for (const auto &n : names) {
+            if (std::strlen(n.name) == len && std::strncmp(n.name, p, len) == 0) {
+                mask |= n.bit;
+                found = true;
+            }
+        }
+        if (!found) return false;
+        p += len;
+        if (*p == '+') {
+            p++;
+            if (!*p) return false;
+        }
+    }
+    *buttons = mask;
+    return true;
+}
+
+static bool parse_hold(const char *text, runner_hold *h) {
+    const char *at = std::strchr(text, '@');
+    if (!at) return false;
+    char names[64];
+    size_t len = size_t(at - text);
+    if (len == 0 || len >= sizeof names) return false;
+    std::memcpy(names, text, len);
+    names[len] = 0;
+    if (!runner_parse_buttons(names, &h->buttons)) return false;
+    const char *dash = std::strchr(at + 1, '-');
+    if (!dash) return false;
+    char first[16];
+    size_t fl = size_t(dash - (at + 1));
+    if (fl == 0 || fl >= sizeof first) return false;
+    std::memcpy(first, at + 1, fl);
+    first[fl] = 0;
+    return parse_int(first, 0, 100000000, &h->first) && parse_int(dash + 1, 0, 100000000, &h->last) &&
+           h->first <= h->last;
+}
+
+int runner_parse_verdict_name(const char *text) {
+    static const int kinds[] = {RUNNER_NONE, RUNNER_PASS, RUNNER_FAIL, RUNNER_RESET};
+    for (int k : kinds)
+        if (std::strcmp(text, runner_verdict_name(k)) == 0) return k;
+    return -1;
+}
+
+bool runner_parse_args(int argc, const char *const *argv, runner_options *o, char *err, size_t cap) {
+    runner_default_options(o);
+    err[0] = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool takes = true;
+        if (std::strcmp(a, "--frames") == 0) {
+            if (!parse_int(v, 1, 100000000, &o->frames)) {
+                std::snprintf(err, cap, "--frames needs a number of frames from 1");
+                return false;
+            }
+        } else if (std::strcmp(a, "--verdict") == 0) {
+            static const char *const modes[] = {"auto", "6000", "f8", "screen", "mapperel", "none", "f0"};
+            int m = -1;
+            for (int k = 0; k < 7; k++)
+                if (v && std::strcmp(v, modes[k]) == 0) m = k;
+            if (m < 0) {
+                std::snprintf(err, cap, "--verdict needs auto, 6000, f8, f0, screen, mapperel or none");
+                return false;
+            }
+            o->mode = m;
+        } else if (std::strcmp(a, "--expect") == 0) {
+            o->expect = v ? runner_parse_verdict_name(v) : -1;
+            if (o->expect < 0) {
+                std::snprintf(err, cap, "--expect needs pass, fail, reset or none");
+                return false;
+            }
+        } else if (std::strcmp(a, "--codes") == 0) {
+            if (!v || !*v) {
+                std::snprintf(err, cap, "--codes needs a list of result codes");
+                return false;
+            }
+            o->codes = v;
+        } else if (std::strcmp(a, "--pass-text") == 0) {
+            if (!v || !*v) {
+                std::snprintf(err, cap, "--pass-text needs a text");
+                return false;
+            }
+            o->pass_text = v;
+        } else if (std::strcmp(a, "--hold") == 0) {
+            if (o->hold_count == RUNNER_MAX_HOLDS) {
+                std::snprintf(err, cap, "at most %d --hold options", RUNNER_MAX_HOLDS);
+                return false;
+            }
+            if (!v || !parse_hold(v, &o->holds[o->hold_count])) {
+                std::snprintf(err, cap, "--hold needs BUTTONS@FIRST-LAST, e.g. start@10-20");
+                return false;
+            }
+            o->hold_count++;
+        } else if (std::strcmp(a, "--settle") == 0) {
+            if (!parse_int(v, 1, 100000, &o->settle)) {
+                std::snprintf(err, cap, "--settle needs a number of frames from 1");
+                return false;
+            }
+        } else if (std::strcmp(a, "--phase") == 0) {
+            if (!parse_int(v, 0, 4, &o->phase)) {
+                std::snprintf(err, cap, "--phase needs a phase from 0 to 4");
+                return false;
+            }
+        } else if (std::strcmp(a, "--rate") == 0) {
+            if (!parse_int(v, 8000, 384000, &o->rate)) {
+                std::snprintf(err, cap, "--rate needs a rate from 8000 to 384000");
+                return false;
+            }
+        } else if (std::strcmp(a, "--png") == 0 || std::strcmp(a, "--ram") == 0 ||
+                   std::strcmp(a, "--wram") == 0 || std::strcmp(a, "--wav") == 0) {
+            if (!v) {
+                std::snprintf(err, cap, "%s needs a file name", a);
+                return false;
+            }
+            const char **slot = a[2] == 'p' ? &o->png : a[2] == 'r' ? &o->ram : a[3] == 'r' ? &o->wram : &o->wav;
+            *slot = v;
+        } else {
+            takes = false;
+            if (std::strcmp(a, "--hash") == 0) o->hash = true;
+            else if (std::strcmp(a, "--bench") == 0) o->bench = true;
+            else if (std::strcmp(a, "--no-audio") == 0) o->audio = false;
+            else if (std::strcmp(a, "--pal") == 0) o->region = 1;
+            else if (std::strcmp(a, "--no-wram-fix") == 0) o->wram_fix = false;
+            else if (std::strcmp(a, "--quiet") == 0) o->quiet = true;
+            else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) o->help = true;
+            else if (a[0] == '-' && a[1] != 0) {
+                std::snprintf(err, cap, "unknown option %s", a);
+                return false;
+            } else if (o->rom) {
+                std::snprintf(err, cap, "only one image can be run");
+                return false;
+            } else {
+                o->rom = a;
+            }
+        }
+        if (takes) i++;
+    }
+    if (!o->rom && !o->help) {
+        std::snprintf(err, cap, "no image given");
+        return false;
+    }
+    if (o->wav && !o->audio) {
+        std::snprintf(err, cap, "--wav needs audio output (drop --no-audio)");
+        return false;
+    }
+    return true;
+}
+
+uint8_t runner_buttons_at(const runner_options *o, int frame) {
+    uint8_t b = 0;
+    for (int i = 0; i < o->hold_count; i++)
+        if (frame >= o->holds[i].first && frame <= o->holds[i].last) b |= o->holds[i].buttons;
+    return b;
+}
