@@ -18,7 +18,8 @@ cmake --build build/asan -j"$JOBS" --target cyc_sanitize_tests
 
 # Windows build: the same runtime and tools cross-compiled with mingw-w64;
 # the tests labelled "windows" run under Wine.
-cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCYC_NATIVE_NESRUN="$PWD/build/native/tools/runner/nesrun"
 cmake --build build/win64 -j"$JOBS"
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 (cd build/win64 && ctest -j"$JOBS" --output-on-failure) || FAIL=1

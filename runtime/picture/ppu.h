@@ -196,6 +196,7 @@ extern uint8_t ppu_force_full_dots;
 // ---- Shared between the unit's own sources (not for other units) ----
 
 // 0 = not yet decided, 1 = blank dots take the fast path, 2 = full dots.
+// Dots of steady rendering take their own path whatever the value.
 extern uint8_t dot_kind;
 // 1 = the $2007 strobe chains are idle and their simulation is skipped.
 extern uint8_t sm_rest;
@@ -220,17 +221,27 @@ void ppu_bg_commit();
 
 // Background shift at the half dot: the low plane takes in 0, the high plane
 // 1, the attribute registers the two bits of attr_latch.
+// The four registers are adjacent 16-bit fields and shift as one word.
+static_assert(offsetof(ppu_state, bg_hi) == offsetof(ppu_state, bg_lo) + 2 &&
+                  offsetof(ppu_state, attr_lo) == offsetof(ppu_state, bg_lo) + 4 &&
+                  offsetof(ppu_state, attr_hi) == offsetof(ppu_state, bg_lo) + 6,
+              "background shifters are adjacent");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "background shifters are packed little-endian");
 inline void ppu_bg_shift() {
-    ppu.bg_lo = (uint16_t)(ppu.bg_lo << 1);
-    ppu.bg_hi = (uint16_t)((ppu.bg_hi << 1) | 1);
-    ppu.attr_lo = (uint16_t)((ppu.attr_lo << 1) | (ppu.attr_latch & 1));
-    ppu.attr_hi = (uint16_t)((ppu.attr_hi << 1) | ((ppu.attr_latch >> 1) & 1));
+    uint64_t w;
+    __builtin_memcpy(&w, &ppu.bg_lo, 8);
+    const uint64_t a = ppu.attr_latch;
+    w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | (1ull << 16) | ((a & 1) << 32) | (((a >> 1) & 1) << 48);
+    __builtin_memcpy(&ppu.bg_lo, &w, 8);
 }
 
 // Sprite evaluation, fetch and sprite-memory corruption.
 void eval_clear(bool read_only);
 void eval_objects(bool read_only);
 void ppu_sprite_section();
+// ppu_sprite_section on a visible or pre-render line while rendering runs
+// steadily (evaluation on, no sprite-memory corruption armed, NTSC).
+void ppu_sprite_section_steady(uint16_t line, uint16_t dot);
 
 // Pixel multiplexer and frame output.
 inline void ppu_color_pipe_shift() {

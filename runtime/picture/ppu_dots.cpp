@@ -102,6 +102,14 @@ static void bus_write_data() {
     }
 }
 
+// The board's view of the picture address at the end of a dot. The MMC3
+// acts only when A12 differs from the level it last saw.
+static inline void watch_address() {
+    if (!hw_cart.watches_ppu_address) return;
+    if (hw_cart.mapper == 4 && ((ppu.vbus >> 12) & 1) == hw_cart.a12) return;
+    hw_cart_ppu_addr_watched(ppu.vbus);
+}
+
 // ---- Frame timing ----
 
 __attribute__((always_inline)) static inline void frame_timing() {
@@ -121,21 +129,24 @@ __attribute__((always_inline)) static inline void frame_timing() {
         }
     }
     uint16_t line = ppu.scanline, dot = ppu.dot;
-    if (line == 241) {
-        if (dot == 0) {
-            ppu.vblank_pending = 1;
-        } else if (dot == 1) {
-            hw_frame_end_hit = 1;
-            hw_frame_done = 1;
+    // Line events fall on dots 0, 1 and 340 only.
+    if (dot <= 1 || dot == 340) {
+        if (line == 241) {
+            if (dot == 0) {
+                ppu.vblank_pending = 1;
+            } else if (dot == 1) {
+                hw_frame_end_hit = 1;
+                hw_frame_done = 1;
+            }
+        } else if (dot == 340 && line == ppu_last_line() - 1) {
+            ppu.odd_frame ^= 1;
+        } else if (dot == 1 && line == ppu_last_line()) {
+            ppu.vblank = 0;
+            ppu.s0hit = 0;
+            ppu.can_s0hit = 1;
+            ppu.overflow = 0;
+            ppu.s0hit_late = 0;
         }
-    } else if (dot == 340 && line == ppu_last_line() - 1) {
-        ppu.odd_frame ^= 1;
-    } else if (dot == 1 && line == ppu_last_line()) {
-        ppu.vblank = 0;
-        ppu.s0hit = 0;
-        ppu.can_s0hit = 1;
-        ppu.overflow = 0;
-        ppu.s0hit_late = 0;
     }
     ppu.vset_latch1 = !ppu.vset;
     if (ppu.vset && !ppu.vset_latch2) ppu.vblank = 1;
@@ -195,7 +206,7 @@ bool is_blank() {
 
 // ---- Fast path ----
 
-static void fast_dot() {
+__attribute__((noinline)) static void fast_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     uint16_t line = ppu.scanline, dot = ppu.dot;
@@ -237,7 +248,7 @@ static void fast_dot() {
     }
     if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
     ppu_io_decay_step();
-    if (hw_cart.watches_ppu_address) hw_cart_ppu_addr_watched(ppu.vbus);
+    watch_address();
 }
 
 static void fast_half_dot() {
@@ -249,7 +260,7 @@ static void fast_half_dot() {
 
 // ---- Full path ----
 
-static void full_dot() {
+__attribute__((noinline)) static void full_dot() {
     // $2005 delayed write.
     if (ppu.w2005_delay && --ppu.w2005_delay == 0) {
         uint8_t b = ppu.w2005_value;
@@ -407,10 +418,10 @@ static void full_dot() {
 
     ppu_io_decay_step();
     if (!rendering_on()) dot_kind = 0;
-    if (hw_cart.watches_ppu_address) hw_cart_ppu_addr_watched(ppu.vbus);
+    watch_address();
 }
 
-static void full_half_dot() {
+__attribute__((noinline)) static void full_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     const uint16_t last = ppu_last_line();
     bool rendering = rendering_on();
@@ -455,11 +466,305 @@ static void full_half_dot() {
     if (!rendering_on()) dot_kind = 0;
 }
 
+// ---- Steady rendering path ----
+
+// Rendering on with nothing in flight: no delayed register effect, the
+// $2007 strobe chains idle, the evaluation and corruption copies of the mask
+// equal to it and settled, no corruption armed, not the skipped dot, NTSC.
+// The full path then reduces to the steady path below. The test reads the
+// record itself at every dot, so a record replaced from outside (a state
+// load) is seen at once; it may be stricter than needed, never looser.
+static_assert(offsetof(ppu_state, eval_bg) == offsetof(ppu_state, show_bg) + 2 &&
+                  offsetof(ppu_state, instant_bg) == offsetof(ppu_state, show_bg) + 4 &&
+                  offsetof(ppu_state, render_count) == offsetof(ppu_state, show_bg) + 6,
+              "mask copies are adjacent");
+static_assert(offsetof(ppu_state, w2005_delay) == offsetof(ppu_state, w2001_delay) + 5 &&
+                  offsetof(ppu_state, copy_v) == offsetof(ppu_state, w2001_delay) + 7,
+              "register delays are adjacent");
+static_assert(offsetof(ppu_state, tstep_latch) == offsetof(ppu_state, rd_sr) + 16, "strobe chains are adjacent");
+static_assert(offsetof(ppu_state, palc_v_left) == offsetof(ppu_state, oamc_disabled) + 6,
+              "corruption flags are adjacent");
+// rd_sr, wr_sr, rl[0-4], wl[0-4], pd_rb, rd_ale, wr_ale, db_par, tstep_latch
+// at rest: only stages 1 and 3 of each chain high.
+__attribute__((always_inline)) static inline bool chains_at_rest() {
+    const uint8_t *r = (const uint8_t *)&ppu + offsetof(ppu_state, rd_sr);
+    uint64_t lo, hi;
+    memcpy(&lo, r, 8);
+    memcpy(&hi, r + 8, 8);
+    return ((lo ^ 0x0000010001000000ull) | (hi ^ 0x0000000000010001ull) | r[16]) == 0;
+}
+
+// What the half dot needs of the steady path: rendering on, the chains at
+// rest, NTSC.
+__attribute__((always_inline)) static inline bool steady_half_holds() {
+    return (ppu.show_bg | ppu.show_spr) && chains_at_rest() && !hw_region_timing.pal;
+}
+
+__attribute__((always_inline)) static inline bool steady_holds() {
+    const uint8_t *r = (const uint8_t *)&ppu;
+    uint64_t mask, delays, corrupt;
+    memcpy(&mask, r + offsetof(ppu_state, show_bg), 8);
+    memcpy(&delays, r + offsetof(ppu_state, w2001_delay), 8);
+    memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
+    // show_bg, show_spr; eval_bg, eval_spr; instant_bg, instant_spr the same;
+    // render_count saturated at 5.
+    const uint64_t show = mask & 0xFFFF;
+    const uint64_t off = ((mask & 0x00FFFFFFFFFFFFFFull) ^ (show | show << 16 | show << 32 | 5ull << 48)) |
+                         (delays & 0xFFFFFF0000FFFFFFull) | (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot |
+                         hw_region_timing.pal;
+    return show && !off && chains_at_rest();
+}
+
+// ppu_bus_read with the read strobe active and no write pulse, as on every
+// even dot of a drawn line while rendering runs steadily.
+static inline uint8_t steady_bus_read() {
+    const uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
+    const uint8_t low = (uint8_t)ppu.vbus;
+    uint8_t result;
+    if (ppu.vbus & 0x2000) {
+        uint8_t value = low;
+        if (hw_cart_nt_read(addr, true, value))
+            result = value;
+        else
+            result = ppu.ciram[ciram_index(addr)];
+    } else {
+        const int slot = (ppu.vbus >> 10) & 7;
+        if (hw_cart.chr_ciram_mask & (1u << slot))
+            result = ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF];
+        else
+            result = hw_cart_chr_read(addr);
+    }
+    ppu.vbus = (uint16_t)((ppu.vbus & 0xFF00) | result);
+    return result;
+}
+
+// bg_fetch on dots 1-256 and 321-336 of a drawn line while rendering runs
+// steadily: the address latch enable is up on odd dots, the read strobe is
+// active on even dots.
+static inline void steady_bg_fetch(uint16_t d) {
+    const uint16_t v = ppu.v;
+    switch ((d - 1) & 7) {
+    case 0:
+        ppu.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+        ppu.octal_latch = (uint8_t)ppu.vbus;
+        break;
+    case 1:
+        ppu.vbus = (uint16_t)(0x2000 | (v & 0x0F00) | ppu.octal_latch);
+        ppu.fetch_data = steady_bus_read();
+        ppu.commit |= 1;
+        break;
+    case 2:
+        ppu.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        ppu.octal_latch = (uint8_t)ppu.vbus;
+        break;
+    case 3:
+        ppu.vbus = (uint16_t)(0x2300 | (v & 0x0C00) | ppu.octal_latch);
+        ppu.fetch_data = steady_bus_read();
+        ppu.commit |= 2;
+        break;
+    case 4:
+        ppu.par_chr = (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | ((v >> 12) & 7));
+        ppu.vbus = ppu.par_chr;
+        ppu.octal_latch = (uint8_t)ppu.vbus;
+        break;
+    case 5:
+        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+        ppu.fetch_data = steady_bus_read();
+        ppu.commit |= 4;
+        break;
+    case 6:
+        ppu.par_chr = (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | ((v >> 12) & 7) | 8);
+        ppu.vbus = ppu.par_chr;
+        ppu.octal_latch = (uint8_t)ppu.vbus;
+        break;
+    default:
+        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+        ppu.fetch_data = steady_bus_read();
+        ppu.commit |= 8;
+        break;
+    }
+}
+
+// The sprite half of a steady pixel: the multiplexer against the first
+// opaque slot whose counter has run out, sprite 0 hit, then the slot shifts.
+__attribute__((always_inline)) static inline void steady_sprite_step(uint16_t d, uint8_t bg, uint8_t *pixel,
+                                                                     uint8_t *pal) {
+    uint64_t x, lo, hi;
+    memcpy(&x, ppu.spr_x, 8);
+    memcpy(&lo, ppu.spr_lo, 8);
+    memcpy(&hi, ppu.spr_hi, 8);
+    if (!(x | lo | hi)) return;
+    const uint64_t counting = ppu_nonzero_bytes(x);
+    // 0xFF in the bytes of the slots whose counter has run out.
+    const uint64_t active = ~(counting * 0xFF);
+    if (!((lo | hi) & active)) {
+        // No such slot holds pattern bits: no sprite pixel, the shifts move
+        // zeros, only the counters change.
+        x -= counting;
+        memcpy(ppu.spr_x, &x, 8);
+        return;
+    }
+    if (ppu.show_spr && (d > 8 || ppu.show_spr8)) {
+        const uint64_t top = 0x8080808080808080ull;
+        // Opaque slots whose counter has run out; slot 0 first.
+        uint64_t candidates = (lo | hi) & active & top;
+        if (candidates) {
+            int slot = __builtin_ctzll(candidates) >> 3;
+            uint8_t a = ppu.spr_attr[slot];
+            if (slot == 0 && ppu.show_bg && ppu.can_s0hit && ppu.cur_has_s0 && bg && d <= 255) {
+                ppu.s0hit_pending1 = 1;
+                ppu.can_s0hit = 0;
+            }
+            if (!bg || !(a & 0x20)) {
+                *pixel = (uint8_t)(((ppu.spr_hi[slot] >> 6) & 2) | (ppu.spr_lo[slot] >> 7));
+                *pal = (uint8_t)(4 + (a & 3));
+            }
+        }
+    }
+    // Slots whose counter ran out shift their pattern bytes; the others
+    // count down.
+    const uint64_t keep7 = 0xFEFEFEFEFEFEFEFEull;
+    lo = (lo & ~active) | ((lo << 1) & keep7 & active);
+    hi = (hi & ~active) | ((hi << 1) & keep7 & active);
+    x -= counting;
+    memcpy(ppu.spr_x, &x, 8);
+    memcpy(ppu.spr_lo, &lo, 8);
+    memcpy(ppu.spr_hi, &hi, 8);
+}
+
+// The pixel work of a visible-line dot while rendering runs steadily (NTSC,
+// no palette corruption armed, not the skipped dot): pixel_step,
+// sprite_shift and ppu_pixel_output with those conditions folded in.
+__attribute__((always_inline)) static inline void steady_pixel_dot(uint16_t line, uint16_t d) {
+    if (d <= 256) {
+        const int fx = ppu.fine_x & 7;
+        uint8_t bg = 0, bgpal = 0;
+        if (ppu.show_bg && (d > 8 || ppu.show_bg8)) {
+            bg = (uint8_t)(((ppu.bg_lo >> (15 - fx)) & 1) | (((ppu.bg_hi >> (15 - fx)) & 1) << 1));
+            if (bg) bgpal = (uint8_t)(((ppu.attr_lo >> (7 - fx)) & 1) | (((ppu.attr_hi >> (7 - fx)) & 1) << 1));
+        }
+        hw_frame_bg[line * 256 + d - 1] = bg != 0;
+        uint8_t pixel = bg, pal = bgpal;
+
+        steady_sprite_step(d, bg, &pixel, &pal);
+
+        ppu.color[0] = ppu.palette[(pixel | pal << 2) & 31] & 0x3F;
+        if (cyc_background_enabled) cyc_background_pipe[0] = (uint8_t)(ppu.palette[bg | bgpal << 2] & 0x3F);
+    }
+    if (d >= 4) {
+        uint8_t c = ppu.color[3];
+        if (ppu.greyscale) c &= 0x30;
+        const uint8_t e = ppu.emphasis & 7;
+        const uint32_t at = line * 256u + d - 4;
+        const uint16_t entry = (uint16_t)(c | e << 6);
+        hw_frame_index[at] = entry;
+        if (cyc_background_enabled) cyc_render_background_output(at, e, ppu.greyscale != 0);
+        if (hw_zapper.port) hw_zapper_pixel(d - 4, line, entry);
+    }
+}
+
+__attribute__((always_inline)) static inline void steady_pipes_shift() {
+    if (cyc_background_enabled) {
+        cyc_background_pipe[3] = cyc_background_pipe[2];
+        cyc_background_pipe[2] = cyc_background_pipe[1];
+        cyc_background_pipe[1] = cyc_background_pipe[0];
+    }
+    ppu_color_pipe_shift();
+}
+
+// full_dot while rendering runs steadily, split by line and dot range.
+__attribute__((always_inline)) static inline void steady_dot() {
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (line < 240 || line == 261) {
+        const bool odd = dot & 1;
+        ppu.blnk_latch = 0;
+        ppu.pal_enable = 0;
+        ppu.rd = !odd;
+        if (odd) hw_cart_ppu_rd(false);
+        ppu.ale = odd;
+        if (ppu.oam2_reset) ppu.oam2_reset--;
+        const bool visible = line < 240;
+        if ((unsigned)(dot - 1) < 256u) {
+            if (visible && dot == 1) write_line_record();
+            ppu_sprite_section_steady(line, dot);
+            steady_pipes_shift();
+            steady_bg_fetch(dot);
+            if (visible)
+                steady_pixel_dot(line, dot);
+            else
+                ppu_pixel_dot(false);
+        } else if (dot >= 257 && dot <= 320) {
+            // Scroll updates at the end of dots 256, 257 and 280-304.
+            if (dot == 257) {
+                ppu.v = ppu_vertical_increment(ppu.v);
+            } else if (dot == 258) {
+                ppu.v = (uint16_t)((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+            } else if (line == 261 && dot >= 281 && dot <= 305) {
+                ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+            }
+            ppu_sprite_section_steady(line, dot);
+            steady_pipes_shift();
+            if (visible && dot <= 259) steady_pixel_dot(line, dot);
+        } else if (dot >= 321 && dot <= 336) {
+            ppu_sprite_section_steady(line, dot);
+            steady_pipes_shift();
+            steady_bg_fetch(dot);
+        } else {
+            // Dots 337-340 and 0.
+            ppu_sprite_section_steady(line, dot);
+            steady_pipes_shift();
+            ppu_bg_outside_fetch();
+        }
+    } else {
+        ppu.blnk_latch = 1;
+        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+        ppu.rd = 0;
+        hw_cart_ppu_rd(false);
+        ppu.ale = 0;
+        if (ppu.oam2_reset) ppu.oam2_reset--;
+        steady_pipes_shift();
+        if (line == 240 && dot == 0) ppu_bg_outside_fetch();
+    }
+    ppu_io_decay_step();
+    watch_address();
+}
+
+__attribute__((always_inline)) static inline void steady_half_dot() {
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    if ((line < 240 || line == 261) && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336)))
+        ppu_bg_shift();
+    oam2_reset_countdown();
+    if (ppu.commit) ppu_bg_commit();
+    ppu.oam_buffer = ppu.oam_buffer_in;
+    half_dot_timing();
+    ppu.ale = 0;
+    ppu.wr = 0;
+}
+
 // ---- Entry points ----
 
+// 1 blank, 2 everything else.
+__attribute__((noinline)) static uint8_t decide_dot_kind() {
+    return (!ppu_force_full_dots && is_blank()) ? 1 : 2;
+}
+
 void ppu_dot() {
-    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263))
-        dot_kind = (!ppu_force_full_dots && is_blank()) ? 1 : 2;
+    if (!ppu_force_full_dots && steady_holds()) {
+        // scanline and dot in one word: the odd-frame skip and the dots it
+        // marks (line 261 dot 340 before it, line 0 dots 0-1) run in full.
+        uint32_t pos;
+        static_assert(offsetof(ppu_state, dot) == 2, "scanline and dot are adjacent");
+        memcpy(&pos, &ppu.scanline, 4);
+        if ((pos & ~0x10000u) != 0 && pos != (261u | 340u << 16)) {
+            steady_dot();
+            return;
+        }
+    }
+    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = decide_dot_kind();
     if (dot_kind == 1)
         fast_dot();
     else
@@ -467,7 +772,11 @@ void ppu_dot() {
 }
 
 void ppu_half_dot() {
-    if (dot_kind == 0) dot_kind = (!ppu_force_full_dots && is_blank()) ? 1 : 2;
+    if (!ppu_force_full_dots && steady_half_holds()) {
+        steady_half_dot();
+        return;
+    }
+    if (dot_kind == 0) dot_kind = decide_dot_kind();
     if (dot_kind == 1)
         fast_half_dot();
     else

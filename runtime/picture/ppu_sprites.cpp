@@ -283,3 +283,38 @@ void ppu_sprite_section() {
             ppu.oam_addr = 0;
     }
 }
+
+void ppu_sprite_section_steady(uint16_t line, uint16_t d) {
+    const bool read_only = line == 261;
+    if (d <= 64) {
+        if (d == 0) {
+            if (!ppu.oam2_full) step_oam2();
+        } else if (d & 1) {
+            ppu.oam_buffer_in = read_only ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
+            if (d == 1) {
+                ppu.oam2_addr = 0;
+                ppu.eval_tick = 0;
+                ppu.eval_wrapped = 0;
+            }
+        } else {
+            if (!read_only) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
+            if (!ppu.oam2_full) step_oam2();
+        }
+    } else if (d <= 256) {
+        if (d & 1) {
+            if (d == 65) {
+                ppu.eval_odd_corrupt = 0;
+                ppu.eval_wrapped = 0;
+                ppu.eval_nine = 0;
+            }
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        } else {
+            eval_objects(read_only);
+        }
+    } else if (d <= 320) {
+        sprite_fetch();
+    } else {
+        ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
+    }
+    if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
+}

@@ -25,11 +25,11 @@ std::vector<uint8_t> read_rom(const std::string &rel) {
 
 // Runs the image for a number of frames and folds every frame's picture and
 // the picture unit's state into one value.
-uint64_t run_frames(const std::vector<uint8_t> &rom, int frames, bool full) {
+uint64_t run_frames(const std::vector<uint8_t> &rom, int frames, uint8_t phase, bool full) {
     EXPECT_TRUE(cyc_load_ines(rom.data(), rom.size()));
     ppu_force_full_dots = full;
     cyc_set_region(0);
-    cyc_power_on(0);
+    cyc_power_on(phase);
     cyc_run_power_on();
     uint64_t h = 0xCBF29CE484222325ull;
     for (int f = 0; f < frames; f++) {
@@ -45,17 +45,29 @@ uint64_t run_frames(const std::vector<uint8_t> &rom, int frames, bool full) {
 }  // namespace
 
 TEST(PpuFastPathRoms, SameFramesAsFullDots) {
-    // Rendering switched on and off, raster effects, an MMC3 board watching
-    // the picture address bus.
-    const char *roms[] = {
-        "nes-test-roms/other/RasterDemo.NES",
-        "nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes",
+    // Blank dots, steady rendering and everything in between must match the
+    // full path dot for dot: rendering switched on and off, raster effects,
+    // boards watching the picture address bus, full sprite lines, sprite 0
+    // hits, the odd-frame skip, at several CPU/picture phases.
+    struct rom_case {
+        const char *rel;
+        int frames;
+        uint8_t phase;
     };
-    for (const char *rel : roms) {
-        std::vector<uint8_t> rom = read_rom(rel);
-        ASSERT_FALSE(rom.empty()) << rel;
-        uint64_t fast = run_frames(rom, 600, false);
-        uint64_t full = run_frames(rom, 600, true);
-        EXPECT_EQ(fast, full) << rel;
+    const rom_case roms[] = {
+        {"nes-test-roms/other/RasterDemo.NES", 600, 0},
+        {"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", 600, 0},
+        {"nes-test-roms/other/BladeBuster.nes", 240, 1},
+        {"nes-test-roms/spritecans-2011/spritecans.nes", 120, 2},
+        {"nes-test-roms/sprite_hit_tests_2005.10.05/10.timing_order.nes", 60, 3},
+        {"nes-test-roms/ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 90, 0},
+        {"nes-test-roms/oam_stress/oam_stress.nes", 120, 1},
+    };
+    for (const rom_case &c : roms) {
+        std::vector<uint8_t> rom = read_rom(c.rel);
+        ASSERT_FALSE(rom.empty()) << c.rel;
+        uint64_t fast = run_frames(rom, c.frames, c.phase, false);
+        uint64_t full = run_frames(rom, c.frames, c.phase, true);
+        EXPECT_EQ(fast, full) << c.rel << " phase " << int(c.phase);
     }
 }

@@ -175,14 +175,16 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
                 std::snprintf(err, cap, "--rate needs a rate from 8000 to 384000");
                 return false;
             }
-        } else if (std::strcmp(a, "--png") == 0 || std::strcmp(a, "--ram") == 0 ||
-                   std::strcmp(a, "--wram") == 0 || std::strcmp(a, "--wav") == 0) {
+        } else if (const char **file = std::strcmp(a, "--png") == 0    ? &o->png
+                                       : std::strcmp(a, "--ram") == 0  ? &o->ram
+                                       : std::strcmp(a, "--wram") == 0 ? &o->wram
+                                       : std::strcmp(a, "--wav") == 0  ? &o->wav
+                                                                       : nullptr) {
             if (!v) {
                 std::snprintf(err, cap, "%s needs a file name", a);
                 return false;
             }
-            const char **slot = a[2] == 'p' ? &o->png : a[2] == 'r' ? &o->ram : a[3] == 'r' ? &o->wram : &o->wav;
-            *slot = v;
+            *file = v;
         } else {
             takes = false;
             if (std::strcmp(a, "--hash") == 0) o->hash = true;
