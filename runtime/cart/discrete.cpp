@@ -309,22 +309,8 @@ bool discrete_write_early(uint16_t addr, uint8_t value) {
 void discrete_write(uint16_t addr, uint8_t value) {
     hw_cart_state& c = hw_cart;
     if (addr < 0x8000) return;
+    // Boards 2, 3, 7, 66 and 228 are dispatched to their own handlers.
     switch (c.mapper) {
-    case 2:
-        uxrom_write(value);
-        break;
-    case 3:
-        cnrom_write(value);
-        break;
-    case 7:
-        axrom_write(value);
-        break;
-    case 66:
-        gxrom_write(value);
-        break;
-    case 228:
-        action52_write(addr, value);
-        break;
     case 11:
     case 144: {
         // Death Race's board drives bit 0 high before the ROM's AND.

@@ -1,17 +1,13 @@
 // The 2A03 audio unit: channels, frame counter, length counters, status
 // register and the controller ports.
 #include "runtime/core/apu.h"
+#include "runtime/services/trace.h"
 
 #include <cstring>
 
 #include "runtime/cart/cart_cpu.h"
 #include "runtime/core/audio_out.h"
 #include "runtime/core/clock.h"
-
-// The machine's hash combine.
-static uint64_t hash_mix(uint64_t h, uint64_t v) {
-    return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-}
 
 apu_state apu;
 
@@ -311,21 +307,28 @@ static void length_clock(bool half) {
     }
 }
 
+// The duty bit and the noise bit change every few cycles in no pattern a
+// branch predictor follows: both gate the volume by a mask instead.
 static inline uint8_t pulse_level(int ch) {
     const apu_pulse_state &p = apu.pulse[ch];
     uint8_t r0 = apu.reg[ch * 4];
-    if (!((duty_table[r0 >> 6] >> (7 - (p.step & 7))) & 1)) return 0;
     if (!apu.len[ch].counter) return 0;
     if (p.period < 8 || sweep_target(ch, apu.reg[ch * 4 + 1], p.period) >= 0x800) return 0;
-    return (r0 & 0x10) ? (r0 & 15) : (p.env_decay & 15);
+    const unsigned duty = (duty_table[r0 >> 6] >> (7 - (p.step & 7))) & 1;
+    const unsigned volume = (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
+    return (uint8_t)(volume & (0u - duty));
 }
 
 static inline void levels(uint8_t out[5]) {
     out[0] = pulse_level(0);
     out[1] = pulse_level(1);
     out[2] = apu.triangle.output & 15;
-    if (!apu.len[3].counter || (apu.noise.lfsr & 1)) out[3] = 0;
-    else out[3] = (apu.reg[12] & 0x10) ? (apu.reg[12] & 15) : (apu.noise.env_decay & 15);
+    if (!apu.len[3].counter) {
+        out[3] = 0;
+    } else {
+        const unsigned volume = (apu.reg[12] & 0x10) ? (apu.reg[12] & 15u) : (apu.noise.env_decay & 15u);
+        out[3] = (uint8_t)(volume & ((apu.noise.lfsr & 1u) - 1u));
+    }
     out[4] = apu.dmc_level & 0x7F;
 }
 
@@ -547,7 +550,7 @@ uint64_t apu_state_hash(uint64_t seed) {
         uint64_t n = f.size ? f.size : 1;
         for (uint64_t i = 0; i < n; i++) h = h * 131 + base[f.offset + i];
     }
-    return hash_mix(seed, h);
+    return cyc_trace_mix(seed, h);
 }
 
 void apu_state_dump(FILE *file) {

@@ -43,7 +43,10 @@ uint16_t ppu_vertical_increment(uint16_t v) {
 // Index into the CHR data for a pattern address through the slot map.
 static inline uint32_t chr_index(uint16_t addr, int slot) {
     uint32_t index = hw_cart.chr_off[slot] | (addr & 0x3FFu);
-    if (hw_cart.chr_is_ram && hw_cart.chr_size) index %= hw_cart.chr_size;
+    if (hw_cart.chr_is_ram && hw_cart.chr_size) {
+        const uint32_t size = hw_cart.chr_size;
+        index = (size & (size - 1)) == 0 ? index & (size - 1) : index % size;
+    }
     return index;
 }
 
@@ -607,19 +610,20 @@ __attribute__((always_inline)) static inline void steady_sprite_step(uint16_t d,
     if (ppu.show_spr && (d > 8 || ppu.show_spr8)) {
         const uint64_t top = 0x8080808080808080ull;
         // Opaque slots whose counter has run out; slot 0 first.
-        uint64_t candidates = (lo | hi) & active & top;
-        if (candidates) {
-            int slot = __builtin_ctzll(candidates) >> 3;
-            uint8_t a = ppu.spr_attr[slot];
-            if (slot == 0 && ppu.show_bg && ppu.can_s0hit && ppu.cur_has_s0 && bg && d <= 255) {
-                ppu.s0hit_pending1 = 1;
-                ppu.can_s0hit = 0;
-            }
-            if (!bg || !(a & 0x20)) {
-                *pixel = (uint8_t)(((ppu.spr_hi[slot] >> 6) & 2) | (ppu.spr_lo[slot] >> 7));
-                *pal = (uint8_t)(4 + (a & 3));
-            }
+        const uint64_t candidates = (lo | hi) & active & top;
+        // Selected without a branch on the pattern data (slot 7 stands in
+        // when there is no candidate and is then not taken).
+        const int slot = __builtin_ctzll(candidates | 0x8000000000000000ull) >> 3;
+        const uint8_t a = ppu.spr_attr[slot];
+        if (candidates & 0x80 && ppu.show_bg && ppu.can_s0hit && ppu.cur_has_s0 && bg && d <= 255) {
+            ppu.s0hit_pending1 = 1;
+            ppu.can_s0hit = 0;
         }
+        const unsigned take = (candidates != 0) & ((bg == 0) | ((a & 0x20) == 0));
+        const unsigned keep = take - 1u;
+        const unsigned sp = ((ppu.spr_hi[slot] >> 6) & 2) | (ppu.spr_lo[slot] >> 7);
+        *pixel = (uint8_t)((*pixel & keep) | (sp & ~keep));
+        *pal = (uint8_t)((*pal & keep) | ((4u + (a & 3)) & ~keep));
     }
     // Slots whose counter ran out shift their pattern bytes; the others
     // count down.
@@ -641,7 +645,10 @@ __attribute__((always_inline)) static inline void steady_pixel_dot(uint16_t line
         uint8_t bg = 0, bgpal = 0;
         if (ppu.show_bg && (d > 8 || ppu.show_bg8)) {
             bg = (uint8_t)(((ppu.bg_lo >> (15 - fx)) & 1) | (((ppu.bg_hi >> (15 - fx)) & 1) << 1));
-            if (bg) bgpal = (uint8_t)(((ppu.attr_lo >> (7 - fx)) & 1) | (((ppu.attr_hi >> (7 - fx)) & 1) << 1));
+            // Masked rather than branched on: opaque and clear pixels mix
+            // without a pattern.
+            const unsigned attr = ((ppu.attr_lo >> (7 - fx)) & 1) | (((ppu.attr_hi >> (7 - fx)) & 1) << 1);
+            bgpal = (uint8_t)(attr & (0u - (bg != 0)));
         }
         hw_frame_bg[line * 256 + d - 1] = bg != 0;
         uint8_t pixel = bg, pal = bgpal;

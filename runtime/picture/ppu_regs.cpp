@@ -2,6 +2,7 @@
 // alignment-dependent delays, the open-bus latch and its decay, power-on,
 // state hash and dump.
 #include "runtime/picture/ppu.h"
+#include "runtime/services/trace.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -268,7 +269,7 @@ uint64_t ppu_state_hash(uint64_t seed) {
         uint64_t n = f.size ? f.size : 1;
         for (uint64_t i = 0; i < n; i++) h = h * 131 + base[f.offset + i];
     }
-    return seed ^ (h + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+    return cyc_trace_mix(seed, h);
 }
 
 void ppu_state_dump(FILE *file) {

@@ -8,6 +8,11 @@ extern uint8_t cyc_trace_enabled;
 extern uint64_t cyc_trace_hash;
 extern uint32_t cyc_trace_cycle;
 
+// The combine every state hash folds its values in with.
+inline uint64_t cyc_trace_mix(uint64_t h, uint64_t v) {
+    return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
 void cyc_trace_instruction(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t s, uint8_t p);
 void cyc_trace_access(uint16_t addr, uint8_t value, bool write);
 void cyc_trace_dma(bool halt);

@@ -84,3 +84,14 @@ TEST(ApuMachineTest, AudioOutputDoesNotChangeTheMachine) {
 }
 
 }  // namespace
+
+// The host learns whether output is on: a rate the box average cannot make
+// (above the CPU clock) is refused like a rate of 0.
+TEST(ApuMachineTest, AudioEnableReportsRefusedRates) {
+    cyc_set_region(0);
+    cyc_power_on(0);
+    EXPECT_TRUE(cyc_audio_enable(48000));
+    EXPECT_FALSE(cyc_audio_enable(0));
+    EXPECT_FALSE(cyc_audio_enable(1789773 + 1000));
+    EXPECT_FALSE(cyc_audio_enable(-5));
+}

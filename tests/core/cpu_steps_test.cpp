@@ -43,7 +43,9 @@ struct step_case {
 std::string data_dir() {
     const char *env = std::getenv("CYC_CPU_STEPS_DIR");
     if (env && *env) return env;
-    return std::string(CYC_TESTROMS) + "/cpu-6502-steps";
+    char dir[4096];
+    std::snprintf(dir, sizeof dir, "%s/cpu-6502-steps", CYC_TESTROMS);
+    return dir;
 }
 
 std::vector<uint8_t> read_file(const std::string &path) {
