@@ -38,6 +38,17 @@ static inline uint8_t reverse_bits(uint8_t b) {
     return b;
 }
 
+// Odd dots of the secondary-memory clear read $FF (the pre-render line reads
+// the memory itself); dot 1 restarts the evaluation counters.
+static inline void clear_read(uint16_t d, bool read_only) {
+    ppu.oam_buffer_in = read_only ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
+    if (d == 1) {
+        ppu.oam2_addr = 0;
+        ppu.eval_tick = 0;
+        ppu.eval_wrapped = 0;
+    }
+}
+
 void eval_clear(bool read_only) {
     uint16_t d = ppu.dot;
     if (ppu.eval_bg || ppu.eval_spr || pal_refresh_line()) {
@@ -46,12 +57,7 @@ void eval_clear(bool read_only) {
             return;
         }
         if (d & 1) {
-            ppu.oam_buffer_in = read_only ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
-            if (d == 1) {
-                ppu.oam2_addr = 0;
-                ppu.eval_tick = 0;
-                ppu.eval_wrapped = 0;
-            }
+            clear_read(d, read_only);
         } else {
             if (!read_only) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
             if (ppu.oamc_disabled) arm(ppu.oam2_addr);
@@ -290,12 +296,7 @@ void ppu_sprite_section_steady(uint16_t line, uint16_t d) {
         if (d == 0) {
             if (!ppu.oam2_full) step_oam2();
         } else if (d & 1) {
-            ppu.oam_buffer_in = read_only ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
-            if (d == 1) {
-                ppu.oam2_addr = 0;
-                ppu.eval_tick = 0;
-                ppu.eval_wrapped = 0;
-            }
+            clear_read(d, read_only);
         } else {
             if (!read_only) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
             if (!ppu.oam2_full) step_oam2();
