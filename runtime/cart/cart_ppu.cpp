@@ -17,12 +17,7 @@ uint8_t hw_cart_chr_read(uint16_t addr) {
     default:
         break;
     }
-    uint32_t index = hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu);
-    if (hw_cart.chr_is_ram && hw_cart.chr_size != 0) {
-        // A mask where the size is a power of two: the same index without a division.
-        const uint32_t size = hw_cart.chr_size;
-        index = (size & (size - 1)) == 0 ? index & (size - 1) : index % size;
-    }
+    const uint32_t index = hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
     // chr_off may come from a restored state: read only inside the buffer.
     const uint8_t result = (hw_cart.chr_data && index < hw_cart_chr_alloc) ? hw_cart.chr_data[index] : 0;
     if (hw_cart.mapper == 9 || hw_cart.mapper == 10) {

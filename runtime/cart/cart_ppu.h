@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/cart/cart.h"
+
 // Byte of a pattern fetch at $0000-$1FFF whose slot does not map nametable RAM.
 uint8_t hw_cart_chr_read(uint16_t addr);
 // Every CPU read of the picture data register ($2007).
@@ -12,6 +14,24 @@ void hw_cart_ppu_rd(bool level);
 // Address on the picture bus after every full dot, while
 // hw_cart.watches_ppu_address is set.
 void hw_cart_ppu_addr_watched(uint16_t addr);
+// The picture unit's address watch at the end of every dot. The MMC3 family
+// acts only when A12 differs from the level it last saw, so the call is
+// skipped otherwise.
+inline void hw_cart_ppu_addr_watch(uint16_t addr) {
+    if (!hw_cart.watches_ppu_address) return;
+    const uint16_t m = hw_cart.mapper;
+    if ((m == 4 || m == 48 || m == 118 || m == 119) && ((addr >> 12) & 1) == hw_cart.a12) return;
+    hw_cart_ppu_addr_watched(addr);
+}
+// Index into the CHR buffer: CHR RAM wraps at its size (a mask where the
+// size is a power of two, the same index without a division).
+inline uint32_t hw_cart_chr_wrap(uint32_t index) {
+    if (hw_cart.chr_is_ram && hw_cart.chr_size != 0) {
+        const uint32_t size = hw_cart.chr_size;
+        index = (size & (size - 1)) == 0 ? index & (size - 1) : index % size;
+    }
+    return index;
+}
 // Nametable RAM line A10 (0 or $400) on boards that drive it themselves.
 uint32_t hw_cart_nt_a10(uint16_t addr);
 // True when the cartridge serves this nametable address; with reading set

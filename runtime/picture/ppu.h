@@ -215,6 +215,35 @@ inline uint8_t ppu_palette_index(uint16_t v) {
 }
 
 // Background fetch and shifters.
+
+// Pattern address of the tile in par_chr at the fine row of v.
+inline uint16_t ppu_bg_pattern_base() {
+    return (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | ((ppu.v >> 12) & 7));
+}
+// Step k (0-7) of the eight-dot background fetch: even steps put the
+// nametable, attribute, low-plane and high-plane addresses on the bus and
+// return their low byte; odd steps read through Read and mark the byte for
+// the commit at the half dot. Read is the bus read that fits the strobes.
+template <uint8_t (*Read)()>
+__attribute__((always_inline)) inline uint8_t ppu_bg_fetch_step(int k) {
+    const uint16_t v = ppu.v;
+    if (!(k & 1)) {
+        switch (k) {
+        case 0: ppu.vbus = (uint16_t)(0x2000 | (v & 0x0FFF)); break;
+        case 2: ppu.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)); break;
+        case 4: ppu.vbus = ppu.par_chr = ppu_bg_pattern_base(); break;
+        default: ppu.vbus = ppu.par_chr = (uint16_t)(ppu_bg_pattern_base() | 8); break;
+        }
+        return (uint8_t)ppu.vbus;
+    }
+    const uint16_t high = k == 1 ? (uint16_t)(0x2000 | (v & 0x0F00))
+                        : k == 3 ? (uint16_t)(0x2300 | (v & 0x0C00))
+                                 : (uint16_t)(ppu.par_chr & 0xFF00);
+    ppu.vbus = (uint16_t)(high | ppu.octal_latch);
+    ppu.fetch_data = Read();
+    ppu.commit |= (uint8_t)(1u << (k >> 1));
+    return ppu.fetch_data;
+}
 uint8_t bg_fetch();
 void ppu_bg_outside_fetch();            // dot 0 and dots 337-340
 void ppu_bg_commit();
@@ -261,6 +290,19 @@ inline void ppu_sprite_counters_step() {
     if (!x) return;
     x -= ppu_nonzero_bytes(x);
     __builtin_memcpy(ppu.spr_x, &x, 8);
+}
+// One pixel of the sprite slots: slots whose counter has run out shift their
+// pattern bytes, the others count down. counting holds 1 in the bytes of the
+// counting slots (ppu_nonzero_bytes of x, or 0 when every slot shifts).
+inline void ppu_sprite_slots_step(uint64_t x, uint64_t lo, uint64_t hi, uint64_t counting) {
+    const uint64_t shifting = ~(counting * 0xFF);
+    const uint64_t keep7 = 0xFEFEFEFEFEFEFEFEull;
+    lo = (lo & ~shifting) | ((lo << 1) & keep7 & shifting);
+    hi = (hi & ~shifting) | ((hi << 1) & keep7 & shifting);
+    x -= counting;
+    __builtin_memcpy(ppu.spr_x, &x, 8);
+    __builtin_memcpy(ppu.spr_lo, &lo, 8);
+    __builtin_memcpy(ppu.spr_hi, &hi, 8);
 }
 // Any sprite slot still holds a counter or pattern bits.
 inline bool ppu_sprites_loaded() {

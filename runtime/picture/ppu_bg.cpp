@@ -2,57 +2,11 @@
 // commits at the following half dot, and the background shift registers.
 #include "runtime/picture/ppu.h"
 
-static inline uint16_t fine_y() { return (ppu.v >> 12) & 7; }
-
-static inline uint16_t pattern_base() {
-    return (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | fine_y());
-}
-
 uint8_t bg_fetch() {
     if (ppu.ale && ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
     uint16_t d = ppu.dot;
     int k = (d >= 257 && d <= 320) ? 1 : ((d - 1) & 7);
-    uint8_t result;
-    switch (k) {
-    case 0:
-        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
-        result = (uint8_t)ppu.vbus;
-        break;
-    case 1:
-        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
-        result = ppu.fetch_data = ppu_bus_read();
-        ppu.commit |= 1;
-        break;
-    case 2:
-        ppu.vbus = (uint16_t)(0x23C0 | (ppu.v & 0x0C00) | ((ppu.v >> 4) & 0x38) | ((ppu.v >> 2) & 7));
-        result = (uint8_t)ppu.vbus;
-        break;
-    case 3:
-        ppu.vbus = (uint16_t)(0x2300 | (ppu.v & 0x0C00) | ppu.octal_latch);
-        result = ppu.fetch_data = ppu_bus_read();
-        ppu.commit |= 2;
-        break;
-    case 4:
-        ppu.par_chr = pattern_base();
-        ppu.vbus = ppu.par_chr;
-        result = (uint8_t)ppu.vbus;
-        break;
-    case 5:
-        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-        result = ppu.fetch_data = ppu_bus_read();
-        ppu.commit |= 4;
-        break;
-    case 6:
-        ppu.par_chr = (uint16_t)(pattern_base() | 8);
-        ppu.vbus = ppu.par_chr;
-        result = (uint8_t)ppu.vbus;
-        break;
-    default:
-        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-        result = ppu.fetch_data = ppu_bus_read();
-        ppu.commit |= 8;
-        break;
-    }
+    uint8_t result = ppu_bg_fetch_step<ppu_bus_read>(k);
     if (ppu.ale && !ppu.rd) {
         ppu.octal_latch = (uint8_t)ppu.vbus;
         result = ppu.octal_latch;
@@ -72,7 +26,7 @@ void ppu_bg_outside_fetch() {
     } else if (d == 340) {
         ppu.fetch_data = ppu_bus_read();
     } else if (d == 0) {
-        ppu.par_chr = pattern_base();
+        ppu.par_chr = ppu_bg_pattern_base();
         if (ppu.scanline != ppu_last_line()) ppu.vbus = ppu.par_chr;
     }
     if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;

@@ -42,12 +42,7 @@ uint16_t ppu_vertical_increment(uint16_t v) {
 
 // Index into the CHR data for a pattern address through the slot map.
 static inline uint32_t chr_index(uint16_t addr, int slot) {
-    uint32_t index = hw_cart.chr_off[slot] | (addr & 0x3FFu);
-    if (hw_cart.chr_is_ram && hw_cart.chr_size) {
-        const uint32_t size = hw_cart.chr_size;
-        index = (size & (size - 1)) == 0 ? index & (size - 1) : index % size;
-    }
-    return index;
+    return hw_cart_chr_wrap(hw_cart.chr_off[slot] | (addr & 0x3FFu));
 }
 
 static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index(addr) & 0xFFF; }
@@ -62,13 +57,15 @@ static void pattern_write(uint16_t addr, uint8_t value) {
     }
 }
 
-uint8_t ppu_bus_read() {
+// One picture-bus read at octal_latch | (vbus & $3F00) with the read strobe
+// rd and the write strobe wr; callers with known strobes get it specialised.
+__attribute__((always_inline)) static inline uint8_t bus_read(bool rd, bool wr) {
     uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
     uint8_t low = (uint8_t)ppu.vbus;
     uint8_t result;
     if (ppu.vbus & 0x2000) {
         uint8_t value = low;
-        if (hw_cart_nt_read(addr, ppu.rd != 0, value))
+        if (hw_cart_nt_read(addr, rd, value))
             result = value;
         else
             result = ppu.ciram[ciram_index(addr)];
@@ -76,18 +73,20 @@ uint8_t ppu_bus_read() {
         int slot = (ppu.vbus >> 10) & 7;
         if (hw_cart.chr_ciram_mask & (1u << slot)) {
             uint32_t i = ((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF;
-            result = ppu.rd ? ppu.ciram[i] : low;
-            if (ppu.wr) ppu.ciram[i] = low;
+            result = rd ? ppu.ciram[i] : low;
+            if (wr) ppu.ciram[i] = low;
         } else {
-            result = ppu.rd ? hw_cart_chr_read(addr) : low;
+            result = rd ? hw_cart_chr_read(addr) : low;
             // A fetch while the write strobe is still active stores the
             // low address byte on the shared lines.
-            if (ppu.wr) pattern_write(addr, low);
+            if (wr) pattern_write(addr, low);
         }
     }
     ppu.vbus = (uint16_t)((ppu.vbus & 0xFF00) | result);
     return result;
 }
+
+uint8_t ppu_bus_read() { return bus_read(ppu.rd != 0, ppu.wr != 0); }
 
 // The byte of a $2007 write, at the write pulse.
 static void bus_write_data() {
@@ -103,14 +102,6 @@ static void bus_write_data() {
     } else if (ppu.wr) {
         pattern_write(addr, data);
     }
-}
-
-// The board's view of the picture address at the end of a dot. The MMC3
-// acts only when A12 differs from the level it last saw.
-static inline void watch_address() {
-    if (!hw_cart.watches_ppu_address) return;
-    if (hw_cart.mapper == 4 && ((ppu.vbus >> 12) & 1) == hw_cart.a12) return;
-    hw_cart_ppu_addr_watched(ppu.vbus);
 }
 
 // ---- Frame timing ----
@@ -251,7 +242,7 @@ __attribute__((noinline)) static void fast_dot() {
     }
     if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
     ppu_io_decay_step();
-    watch_address();
+    hw_cart_ppu_addr_watch(ppu.vbus);
 }
 
 static void fast_half_dot() {
@@ -421,7 +412,7 @@ __attribute__((noinline)) static void full_dot() {
 
     ppu_io_decay_step();
     if (!rendering_on()) dot_kind = 0;
-    watch_address();
+    hw_cart_ppu_addr_watch(ppu.vbus);
 }
 
 __attribute__((noinline)) static void full_half_dot() {
@@ -518,74 +509,16 @@ __attribute__((always_inline)) static inline bool steady_holds() {
     return show && !off && chains_at_rest();
 }
 
-// ppu_bus_read with the read strobe active and no write pulse, as on every
-// even dot of a drawn line while rendering runs steadily.
-static inline uint8_t steady_bus_read() {
-    const uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
-    const uint8_t low = (uint8_t)ppu.vbus;
-    uint8_t result;
-    if (ppu.vbus & 0x2000) {
-        uint8_t value = low;
-        if (hw_cart_nt_read(addr, true, value))
-            result = value;
-        else
-            result = ppu.ciram[ciram_index(addr)];
-    } else {
-        const int slot = (ppu.vbus >> 10) & 7;
-        if (hw_cart.chr_ciram_mask & (1u << slot))
-            result = ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF];
-        else
-            result = hw_cart_chr_read(addr);
-    }
-    ppu.vbus = (uint16_t)((ppu.vbus & 0xFF00) | result);
-    return result;
-}
+// The picture-bus read of every even dot of a drawn line while rendering
+// runs steadily: read strobe active, no write pulse.
+static uint8_t steady_bus_read() { return bus_read(true, false); }
 
 // bg_fetch on dots 1-256 and 321-336 of a drawn line while rendering runs
 // steadily: the address latch enable is up on odd dots, the read strobe is
 // active on even dots.
-static inline void steady_bg_fetch(uint16_t d) {
-    const uint16_t v = ppu.v;
-    switch ((d - 1) & 7) {
-    case 0:
-        ppu.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
-        ppu.octal_latch = (uint8_t)ppu.vbus;
-        break;
-    case 1:
-        ppu.vbus = (uint16_t)(0x2000 | (v & 0x0F00) | ppu.octal_latch);
-        ppu.fetch_data = steady_bus_read();
-        ppu.commit |= 1;
-        break;
-    case 2:
-        ppu.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-        ppu.octal_latch = (uint8_t)ppu.vbus;
-        break;
-    case 3:
-        ppu.vbus = (uint16_t)(0x2300 | (v & 0x0C00) | ppu.octal_latch);
-        ppu.fetch_data = steady_bus_read();
-        ppu.commit |= 2;
-        break;
-    case 4:
-        ppu.par_chr = (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | ((v >> 12) & 7));
-        ppu.vbus = ppu.par_chr;
-        ppu.octal_latch = (uint8_t)ppu.vbus;
-        break;
-    case 5:
-        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-        ppu.fetch_data = steady_bus_read();
-        ppu.commit |= 4;
-        break;
-    case 6:
-        ppu.par_chr = (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | ((v >> 12) & 7) | 8);
-        ppu.vbus = ppu.par_chr;
-        ppu.octal_latch = (uint8_t)ppu.vbus;
-        break;
-    default:
-        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-        ppu.fetch_data = steady_bus_read();
-        ppu.commit |= 8;
-        break;
-    }
+__attribute__((always_inline)) static inline void steady_bg_fetch(uint16_t d) {
+    ppu_bg_fetch_step<steady_bus_read>((d - 1) & 7);
+    if (d & 1) ppu.octal_latch = (uint8_t)ppu.vbus;
 }
 
 // The sprite half of a steady pixel: the multiplexer against the first
@@ -625,15 +558,7 @@ __attribute__((always_inline)) static inline void steady_sprite_step(uint16_t d,
         *pixel = (uint8_t)((*pixel & keep) | (sp & ~keep));
         *pal = (uint8_t)((*pal & keep) | ((4u + (a & 3)) & ~keep));
     }
-    // Slots whose counter ran out shift their pattern bytes; the others
-    // count down.
-    const uint64_t keep7 = 0xFEFEFEFEFEFEFEFEull;
-    lo = (lo & ~active) | ((lo << 1) & keep7 & active);
-    hi = (hi & ~active) | ((hi << 1) & keep7 & active);
-    x -= counting;
-    memcpy(ppu.spr_x, &x, 8);
-    memcpy(ppu.spr_lo, &lo, 8);
-    memcpy(ppu.spr_hi, &hi, 8);
+    ppu_sprite_slots_step(x, lo, hi, counting);
 }
 
 // The pixel work of a visible-line dot while rendering runs steadily (NTSC,
@@ -737,7 +662,7 @@ __attribute__((always_inline)) static inline void steady_dot() {
         if (line == 240 && dot == 0) ppu_bg_outside_fetch();
     }
     ppu_io_decay_step();
-    watch_address();
+    hw_cart_ppu_addr_watch(ppu.vbus);
 }
 
 __attribute__((always_inline)) static inline void steady_half_dot() {

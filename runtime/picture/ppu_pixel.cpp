@@ -85,17 +85,8 @@ static inline void sprite_shift() {
     memcpy(&x, ppu.spr_x, 8);
     memcpy(&lo, ppu.spr_lo, 8);
     memcpy(&hi, ppu.spr_hi, 8);
-    // Slots whose counter ran out shift their pattern bytes; the others
-    // count down. After the skipped dot every slot shifts.
-    uint64_t counting = ppu.skipped_dot ? 0 : ppu_nonzero_bytes(x);
-    uint64_t shift_mask = ~(counting * 0xFF);
-    const uint64_t keep7 = 0xFEFEFEFEFEFEFEFEull;
-    lo = (lo & ~shift_mask) | ((lo << 1) & keep7 & shift_mask);
-    hi = (hi & ~shift_mask) | ((hi << 1) & keep7 & shift_mask);
-    x -= counting;
-    memcpy(ppu.spr_x, &x, 8);
-    memcpy(ppu.spr_lo, &lo, 8);
-    memcpy(ppu.spr_hi, &hi, 8);
+    // After the skipped dot every slot shifts.
+    ppu_sprite_slots_step(x, lo, hi, ppu.skipped_dot ? 0 : ppu_nonzero_bytes(x));
 }
 
 void ppu_pixel_output() {
