@@ -171,6 +171,9 @@ typedef void (*cyc_ppu_write_hook_fn)(uint8_t reg, uint16_t addr, uint8_t value,
 // Clock side.
 void ppu_dot();
 void ppu_half_dot();
+// n dots, each followed by its half dot: the same as n pairs of ppu_dot and
+// ppu_half_dot, for a clock that lets the unit catch up in runs.
+void ppu_run(uint32_t n);
 bool is_blank();
 
 // CPU side.

@@ -714,3 +714,10 @@ void ppu_half_dot() {
     else
         full_half_dot();
 }
+
+void ppu_run(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        ppu_dot();
+        ppu_half_dot();
+    }
+}
