@@ -17,3 +17,7 @@ void hw_cart_cpu_clock();
 void hw_cart_cpu_clock_late();
 // The cartridge IRQ output (level-sensitive).
 bool hw_cart_irq();
+// True when $6000-$7FFF reach only the work RAM on this board: no register
+// and no reader of its own there, so nothing in that window depends on the
+// picture unit.
+bool hw_cart_prg_ram_plain();

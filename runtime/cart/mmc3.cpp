@@ -6,6 +6,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/trace.h"
 
@@ -167,12 +168,21 @@ static void mmc3_trace_clock() {
                  unsigned(hw_cart.irq_out), unsigned(ppu.vbus));
 }
 
+// The CPU cycle of the dot being run: the clock's count, or inside a
+// catch-up stretch the cycle placed by the picture position.
+static uint64_t dot_cycle() {
+    if (!hw_sync_stretch) return hw.cycles;
+    const uint32_t frame = 262 * 341;
+    const uint32_t n = (ppu.scanline * 341u + ppu.dot + frame - hw_sync_stretch_from) % frame;
+    return (hw_sync_stretch_tick + 4ull * (n - 1)) / HW_TICKS_NTSC;
+}
+
 void mmc3_ppu_addr(uint16_t addr) {
     hw_cart_state& c = hw_cart;
     if ((addr & 0x1000) == 0) {
         if (c.a12) {
             c.a12 = 0;
-            c.a12_low_cycle = hw.cycles;
+            c.a12_low_cycle = dot_cycle();
         }
         return;
     }
@@ -180,7 +190,7 @@ void mmc3_ppu_addr(uint16_t addr) {
     c.a12 = 1;
     // The chip filters A12 rises that follow a low phase shorter than three
     // CPU cycles (the sprite fetches' short pulses).
-    if (hw.cycles - c.a12_low_cycle < 3) return;
+    if (dot_cycle() - c.a12_low_cycle < 3) return;
 
     if (c.irq_counter == 0 || c.irq_reload) {
         c.irq_counter = c.irq_latch;
@@ -203,4 +213,18 @@ void mmc3_tc0690_clock() {
     hw_cart_state& c = hw_cart;
     if (c.latch == 0) return;
     if (--c.latch == 0) c.irq_out = 1;
+}
+
+uint32_t mmc3_irq_quiet_cycles() {
+    const hw_cart_state& c = hw_cart;
+    // Only a CPU write clears the output or enables the counter.
+    if (c.irq_out || !c.irq_enable) return UINT32_MAX;
+    // Counted rises until the counter reaches 0: a reload (pending or from
+    // 0) takes one rise and then latch more; otherwise counter more.
+    const uint32_t rises =
+        (c.irq_counter == 0 || c.irq_reload) ? (c.irq_latch == 0 ? 1u : 1u + c.irq_latch) : c.irq_counter;
+    // The filter counts a rise only after A12 was low for three CPU cycles,
+    // so counted rises are at least three cycles apart; the first may come
+    // in the current cycle.
+    return 3 * (rises - 1);
 }

@@ -18,3 +18,7 @@ void mmc3_reset();
 void mmc3_ppu_addr(uint16_t addr);
 // Board 48: per-CPU-cycle countdown of the delayed IRQ.
 void mmc3_tc0690_clock();
+// Boards 4, 118 and 119: CPU cycles from the current one during which the
+// IRQ output cannot rise from picture-unit activity alone; UINT32_MAX when
+// it cannot rise before a CPU write.
+uint32_t mmc3_irq_quiet_cycles();

@@ -8,10 +8,13 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_cpu.h"
+#include "runtime/cart/mmc3.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/dma.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/mod.h"
 #include "runtime/services/trace.h"
@@ -28,6 +31,11 @@ uint8_t hw_isolated;
 uint64_t hw_isolated_cycles;
 uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
+
+uint8_t hw_force_lockstep;
+uint8_t hw_sync_lazy;
+uint64_t hw_sync_pos;
+uint64_t hw_sync_deadline;
 
 // The pending cycle is an opcode fetch: under PAL, DMA waits for one.
 static uint8_t cpu_opcode_fetch;
@@ -47,9 +55,146 @@ static HW_INLINE void nmi_sample() {
     cpu_nmi_input(ppu.nmi_enable != 0 && ppu.vblank != 0);
 }
 
+// ---------------------------------------------------------------------------
+// Lazy picture unit
+
+// 1 when the board's picture-address watch reads the CPU cycle count.
+static uint8_t sync_per_cycle;
+
+uint8_t hw_sync_stretch;
+uint64_t hw_sync_stretch_tick;
+uint32_t hw_sync_stretch_from;
+
+// Runs the picture events at absolute ticks [from, to) in order. A dot
+// falls where (tick + align) & 3 is 0 and its half dot two ticks later, so
+// a stretch is a leading half dot, whole pairs and a trailing dot.
+static HW_INLINE void sync_events(uint64_t m, uint64_t to) {
+    const uint32_t a = hw.align & 3;
+    if ((m + a) & 1) m++;
+    if (m < to && ((m + a) & 3) == 2) {
+        ppu_half_dot();
+        m += 2;
+    }
+    if (m < to) {
+        const uint64_t pairs = (to - m + 1) / 4;
+        if (pairs) {
+            ppu_run((uint32_t)pairs);
+            m += 4 * pairs;
+        }
+        if (m < to) ppu_dot();
+    }
+}
+
+// The events at [m, to) for a board whose address watch reads the cycle
+// count: in stretches whose dots the watch places by the picture position
+// (each dot moves it by one), and the cycle holding the dot that enters
+// line 0 (an odd frame may skip a position there) with its own count.
+static void sync_events_counted(uint64_t m, uint64_t to) {
+    const uint32_t frame = 262 * 341;
+    const uint64_t cycles = hw.cycles;
+    while (m < to) {
+        const uint64_t first_dot = m + ((0u - (uint32_t)(m + hw.align)) & 3u);
+        const uint32_t from = ppu.scanline * 341u + ppu.dot;
+        uint64_t wrap_cycle = m / HW_TICKS_NTSC;
+        if (from < frame) wrap_cycle = (first_dot + 4ull * (frame - from - 1)) / HW_TICKS_NTSC;
+        const uint64_t wrap_start = wrap_cycle * HW_TICKS_NTSC;
+        if (wrap_start > m) {
+            const uint64_t end = wrap_start < to ? wrap_start : to;
+            hw_sync_stretch = 1;
+            hw_sync_stretch_tick = first_dot;
+            hw_sync_stretch_from = from;
+            sync_events(m, end);
+            hw_sync_stretch = 0;
+            m = end;
+        } else {
+            const uint64_t end = wrap_start + HW_TICKS_NTSC < to ? wrap_start + HW_TICKS_NTSC : to;
+            hw.cycles = m / HW_TICKS_NTSC;
+            sync_events(m, end);
+            hw.cycles = cycles;
+            m = end;
+        }
+    }
+}
+
+// Runs the picture events at absolute ticks [hw_sync_pos, to).
+static void sync_run(uint64_t to) {
+    const uint64_t m = hw_sync_pos;
+    if (m >= to) return;
+    if (sync_per_cycle)
+        sync_events_counted(m, to);
+    else
+        sync_events(m, to);
+    hw_sync_pos = to;
+}
+
+// The tick of the first dot the picture unit may not run unobserved.
+// The MMC3 family's IRQ output counts too (the only picture-driven IRQ on
+// a board that may run lazily): it cannot rise before the cycle the board
+// names, counted from the cycle of the picture unit's position.
+static uint64_t sync_deadline() {
+    const uint64_t p = hw_sync_pos;
+    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
+    const uint64_t picture = first_dot + 4ull * ppu_quiet_dots();
+    if (!sync_per_cycle) return picture;
+    const uint32_t quiet_cycles = mmc3_irq_quiet_cycles();
+    if (quiet_cycles == UINT32_MAX) return picture;
+    const uint64_t irq = (p / HW_TICKS_NTSC + quiet_cycles) * HW_TICKS_NTSC;
+    return irq < picture ? irq : picture;
+}
+
+__attribute__((noinline)) static void sync_catch_up_to(uint64_t to) {
+    sync_run(to);
+    hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+}
+
+// Mod callbacks inside instructions (after RTS, on RAM reads) may look at
+// anything, so they keep the per-tick path.
+void hw_sync_enter() {
+    // Tick 0 with no tick of the counted cycle run yet exists only before
+    // the first cycle; such a start stays on the per-tick path.
+    const bool eligible = !hw_force_lockstep && !hw_isolated && !hw_region_timing.pal &&
+                          hw_extra_timing.scanlines == 0 && !hw_extra_timing.active && !hw_zapper.port &&
+                          cyc_trace_enabled == 0 && !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy &&
+                          !hw_cart.has_cpu_clock && !hw_cart.has_late_clock &&
+                          hw_cart.mapper != 5 && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
+    // Of the boards watching the picture address, the MMC3 family can follow
+    // along: its watch reads only the cycle count and its IRQ is predictable.
+    const uint16_t m = hw_cart.mapper;
+    const bool mmc3 = m == 4 || m == 118 || m == 119;
+    if (!eligible || (hw_cart.watches_ppu_address && !mmc3)) return;
+    sync_per_cycle = hw_cart.watches_ppu_address ? 1 : 0;
+    hw_sync_lazy = 1;
+    hw_sync_pos = hw_sync_now();
+    hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+}
+
+void hw_sync_leave() {
+    if (!hw_sync_lazy) return;
+    sync_run(hw_sync_now());
+    hw_sync_lazy = 0;
+}
+
+// The NMI input sampled while the picture unit lags: it catches up to just
+// before this tick's own picture event when it may have changed the input.
+static HW_INLINE void nmi_sample_lazy() {
+    if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 4);
+    nmi_sample();
+}
+
+// The IRQ inputs sampled while the picture unit lags: the board's IRQ may
+// follow the picture address.
+static HW_INLINE void irq_sample_lazy() {
+    if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 7);
+    apu_sample_irq();
+}
+
 // One NTSC tick t. A dot falls where (t + align) & 3 is 0, a half-dot where
 // it is 2; the audio unit runs once per cycle at tick 0.
+// While the picture unit lags, these ticks run only right after it caught
+// up (a register access's early ticks and the rest of that cycle), so it
+// stays in step and its position moves along.
 static void run_tick(int t) {
+    if (hw_sync_lazy) hw_sync_pos += 1;
     hw.tick = (uint8_t)(t + 1);
     if (t == 0) {
         if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
@@ -91,38 +236,56 @@ static void run_pal_tick(int t) {
 
 // NTSC tick T of a cycle whose phase is A, resolved at compile time: the
 // per-alignment call sequences of ticks 1-11 are built from these, so they
-// follow the per-tick order by construction.
-template <int A, bool LATE, int T>
+// follow the per-tick order by construction. Without PPU the picture events
+// are left to a later catch-up.
+template <int A, bool LATE, int T, bool PPU>
 static HW_INLINE void fixed_tick() {
     static_assert(T >= 1 && T <= 11, "ticks 1-11 only");
-    if constexpr (T == 7 || T == 4 || ((T + A) & 3) == 2 || ((T + A) & 3) == 0 || (T == 11 && LATE)) {
+    constexpr bool half = PPU && ((T + A) & 3) == 2;
+    constexpr bool dot = PPU && ((T + A) & 3) == 0;
+    if constexpr (T == 7 || T == 4 || half || dot || (T == 11 && LATE)) {
         hw.tick = (uint8_t)(T + 1);
     }
-    if constexpr (T == 7) apu_sample_irq();
-    if constexpr (T == 4) nmi_sample();
-    if constexpr (((T + A) & 3) == 2) ppu_half_dot();
-    if constexpr (((T + A) & 3) == 0) ppu_dot();
+    if constexpr (T == 7) {
+        if constexpr (PPU)
+            apu_sample_irq();
+        else
+            irq_sample_lazy();
+    }
+    if constexpr (T == 4) {
+        if constexpr (PPU)
+            nmi_sample();
+        else
+            nmi_sample_lazy();
+    }
+    if constexpr (half) ppu_half_dot();
+    if constexpr (dot) ppu_dot();
     if constexpr (T == 11 && LATE) hw_cart_cpu_clock_late();
 }
 
-template <int A, bool LATE>
+template <int A, bool LATE, bool PPU = true>
 static void ntsc_ticks_1_to_11() {
-    fixed_tick<A, LATE, 1>();
-    fixed_tick<A, LATE, 2>();
-    fixed_tick<A, LATE, 3>();
-    fixed_tick<A, LATE, 4>();
-    fixed_tick<A, LATE, 5>();
-    fixed_tick<A, LATE, 6>();
-    fixed_tick<A, LATE, 7>();
-    fixed_tick<A, LATE, 8>();
-    fixed_tick<A, LATE, 9>();
-    fixed_tick<A, LATE, 10>();
-    fixed_tick<A, LATE, 11>();
+    fixed_tick<A, LATE, 1, PPU>();
+    fixed_tick<A, LATE, 2, PPU>();
+    fixed_tick<A, LATE, 3, PPU>();
+    fixed_tick<A, LATE, 4, PPU>();
+    fixed_tick<A, LATE, 5, PPU>();
+    fixed_tick<A, LATE, 6, PPU>();
+    fixed_tick<A, LATE, 7, PPU>();
+    fixed_tick<A, LATE, 8, PPU>();
+    fixed_tick<A, LATE, 9, PPU>();
+    fixed_tick<A, LATE, 10, PPU>();
+    fixed_tick<A, LATE, 11, PPU>();
 }
 
 // Tick 0 of an NTSC cycle (the tick right after the CPU's access).
 static HW_INLINE void ntsc_tick0() {
     hw.tick = 1;
+    if (hw_sync_lazy) {
+        // Lazy boards have no clock of their own; the picture event waits.
+        if (!hw_extra_timing.active) apu_cycle();
+        return;
+    }
     if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
     int ph = hw.align & 3;
     if (ph == 2) {
@@ -135,7 +298,9 @@ static HW_INLINE void ntsc_tick0() {
 
 // Runs the ticks of the current NTSC cycle from `tick` to its end.
 static HW_INLINE void ntsc_finish_ticks() {
-    if (hw.tick == 1) {
+    if (hw.tick == 1 && hw_sync_lazy) {
+        ntsc_ticks_1_to_11<0, false, false>();
+    } else if (hw.tick == 1) {
         switch ((hw.align & 3) | (hw_cart.has_late_clock ? 4 : 0)) {
         case 0: ntsc_ticks_1_to_11<0, false>(); break;
         case 1: ntsc_ticks_1_to_11<1, false>(); break;
@@ -219,6 +384,11 @@ void hw_cycle_finish(bool last) {
     hw.cycles += 1;
     if (!hw_region_timing.pal) {
         ntsc_one_tick();
+        // The run-stop flags are tested between instructions, by compiled
+        // code before each one: past the deadline the picture unit catches
+        // up at the end of the cycle, so they are set by the same cycle as
+        // on the per-tick path.
+        if (hw_sync_lazy && hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw_sync_now());
     } else {
         pal_one_tick();
     }
@@ -227,6 +397,8 @@ void hw_cycle_finish(bool last) {
 void hw_clock_run_ticks(int n) {
     if (hw_isolated || n <= 0) return;
     if (!hw_region_timing.pal) {
+        // The picture unit runs in step through the early ticks.
+        if (hw_sync_lazy) sync_run(hw_sync_now());
         int end = hw.tick + n;
         assert(end <= HW_LAST_TICK_NTSC + 1 && "early ticks past the end of the cycle");
         if (end > HW_LAST_TICK_NTSC + 1) end = HW_LAST_TICK_NTSC + 1;
@@ -283,14 +455,26 @@ uint8_t hw_read(uint16_t addr) {
         hw.data_bus = hw.ram[addr & 0x7FF];
         hw.data_driven = 1;
     } else if (addr < 0x4000) {
-        hw.data_bus = ppu_read(addr);
+        // A picture unit running behind catches up before its record is
+        // read; the access may change what it does next.
+        if (hw_sync_lazy) {
+            sync_run(hw_sync_now());
+            hw.data_bus = ppu_read(addr);
+            hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+        } else {
+            hw.data_bus = ppu_read(addr);
+        }
         hw.data_driven = 1;
     } else if (addr >= 0x4020) {
+        // Board registers may follow the picture unit's fetches.
+        const bool sync = hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain());
+        if (sync) sync_run(hw_sync_now());
         uint8_t candidate = hw.data_bus;
         if (hw_cart_cpu_read(addr, candidate)) {
             hw.data_bus = candidate;
             hw.data_driven = 1;
         }
+        if (sync) hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
     }
 
     // The CPU's internal registers answer while the CPU itself addresses
@@ -339,11 +523,25 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
         if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
         hw.ram[i] = value;
     } else if (addr < 0x4000) {
-        ppu_write(addr, value);
+        if (hw_sync_lazy) {
+            sync_run(hw_sync_now());
+            ppu_write(addr, value);
+            hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+        } else {
+            ppu_write(addr, value);
+        }
     } else if (addr <= 0x4017) {
         apu_write(addr, value);
     } else if (addr >= 0x4020) {
-        hw_cart_cpu_write(addr, value);
+        // Banks, mirroring and the IRQ counter the picture unit's fetches
+        // drive change here.
+        if (hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain())) {
+            sync_run(hw_sync_now());
+            hw_cart_cpu_write(addr, value);
+            hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+        } else {
+            hw_cart_cpu_write(addr, value);
+        }
     }
     hw.data_bus = hw.internal_bus = value;
 }

@@ -11,6 +11,7 @@
 #include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/ramview.h"
+#include "runtime/core/sync.h"
 #include "runtime/services/hooks.h"
 #include "runtime/services/ring.h"
 #include "runtime/services/snapshot.h"
@@ -101,7 +102,12 @@ static void step() {
         cyc_hook_hit = false;
         uint16_t p = cpu.pc;
         if (cyc_hooks_due(p)) {
+            // A hook may read or change anything: the picture unit is in
+            // step while it runs, and the lazy mode is decided afresh after.
+            const bool lazy = hw_sync_lazy != 0;
+            if (lazy) hw_sync_leave();
             cyc_hooks_fire(p);
+            if (lazy) hw_sync_enter();
             if (cpu.pc == p) cyc_hook_passed = p;
             return;
         }
@@ -120,9 +126,11 @@ void cyc_run_frame() {
     }
     for (;;) {
         if (!skip_steps) {
+            hw_sync_enter();
             do {
                 step();
             } while (!hw_frame_done);
+            hw_sync_leave();
         }
         skip_steps = false;
         if (hw_observe_hit == 1) {
@@ -145,8 +153,7 @@ void cyc_run_frame() {
     cyc_ring_frame += 1;
 }
 
-int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
-    if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
+static int run_isolated(uint16_t target_pc, uint8_t target_s) {
     for (;;) {
         if (hw_frame_done) return CYC_RUN_STOPPED;
         if (cpu.jammed) return CYC_RUN_JAMMED;
@@ -154,6 +161,18 @@ int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
         step();
         if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
     }
+}
+
+int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
+    if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
+    // The caller sees the picture unit in step whatever the outcome.
+    const bool outer = hw_sync_lazy != 0;
+    if (outer) hw_sync_leave();
+    hw_sync_enter();
+    const int outcome = run_isolated(target_pc, target_s);
+    hw_sync_leave();
+    if (outer) hw_sync_enter();
+    return outcome;
 }
 
 void cyc_cpu_state(cyc_cpu_status *out) {

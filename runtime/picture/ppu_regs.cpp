@@ -9,6 +9,8 @@
 
 #include "runtime/cart/cart_ppu.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/run.h"
+#include "runtime/core/sync.h"
 
 ppu_state ppu;
 uint8_t dot_kind;
@@ -237,6 +239,41 @@ void ppu_write(uint16_t address, uint8_t value) {
         break;
     }
     dot_kind = 0;
+}
+
+// Dot distance from the current position to (line, dot): the number of dots
+// after which the position is there, a whole frame when it is there now.
+static uint32_t dots_until(uint32_t from, uint32_t line, uint32_t dot, uint32_t frame) {
+    const uint32_t to = line * 341 + dot;
+    const uint32_t k = (to + frame - from) % frame;
+    return k ? k : frame;
+}
+
+uint32_t ppu_quiet_dots() {
+    // The vertical-blank flag moves through vblank_pending, vset and the
+    // vset latches around line 241, and a $2002 read clears it one dot
+    // later: only with that chain at rest does the flag hold still.
+    if (ppu.vblank_pending || ppu.vset || !ppu.vset_latch1 || ppu.vset_latch2 || ppu.read2002) return 0;
+    if (hw_extra_timing.scanlines || hw_extra_timing.active) return 0;
+    const uint32_t last = ppu_last_line();
+    if (ppu.scanline > last || ppu.dot > 340) return 0;
+    const uint32_t frame = (last + 1) * 341;
+    const uint32_t from = ppu.scanline * 341u + ppu.dot;
+    // The flag is set at line 241 (the frame-end stop falls there too) and
+    // cleared at dot 1 of the pre-render line; the observer stops at dot 0
+    // of its line.
+    uint32_t k = dots_until(from, 241, 0, frame);
+    const uint32_t clear = dots_until(from, last, 1, frame);
+    if (clear < k) k = clear;
+    if (hw_observe_line >= 0 && (uint32_t)hw_observe_line <= last) {
+        const uint32_t observe = dots_until(from, (uint32_t)hw_observe_line, 0, frame);
+        if (observe < k) k = observe;
+    }
+    // The k-th dot reaches the event; an odd frame may drop dot 0 of line 0
+    // on the way, and two more dots are kept as a margin.
+    const uint32_t lost = from + k >= frame ? 1 : 0;
+    const uint32_t keep = 1 + lost + 2;
+    return k > keep ? k - keep : 0;
 }
 
 void ppu_power_on() {

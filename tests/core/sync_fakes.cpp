@@ -1,0 +1,24 @@
+// The lazy picture unit's calls into units that the clock tests fake: a
+// picture unit that reports no quiet dots keeps the lazy clock within a dot
+// of the per-tick one, and its runs are single dots.
+#include "runtime/cart/cart_cpu.h"
+#include "runtime/cart/mmc3.h"
+#include "runtime/core/interp.h"
+#include "runtime/core/sync.h"
+#include "runtime/picture/ppu.h"
+
+void ppu_run(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        ppu_dot();
+        ppu_half_dot();
+    }
+}
+
+uint32_t ppu_quiet_dots() { return 0; }
+
+bool hw_cart_prg_ram_plain() { return true; }
+
+uint32_t mmc3_irq_quiet_cycles() { return 0; }
+
+cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy;
+cyc_cpu_rts_observer_fn cyc_cpu_rts_observer;

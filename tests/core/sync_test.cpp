@@ -1,0 +1,348 @@
+// The picture unit running lazily behind the CPU: whole runs give the same
+// machine, frame by frame, as the per-tick clock; the quiet-dot count never
+// covers a dot that changes what the CPU side sees; the lazy mode is taken
+// only where it is allowed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/cart/cart.h"
+#include "runtime/cart/rom_loader.h"
+#include "runtime/core/apu.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/interp.h"
+#include "runtime/core/machine.h"
+#include "runtime/core/run.h"
+#include "runtime/core/sync.h"
+#include "runtime/picture/ppu.h"
+#include "runtime/services/trace.h"
+
+namespace {
+
+std::vector<uint8_t> read_rom(const std::string &rel) {
+    std::string path = std::string(CYC_TESTROMS) + "/nes-test-roms/" + rel;
+    std::vector<uint8_t> data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return data;
+    for (int c; (c = fgetc(f)) != EOF;) data.push_back((uint8_t)c);
+    fclose(f);
+    return data;
+}
+
+uint64_t fnv(uint64_t h, const void *p, size_t n) {
+    const uint8_t *b = (const uint8_t *)p;
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Everything the CPU side and a host can see of the machine.
+uint64_t machine_hash() {
+    uint64_t h = fnv(0xCBF29CE484222325ull, cyc_frame_index(), 256 * 240 * sizeof(uint16_t));
+    h = ppu_state_hash(h);
+    h = apu_state_hash(h);
+    h = fnv(h, hw.ram, sizeof hw.ram);
+    h = fnv(h, &hw.cycles, sizeof hw.cycles);
+    h = fnv(h, &hw.tick, 1);
+    cyc_cpu_status s;
+    memset(&s, 0, sizeof s);  // the record has a padding byte
+    cyc_cpu_state(&s);
+    h = fnv(h, &s, sizeof s);
+    // The board's IRQ counter and its A12 filter, visible to the CPU later.
+    h = fnv(h, &hw_cart.irq_out, 1);
+    h = fnv(h, &hw_cart.irq_counter, 1);
+    h = fnv(h, &hw_cart.irq_reload, 1);
+    h = fnv(h, &hw_cart.a12, 1);
+    h = fnv(h, &hw_cart.a12_low_cycle, sizeof hw_cart.a12_low_cycle);
+    return h;
+}
+
+std::vector<uint64_t> observer_hashes;
+void observer() {
+    // The observer sees the picture unit in step with the CPU.
+    EXPECT_EQ(hw_sync_lazy, 0);
+    observer_hashes.push_back(machine_hash());
+}
+
+struct run_result {
+    std::vector<uint64_t> frames;
+    std::vector<uint64_t> observed;
+};
+
+run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, bool lockstep) {
+    run_result r;
+    EXPECT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    hw_force_lockstep = lockstep ? 1 : 0;
+    cyc_set_region(0);
+    cyc_power_on(phase);
+    cyc_run_power_on();
+    hw_observe_line = observe_line;
+    cyc_run_observer = observe_line >= 0 ? observer : nullptr;
+    observer_hashes.clear();
+    for (int f = 0; f < frames; f++) {
+        cyc_run_frame();
+        EXPECT_EQ(hw_sync_lazy, 0);
+        r.frames.push_back(machine_hash());
+    }
+    r.observed = observer_hashes;
+    hw_force_lockstep = 0;
+    hw_observe_line = -1;
+    cyc_run_observer = nullptr;
+    return r;
+}
+
+size_t first_difference(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i]) return i;
+    return a.size() == b.size() ? SIZE_MAX : n;
+}
+
+TEST(LazyPictureUnit, SameMachineAsPerTickClock) {
+    // $2002 polling at every alignment, NMI switched on and off inside
+    // vertical blank, the odd-frame skip, sprite 0 hit timing, raster
+    // effects, sprite DMA, sample DMA reading the picture registers, an
+    // observer stop inside the frame, and boards that stay on the per-tick
+    // path beside ones that do not.
+    struct rom_case {
+        const char *rel;
+        int frames;
+        uint8_t phase;
+        int observe_line;
+    };
+    const rom_case roms[] = {
+        {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 150, 0, -1},
+        {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 150, 1, -1},
+        {"ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 150, 2, 100},
+        {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 150, 3, -1},
+        {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 120, 2, 0},
+        {"other/RasterDemo.NES", 120, 1, 241},
+        {"spritecans-2011/spritecans.nes", 90, 0, 261},
+        {"dmc_dma_during_read4/dma_2007_read.nes", 60, 1, -1},
+        {"other/PCM.demo.wgraphics.nes", 60, 3, 20},
+        {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 60, 1, -1},
+        {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 90, 2, -1},
+        {"mmc3_test_2/rom_singles/5-MMC3.nes", 60, 3, 200},
+        {"other/BladeBuster.nes", 90, 0, 120},
+    };
+    for (const rom_case &c : roms) {
+        std::vector<uint8_t> rom = read_rom(c.rel);
+        ASSERT_FALSE(rom.empty()) << c.rel;
+        run_result lazy = run_rom(rom, c.frames, c.phase, c.observe_line, false);
+        run_result step = run_rom(rom, c.frames, c.phase, c.observe_line, true);
+        EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX)
+            << c.rel << " phase " << int(c.phase) << ": first differing frame";
+        EXPECT_EQ(first_difference(lazy.observed, step.observed), SIZE_MAX)
+            << c.rel << " phase " << int(c.phase) << ": first differing observer stop";
+        if (c.observe_line >= 0) {
+            EXPECT_GE(lazy.observed.size() + 1, (size_t)c.frames) << c.rel;
+        }
+    }
+}
+
+TEST(LazyPictureUnit, IsolatedRunLeavesThePictureUnitInStep) {
+    // An isolated call from the host runs lazily and returns with the
+    // picture unit caught up: the machine matches the per-tick clock after
+    // it and after the frames that follow.
+    std::vector<uint8_t> rom = read_rom("other/RasterDemo.NES");
+    ASSERT_FALSE(rom.empty());
+    uint64_t h[2][3];
+    int outcome[2];
+    for (int lockstep = 0; lockstep < 2; lockstep++) {
+        ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+        hw_force_lockstep = (uint8_t)lockstep;
+        cyc_set_region(0);
+        cyc_power_on(2);
+        cyc_run_power_on();
+        for (int f = 0; f < 30; f++) cyc_run_frame();
+        // An unreachable target with the stack check off: the run ends at the
+        // frame's end.
+        hw_frame_done = 0;
+        outcome[lockstep] = cyc_run_isolated(0x0000, 0x00);
+        EXPECT_EQ(hw_sync_lazy, 0);
+        h[lockstep][0] = machine_hash();
+        hw_frame_done = 0;
+        for (int f = 1; f < 3; f++) {
+            cyc_run_frame();
+            h[lockstep][f] = machine_hash();
+        }
+        hw_force_lockstep = 0;
+    }
+    EXPECT_EQ(outcome[0], outcome[1]);
+    for (int f = 0; f < 3; f++) EXPECT_EQ(h[0][f], h[1][f]) << "frame " << f;
+}
+
+TEST(LazyPictureUnit, StopFlagsRiseAfterTheSameInstruction) {
+    // Compiled code tests the stop flags before every instruction, with no
+    // run loop in between: instruction by instruction, the flags must rise
+    // after the same instruction as on the per-tick path, for the frame end
+    // and for an observer line, with $2002 polling and without.
+    const char *roms[] = {"other/RasterDemo.NES", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes",
+                          "mmc3_test_2/rom_singles/4-scanline_timing.nes"};
+    for (const char *rel : roms) {
+        std::vector<uint8_t> rom = read_rom(rel);
+        ASSERT_FALSE(rom.empty()) << rel;
+        std::vector<uint64_t> stops[2];
+        for (int lockstep = 0; lockstep < 2; lockstep++) {
+            ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+            cyc_set_region(0);
+            cyc_power_on(1);
+            cyc_run_power_on();
+            for (int f = 0; f < 5; f++) cyc_run_frame();
+            hw_force_lockstep = (uint8_t)lockstep;
+            hw_observe_line = 150;
+            for (int stop = 0; stop < 40; stop++) {
+                hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+                hw_sync_enter();
+                EXPECT_EQ(hw_sync_lazy, lockstep ? 0 : 1) << rel;
+                uint64_t steps = 0;
+                while (!hw_frame_done) {
+                    cpu_interp_step();
+                    steps++;
+                }
+                stops[lockstep].push_back(steps << 32 ^ hw.cycles << 2 ^ hw_frame_end_hit << 1 ^ hw_observe_hit);
+                hw_sync_leave();
+            }
+            hw_observe_line = -1;
+            hw_force_lockstep = 0;
+        }
+        EXPECT_EQ(first_difference(stops[0], stops[1]), SIZE_MAX) << rel << ": first differing stop";
+    }
+}
+
+TEST(LazyPictureUnit, CountedBoardAcrossTheOddFrameSkip) {
+    // An MMC3 board's A12 filter reads the cycle of every dot, also inside
+    // long catch-ups that cross into line 0 where odd frames skip a dot: the
+    // filter state after every stretch of idle CPU cycles matches the
+    // per-tick clock, over frames of both parities, at every alignment.
+    std::vector<uint8_t> rom = read_rom("other/BladeBuster.nes");
+    ASSERT_FALSE(rom.empty());
+    for (uint8_t phase = 0; phase < 4; phase++) {
+        std::vector<uint64_t> seen[2];
+        for (int lockstep = 0; lockstep < 2; lockstep++) {
+            ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+            cyc_set_region(0);
+            cyc_power_on(phase);
+            cyc_run_power_on();
+            for (int f = 0; f < 40; f++) cyc_run_frame();
+            ASSERT_TRUE(ppu.show_bg | ppu.show_spr);
+            // A counter with its IRQ off sets no deadline of its own.
+            hw_cart.irq_enable = 0;
+            hw_cart.irq_out = 0;
+            hw_force_lockstep = (uint8_t)lockstep;
+            for (int chunk = 0; chunk < 8 * 30; chunk++) {
+                hw_sync_enter();
+                for (int i = 0; i < 997; i++) {
+                    hw_cycle_start(0x0000, HW_IDLE);
+                    hw_cycle_finish(false);
+                }
+                hw_sync_leave();
+                seen[lockstep].push_back(hw_cart.a12_low_cycle ^ (uint64_t)hw_cart.irq_counter << 56 ^
+                                         (uint64_t)hw_cart.a12 << 48);
+            }
+            hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+            hw_force_lockstep = 0;
+        }
+        EXPECT_EQ(first_difference(seen[0], seen[1]), SIZE_MAX) << "phase " << int(phase);
+    }
+}
+
+TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
+    std::vector<uint8_t> nrom = read_rom("other/RasterDemo.NES");
+    std::vector<uint8_t> mmc1 = read_rom("MMC1_A12/mmc1_a12.nes");
+    std::vector<uint8_t> mmc3 = read_rom("other/BladeBuster.nes");
+    ASSERT_FALSE(mmc3.empty());
+    ASSERT_FALSE(nrom.empty());
+    ASSERT_FALSE(mmc1.empty());
+    struct row {
+        const char *name;
+        const std::vector<uint8_t> *rom;
+        unsigned region;
+        uint16_t extra_lines;
+        uint8_t isolated;
+        int zapper_port;
+        uint8_t trace;
+        uint8_t force;
+        bool lazy;
+    } rows[] = {
+        {"NTSC, plain board", &nrom, 0, 0, 0, 0, 0, 0, true},
+        {"forced per-tick clock", &nrom, 0, 0, 0, 0, 0, 1, false},
+        {"PAL", &nrom, 1, 0, 0, 0, 0, 0, false},
+        {"extra scanlines", &nrom, 0, 20, 0, 0, 0, 0, false},
+        {"isolated call", &nrom, 0, 0, 1, 0, 0, 0, false},
+        {"light gun", &nrom, 0, 0, 0, 2, 0, 0, false},
+        {"trace", &nrom, 0, 0, 0, 0, 1, 0, false},
+        {"board whose picture-address watch follows along", &mmc3, 0, 0, 0, 0, 0, 0, true},
+        {"board watching the picture address", &mmc1, 0, 0, 0, 0, 0, 0, false},
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(cyc_load_ines(r.rom->data(), r.rom->size())) << r.name;
+        cyc_set_region(r.region);
+        cyc_power_on(0);
+        cyc_run_power_on();
+        cyc_run_frame();
+        hw_extra_timing.scanlines = r.extra_lines;
+        hw_isolated = r.isolated;
+        if (r.zapper_port) cyc_zapper_attach((unsigned)r.zapper_port);
+        cyc_trace_enabled = r.trace;
+        hw_force_lockstep = r.force;
+        hw_sync_enter();
+        EXPECT_EQ(hw_sync_lazy != 0, r.lazy) << r.name;
+        hw_sync_leave();
+        EXPECT_EQ(hw_sync_lazy, 0) << r.name;
+        cyc_trace_enabled = 0;
+        hw_force_lockstep = 0;
+        hw_extra_timing.scanlines = 0;
+        hw_isolated = 0;
+        cyc_zapper_attach(0);
+    }
+    cyc_set_region(0);
+}
+
+TEST(LazyPictureUnit, QuietDotsNeverCoverAVisibleChange) {
+    // Dot by dot over three frames with rendering on (odd frames drop a dot)
+    // and an observer line, with $2002 reads now and then: from every
+    // position, none of the next ppu_quiet_dots() dots may change the
+    // vertical-blank flag or raise a run-loop stop.
+    std::vector<uint8_t> rom = read_rom("other/RasterDemo.NES");
+    ASSERT_FALSE(rom.empty());
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    cyc_set_region(0);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    for (int f = 0; f < 20; f++) cyc_run_frame();
+    ASSERT_TRUE(ppu.show_bg | ppu.show_spr);
+    hw_observe_line = 37;
+    const int total = 3 * 262 * 341;
+    std::vector<uint32_t> quiet(total);
+    std::vector<uint8_t> change(total);
+    for (int i = 0; i < total; i++) {
+        if (i % 4099 == 0) ppu.read2002 = 1;  // as a $2002 read leaves it
+        quiet[i] = ppu_quiet_dots();
+        const uint8_t vblank = ppu.vblank;
+        hw_frame_done = hw_observe_hit = 0;
+        ppu_dot();
+        ppu_half_dot();
+        change[i] = ppu.vblank != vblank || hw_frame_done || hw_observe_hit;
+    }
+    hw_frame_done = hw_observe_hit = hw_frame_end_hit = 0;
+    hw_observe_line = -1;
+    int next = total;  // index of the next changing dot at or after i
+    int covered = 0;
+    for (int i = total - 1; i >= 0; i--) {
+        if (change[i]) next = i;
+        if (next < total) {
+            EXPECT_LE((int64_t)i + quiet[i], (int64_t)next) << "dot " << i;
+            if ((int64_t)i + quiet[i] > next) break;
+        }
+        covered += quiet[i] > 1000;
+        // A register read makes the clock ask again: earlier counts end here.
+        if (i % 4099 == 0) next = total;
+    }
+    // Not vacuous: long quiet stretches were granted.
+    EXPECT_GT(covered, total / 2);
+}
+
+}  // namespace
