@@ -3,6 +3,7 @@
 #include "runtime/core/apu.h"
 #include "runtime/services/trace.h"
 
+#include <bit>
 #include <cstring>
 
 #include "runtime/cart/cart_cpu.h"
@@ -81,9 +82,6 @@ const uint16_t dmc_rate_table[16] = {
 const uint16_t dmc_rate_table_pal[16] = {
     398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50,
 };
-
-// Duty patterns, read from bit 7 down to bit 0 as the sequencer steps 0-7.
-static const uint8_t duty_table[4] = {64, 96, 120, 159};
 
 // ---------------------------------------------------------------------------
 // Register writes
@@ -225,7 +223,8 @@ uint8_t apu_read_controller(int port) {
 void hw_set_controller(int port, uint8_t buttons) { apu.buttons[port & 1] = buttons; }
 
 void apu_sample_irq() {
-    hw.irq_line = (apu.dmc_irq || apu.frame_irq_out || hw_cart_irq()) ? 1 : 0;
+    // The cartridge line is asked only when neither audio source holds it.
+    hw.irq_line = (apu.dmc_irq | apu.frame_irq_out) ? 1 : (hw_cart_irq() ? 1 : 0);
     if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
 }
 
@@ -307,54 +306,112 @@ static void length_clock(bool half) {
     }
 }
 
+// A pulse is muted when its sweep target reaches $800. The target grows
+// with the period for every sweep setting (p + (p >> s), p - (p >> s) and
+// the ones' complement p - (p >> s) - 1 never decrease as p grows; the
+// clamped negated targets are 0), so each setting mutes exactly the periods
+// from one threshold up: the mute test is one comparison. Thresholds by
+// channel and the sweep register's low nibble (shift, negate); 65536 = never.
+struct sweep_thresholds {
+    uint32_t from[2][16];
+};
+static constexpr int sweep_target_of(int ch, int sweep, uint32_t p) {
+    const uint32_t d = p >> (sweep & 7);
+    if (!(sweep & 8)) return (int)(p + d);
+    return ch == 0 ? (int)(p - d) - 1 : (int)(p - d);
+}
+static constexpr sweep_thresholds make_sweep_thresholds() {
+    sweep_thresholds t{};
+    for (int ch = 0; ch < 2; ch++) {
+        for (int sweep = 0; sweep < 16; sweep++) {
+            uint32_t lo = 0, hi = 65536;  // first muted period lies in [lo, hi]
+            while (lo < hi) {
+                uint32_t mid = (lo + hi) / 2;
+                if (sweep_target_of(ch, sweep, mid) >= 0x800) hi = mid;
+                else lo = mid + 1;
+            }
+            t.from[ch][sweep] = lo;
+        }
+    }
+    return t;
+}
+static constexpr sweep_thresholds sweep_mute = make_sweep_thresholds();
+static_assert(sweep_mute.from[0][0] == 0x400 && sweep_mute.from[0][8] == 65536 && sweep_mute.from[1][9] == 0xFFF,
+              "sweep mute thresholds");
+
+// 0xFF where the duty pattern (reg >> 6) is high at sequencer step 0-7; the
+// patterns 64, 96, 120, 159 are read from bit 7 down to bit 0.
+struct duty_gates {
+    uint8_t gate[32];
+};
+static constexpr duty_gates make_duty_gates() {
+    duty_gates g{};
+    const uint8_t patterns[4] = {64, 96, 120, 159};
+    for (int d = 0; d < 4; d++)
+        for (int step = 0; step < 8; step++) g.gate[d * 8 + step] = ((patterns[d] >> (7 - step)) & 1) ? 0xFF : 0;
+    return g;
+}
+static constexpr duty_gates duty = make_duty_gates();
+
 // The duty bit and the noise bit change every few cycles in no pattern a
 // branch predictor follows: both gate the volume by a mask instead.
-static inline uint8_t pulse_level(int ch) {
-    const apu_pulse_state &p = apu.pulse[ch];
-    uint8_t r0 = apu.reg[ch * 4];
+static inline unsigned pulse_level(int ch) {
     if (!apu.len[ch].counter) return 0;
-    if (p.period < 8 || sweep_target(ch, apu.reg[ch * 4 + 1], p.period) >= 0x800) return 0;
-    const unsigned duty = (duty_table[r0 >> 6] >> (7 - (p.step & 7))) & 1;
+    const apu_pulse_state &p = apu.pulse[ch];
+    // Periods below 8 are muted as well: they wrap above every threshold.
+    if ((uint32_t)p.period - 8u >= sweep_mute.from[ch][apu.reg[ch * 4 + 1] & 15] - 8u) return 0;
+    const unsigned r0 = apu.reg[ch * 4];
     const unsigned volume = (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
-    return (uint8_t)(volume & (0u - duty));
+    return volume & duty.gate[(r0 >> 6) << 3 | (p.step & 7u)];
+}
+
+static inline unsigned noise_level() {
+    if (!apu.len[3].counter) return 0;
+    const unsigned r = apu.reg[12];
+    const unsigned volume = (r & 0x10) ? (r & 15u) : (apu.noise.env_decay & 15u);
+    return volume & ((apu.noise.lfsr & 1u) - 1u);
 }
 
 static inline void levels(uint8_t out[5]) {
-    out[0] = pulse_level(0);
-    out[1] = pulse_level(1);
+    out[0] = (uint8_t)pulse_level(0);
+    out[1] = (uint8_t)pulse_level(1);
     out[2] = apu.triangle.output & 15;
-    if (!apu.len[3].counter) {
-        out[3] = 0;
-    } else {
-        const unsigned volume = (apu.reg[12] & 0x10) ? (apu.reg[12] & 15u) : (apu.noise.env_decay & 15u);
-        out[3] = (uint8_t)(volume & ((apu.noise.lfsr & 1u) - 1u));
-    }
+    out[3] = (uint8_t)noise_level();
     out[4] = apu.dmc_level & 0x7F;
 }
 
 void apu_channel_levels(uint8_t out[5]) { levels(out); }
 
-static void channel_timers() {
-    if (!apu.put) {
-        for (int ch = 0; ch < 2; ch++) {
-            apu_pulse_state &p = apu.pulse[ch];
-            if (p.timer == 0) {
-                p.timer = p.period;
-                p.step = (p.step + 1) & 7;
-            } else {
-                p.timer--;
-            }
-        }
-    }
-    apu_noise_state &n = apu.noise;
-    if (n.timer == 0) {
-        n.timer = (uint16_t)(n.period - 1);
-        int k = (apu.reg[14] & 0x80) ? 6 : 1;
-        uint16_t feedback = (n.lfsr ^ (n.lfsr >> k)) & 1;
-        n.lfsr = (uint16_t)((n.lfsr >> 1) | (feedback << 14));
+// The triangle's output for sequencer steps 0-31.
+static const uint8_t triangle_steps[32] = {
+    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+    0,  1,  2,  3,  4,  5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+};
+
+static inline void pulse_timer(apu_pulse_state &p) {
+    if (p.timer == 0) {
+        p.timer = p.period;
+        p.step = (p.step + 1) & 7;
     } else {
-        n.timer--;
+        p.timer--;
     }
+}
+
+static void noise_step() {
+    apu_noise_state &n = apu.noise;
+    n.timer = (uint16_t)(n.period - 1);
+    int k = (apu.reg[14] & 0x80) ? 6 : 1;
+    uint16_t feedback = (n.lfsr ^ (n.lfsr >> k)) & 1;
+    n.lfsr = (uint16_t)((n.lfsr >> 1) | (feedback << 14));
+}
+
+static inline void channel_timers() {
+    if (!apu.put) {
+        pulse_timer(apu.pulse[0]);
+        pulse_timer(apu.pulse[1]);
+    }
+    if (apu.noise.timer == 0) noise_step();
+    else apu.noise.timer--;
     apu_triangle_state &t = apu.triangle;
     if (t.timer == 0) {
         t.timer = t.period;
@@ -362,10 +419,7 @@ static void channel_timers() {
     } else {
         t.timer--;
     }
-    if (t.period > 1) {
-        uint8_t s = t.step & 31;
-        t.output = s < 16 ? (uint8_t)(15 - s) : (uint8_t)(s - 16);
-    }
+    if (t.period > 1) t.output = triangle_steps[t.step & 31];
 }
 
 // ---------------------------------------------------------------------------
@@ -412,14 +466,39 @@ static void dmc_get_cycle() {
 // ---------------------------------------------------------------------------
 // One CPU cycle
 
-static void frame_counter_step() {
-    int n = apu.counter;
-    if (apu.reset_delay >= 0) {
-        apu.reset_delay--;
-        if (apu.reset_delay == -1) n = 0;
-    }
-    int c = n + 1;
-    apu.counter = (uint16_t)c;
+// Frame counter values at which some step happens, for either region and
+// either mode. Every other count only advances the counter, so one bit test
+// decides whether the step table has to be consulted at all.
+struct frame_event_bits {
+    uint64_t bits[65537 / 64 + 1];
+};
+static constexpr frame_event_bits make_frame_event_bits() {
+    frame_event_bits t{};
+    const int events[] = {7457,  14913, 22371, 29828, 29829, 29830, 37281, 37282,
+                          8313,  16627, 24939, 33252, 33253, 33254, 41565, 41566};
+    for (int e : events) t.bits[e >> 6] |= 1ull << (e & 63);
+    return t;
+}
+
+static constexpr frame_event_bits frame_events = make_frame_event_bits();
+static inline bool frame_event_at(unsigned c) { return (frame_events.bits[c >> 6] >> (c & 63)) & 1; }
+
+// The same steps in order, with 0 below and one past the largest count
+// (65536) above. Counts strictly between two neighbours never step, so the
+// common cycle only tests whether the count is still inside the gap the last
+// test found: a fact about these constants, true whatever the record holds.
+static constexpr uint32_t frame_marks[] = {0,     7457,  8313,  14913, 16627, 22371, 24939, 29828, 29829,
+                                           29830, 33252, 33253, 33254, 37281, 37282, 41565, 41566, 65537};
+static uint32_t quiet_from = 1, quiet_len = 7456;  // counts 1-7456
+
+static void find_quiet_gap(unsigned c) {
+    size_t i = 0;
+    while (frame_marks[i + 1] <= c) i++;
+    quiet_from = frame_marks[i] + 1;
+    quiet_len = frame_marks[i + 1] - frame_marks[i] - 1;
+}
+
+static void frame_counter_event(int c) {
     const bool pal = hw_region_timing.pal != 0;
     const int q1 = pal ? 8313 : 7457;
     const int h1 = pal ? 16627 : 14913;
@@ -451,8 +530,19 @@ static void frame_counter_step() {
     }
 }
 
-void apu_cycle() {
-    // Controller ports: a read shifts its register two cycles later.
+static inline void frame_counter_step() {
+    int n = apu.counter;
+    if (apu.reset_delay >= 0) {
+        apu.reset_delay--;
+        if (apu.reset_delay == -1) n = 0;
+    }
+    int c = n + 1;
+    apu.counter = (uint16_t)c;
+    if (frame_event_at((unsigned)c)) frame_counter_event(c);
+}
+
+// Controller ports: a read shifts its register two cycles later.
+static void controller_shift() {
     if (apu.strobe) {
         apu.shift_delay[0] = apu.shift_delay[1] = 0;
     } else {
@@ -461,35 +551,30 @@ void apu_cycle() {
                 apu.shift[p] = (uint8_t)(apu.shift[p] << 1 | 1);
         }
     }
+}
 
-    if (apu.put) {
-        if (apu.frame_irq_clear) apu.frame_irq_out = apu.frame_irq = apu.frame_irq_clear = 0;
-        if (apu.dmc_start_delay && --apu.dmc_start_delay == 0 && !apu.dmc_dma) {
-            apu.dmc_dma = apu.dmc_dma_halt = 1;
-            apu.dmc_silent = 0;
+static void controller_load() {
+    if (apu.strobe) {
+        if (!apu.strobed) {
+            apu.strobed = 1;
+            apu.shift[0] = apu.buttons[0];
+            apu.shift[1] = apu.buttons[1];
         }
     } else {
-        if (apu.strobe) {
-            if (!apu.strobed) {
-                apu.strobed = 1;
-                apu.shift[0] = apu.buttons[0];
-                apu.shift[1] = apu.buttons[1];
-            }
-        } else {
-            apu.strobed = 0;
-        }
-        dmc_get_cycle();
-        apu.dmc_dma_cooldown = apu.dmc_dma_cooldown >= 2 ? (uint8_t)(apu.dmc_dma_cooldown - 2) : 0;
+        apu.strobed = 0;
     }
+}
 
-    if (apu.dmc_enable_delay && --apu.dmc_enable_delay == 0) {
-        apu.dmc_playing = apu.dmc_enable;
-        if (!apu.dmc_playing) apu.dmc_bytes = 0;
+static void put_cycle_work() {
+    if (apu.frame_irq_clear) apu.frame_irq_out = apu.frame_irq = apu.frame_irq_clear = 0;
+    if (apu.dmc_start_delay && --apu.dmc_start_delay == 0 && !apu.dmc_dma) {
+        apu.dmc_dma = apu.dmc_dma_halt = 1;
+        apu.dmc_silent = 0;
     }
+}
 
-    frame_counter_step();
-
-    const bool out = audio.enabled != 0;
+// Quarter and half clocks and the length units' reloads.
+static void frame_clocks(bool out) {
     const bool half = apu.half != 0;
     if (apu.quarter) {
         apu.quarter = 0;
@@ -503,16 +588,148 @@ void apu_cycle() {
         apu.len[3].reload_pending)
         length_clock(half);
     apu.half = 0;
+}
+
+// The rarely-active units, by the record bytes that wake them: controller
+// strobe and shift delays, the frame-flag clear and the sample channel's
+// start, enable and DMA delays, a pending frame-counter restart, pending
+// quarter/half clocks and pending length reloads. The record is read as a
+// few little-endian words; the masks keep exactly those bytes.
+// The halt flags copy register bits at the end of every cycle. They are
+// rewritten only when the registers differ from the copy last seen or a
+// halt byte differs from what those registers give: both are read from the
+// record, so a record replaced from outside is caught the same way.
+static_assert(std::endian::native == std::endian::little, "record words are read little-endian");
+
+static inline uint64_t record_word(size_t offset) {
+    uint64_t v;
+    memcpy(&v, (const uint8_t *)&apu + offset, sizeof v);
+    return v;
+}
+
+static constexpr uint64_t byte_mask(size_t base, size_t offset, uint64_t bits = 0xFF) {
+    return bits << (8 * (offset - base));
+}
+
+#define APU_OFF(f) offsetof(apu_state, f)
+// The frame counter (between reset_delay and quarter) is stored every cycle:
+// no word read here spans it, so the read never waits for that store.
+static constexpr size_t wake_a = APU_OFF(quarter);
+static constexpr size_t wake_b = APU_OFF(len[0].halt);
+static constexpr size_t wake_c = APU_OFF(len[2].halt);
+static constexpr size_t wake_d = APU_OFF(dmc_enable_delay);
+static constexpr size_t wake_e = APU_OFF(shift_delay) + 2 - 8;
+static constexpr size_t regs_lo = APU_OFF(reg);
+static constexpr size_t regs_hi = APU_OFF(reg) + 8;
+static_assert(APU_OFF(frame_irq_clear) - wake_a < 4 && APU_OFF(counter) + 2 <= wake_a &&
+                  APU_OFF(len[1].reload_pending) - wake_b < 8 && APU_OFF(len[3].reload_pending) - wake_c < 8 &&
+                  APU_OFF(dmc_dma_cooldown) - wake_d < 8 && APU_OFF(strobe) >= wake_e &&
+                  wake_e + 8 <= sizeof(apu_state),
+              "wake bytes within their words");
+static constexpr uint32_t wake_a_mask = (uint32_t)(byte_mask(wake_a, APU_OFF(quarter)) |
+                                                   byte_mask(wake_a, APU_OFF(half)) |
+                                                   byte_mask(wake_a, APU_OFF(frame_irq_clear)));
+static constexpr uint64_t wake_b_mask =
+    byte_mask(wake_b, APU_OFF(len[0].reload_pending)) | byte_mask(wake_b, APU_OFF(len[1].reload_pending)) |
+    byte_mask(wake_b, APU_OFF(len[0].halt)) | byte_mask(wake_b, APU_OFF(len[1].halt));
+static constexpr uint64_t wake_c_mask =
+    byte_mask(wake_c, APU_OFF(len[2].reload_pending)) | byte_mask(wake_c, APU_OFF(len[3].reload_pending)) |
+    byte_mask(wake_c, APU_OFF(len[2].halt)) | byte_mask(wake_c, APU_OFF(len[3].halt));
+static constexpr uint64_t wake_d_mask = byte_mask(wake_d, APU_OFF(dmc_enable_delay)) |
+                                        byte_mask(wake_d, APU_OFF(dmc_start_delay)) |
+                                        byte_mask(wake_d, APU_OFF(dmc_dma_cooldown));
+static constexpr uint64_t wake_e_mask =
+    byte_mask(wake_e, APU_OFF(strobe)) | byte_mask(wake_e, APU_OFF(strobed)) |
+    byte_mask(wake_e, APU_OFF(shift_delay[0])) | byte_mask(wake_e, APU_OFF(shift_delay[1]));
+
+// The registers last seen and the halt bytes they give, in the positions of
+// the words at wake_b and wake_c (all zero: registers 0, halts 0).
+static uint64_t seen_regs_lo, seen_regs_hi, seen_halts_b, seen_halts_c;
+
+static void update_halts() {
     apu.len[0].halt = (apu.reg[0] >> 5) & 1;
     apu.len[1].halt = (apu.reg[4] >> 5) & 1;
     apu.len[2].halt = (apu.reg[8] >> 7) & 1;
     apu.len[3].halt = (apu.reg[12] >> 5) & 1;
+    seen_regs_lo = record_word(regs_lo);
+    seen_regs_hi = record_word(regs_hi);
+    seen_halts_b = byte_mask(wake_b, APU_OFF(len[0].halt), apu.len[0].halt) |
+                   byte_mask(wake_b, APU_OFF(len[1].halt), apu.len[1].halt);
+    seen_halts_c = byte_mask(wake_c, APU_OFF(len[2].halt), apu.len[2].halt) |
+                   byte_mask(wake_c, APU_OFF(len[3].halt), apu.len[3].halt);
+}
+#undef APU_OFF
+
+static inline bool rare_work_due() {
+    uint32_t a;
+    memcpy(&a, (const uint8_t *)&apu + wake_a, sizeof a);
+    // reset_delay is -1 when idle: a restart is pending while its sign bit is clear.
+    return ((uint64_t)((a & wake_a_mask) | (~(uint32_t)(uint8_t)apu.reset_delay & 0x80)) |
+            ((record_word(wake_b) ^ seen_halts_b) & wake_b_mask) |
+            ((record_word(wake_c) ^ seen_halts_c) & wake_c_mask) | (record_word(wake_d) & wake_d_mask) |
+            (record_word(wake_e) & wake_e_mask) | (record_word(regs_lo) ^ seen_regs_lo) |
+            (record_word(regs_hi) ^ seen_regs_hi)) != 0;
+}
+
+// A count outside the last quiet gap: a step may be due (a frame step can
+// raise only quarter/half here), and the next gap is looked up.
+__attribute__((noinline)) static void frame_count_reached(unsigned c, bool out) {
+    if (frame_event_at(c)) {
+        frame_counter_event((int)c);
+        if (apu.quarter | apu.half) frame_clocks(out);
+    }
+    find_quiet_gap(c);
+}
+
+// Steps 1-8 of a cycle in full: controllers, put/get work, delays, frame
+// counter and its clocks.
+static void control_cycle_full(bool out) {
+    if (apu.strobe | apu.shift_delay[0] | apu.shift_delay[1]) controller_shift();
+
+    if (apu.put) {
+        if (apu.frame_irq_clear | apu.dmc_start_delay) put_cycle_work();
+    } else {
+        if (apu.strobe | apu.strobed) controller_load();
+        if (apu.dmc_timer > 2) apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2);
+        else dmc_get_cycle();
+        if (apu.dmc_dma_cooldown)
+            apu.dmc_dma_cooldown = apu.dmc_dma_cooldown >= 2 ? (uint8_t)(apu.dmc_dma_cooldown - 2) : 0;
+    }
+
+    if (apu.dmc_enable_delay && --apu.dmc_enable_delay == 0) {
+        apu.dmc_playing = apu.dmc_enable;
+        if (!apu.dmc_playing) apu.dmc_bytes = 0;
+    }
+
+    frame_counter_step();
+
+    if (apu.quarter | apu.half | apu.len[0].reload_pending | apu.len[1].reload_pending |
+        apu.len[2].reload_pending | apu.len[3].reload_pending)
+        frame_clocks(out);
+}
+
+void apu_cycle() {
+    const bool out = audio.enabled != 0;
+    if (rare_work_due()) {
+        control_cycle_full(out);
+        update_halts();
+    } else {
+        // Nothing is pending: only the sample timer (on get cycles) and the
+        // frame counter move.
+        if (!apu.put) {
+            if (apu.dmc_timer > 2) apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2);
+            else dmc_get_cycle();
+        }
+        const unsigned c = apu.counter + 1u;
+        apu.counter = (uint16_t)c;
+        if (c - quiet_from >= quiet_len) frame_count_reached(c, out);
+    }
 
     if (out) {
         channel_timers();
-        uint8_t lv[5];
-        levels(lv);
-        apu_audio_cycle(lv);
+        const unsigned pulses = pulse_level(0) + pulse_level(1);
+        const unsigned tnd = 3u * (apu.triangle.output & 15u) + 2u * noise_level() + (apu.dmc_level & 0x7Fu);
+        apu_audio_mix(pulses, tnd);
     }
 
     apu.put ^= 1;

@@ -41,14 +41,30 @@ static void build_tables() {
     for (int n = 1; n < 203; n++) audio.tnd_table[n] = (float)(163.67 / (24329.0 / n + 100.0));
 }
 
+// Cycles from now up to and including the one whose accumulator step
+// reaches cycles per sample. Below that point every step of the accumulator
+// is exact (its value is a multiple of the last bit of cycles per sample and
+// smaller than it), so the step that reaches it is the first j with
+// accumulator + j >= cycles per sample, and the rounded sum compares alike.
+static uint32_t cycles_to_sample() {
+    const double acc = audio.cycle_acc, cps = audio.cycles_per_sample;
+    double gap = cps - acc;
+    uint32_t j = gap > 1.0 ? (uint32_t)gap : 1u;
+    while (acc + (double)j < cps) j++;
+    while (j > 1 && acc + (double)(j - 1) >= cps) j--;
+    return j;
+}
+
 bool apu_audio_enable(bool on, int rate) {
     if (!on || rate <= 0) {
+        if (audio.enabled) apu_audio_settle();
         audio.enabled = 0;
         return false;
     }
     double hz = cyc_cpu_hz();
     // A rate above the CPU rate cannot be produced by box averaging.
     if ((double)rate > hz) {
+        if (audio.enabled) apu_audio_settle();
         audio.enabled = 0;
         return false;
     }
@@ -56,6 +72,10 @@ bool apu_audio_enable(bool on, int rate) {
     audio.cycle_acc = 0.0;
     audio.level_sum = 0.0;
     audio.count = 0;
+    audio.run_key = RUN_NONE;
+    audio.sum_exact = 1;
+    audio.until_sample = cycles_to_sample();
+    audio.run_mark = audio.until_sample;
     audio.model = apu_console();
     double dt = 1.0 / rate;
     audio.a90 = RC90 / (dt + RC90);
@@ -90,22 +110,61 @@ static void emit(double x) {
 
 void apu_debug_emit(double x) { emit(x); }
 
+// The box average adds one level per cycle. While the expansion level is 0
+// every level is a single-precision value of at least 2^-8 (or 0), so it is
+// a multiple of 2^-31, and a sum of fewer than 2^21 levels below 1 is exact
+// in double precision: adding a run of k equal levels as level x k gives the
+// very same sum. Once a nonzero expansion level enters a sample's sum, the
+// rest of that sample is added one cycle at a time as before.
+void apu_audio_settle() {
+    const uint32_t k = audio.run_mark - audio.until_sample;
+    if (!k) return;
+    audio.level_sum += audio.run_level * k;
+    audio.count += k;
+    audio.cycle_acc += (double)k;
+    audio.run_mark = audio.until_sample;
+}
+
+static void start_run(uint32_t key, double level, bool exact) {
+    apu_audio_settle();
+    audio.run_level = level;
+    if (!exact) audio.sum_exact = 0;
+    audio.run_key = audio.sum_exact ? key : RUN_NONE;
+}
+
+// The cycle that completes a sample: its accumulator step is the one
+// rounded step, taken exactly as the per-cycle form takes it.
+static void sample_cycle() {
+    const uint32_t k = audio.run_mark;
+    audio.level_sum += audio.run_level * k;
+    audio.count += k;
+    if (k > 1) audio.cycle_acc += (double)(k - 1);
+    audio.cycle_acc += 1.0;
+    audio.cycle_acc -= audio.cycles_per_sample;
+    double x = audio.level_sum / audio.count;
+    emit(x);
+    audio.level_sum = 0.0;
+    audio.count = 0;
+    audio.sum_exact = 1;
+    audio.until_sample = cycles_to_sample();
+    audio.run_mark = audio.until_sample;
+}
+
+void apu_audio_mix(unsigned pulses, unsigned tnd) {
+    const double expansion = hw_cart_audio_level();
+    const uint32_t key = pulses | tnd << 5;
+    if (key != audio.run_key || expansion != 0.0) {
+        float mix = audio.pulse_table[pulses] + audio.tnd_table[tnd];
+        start_run(key, expansion + (double)mix, expansion == 0.0);
+    }
+    if (--audio.until_sample == 0) sample_cycle();
+}
+
 void apu_audio_cycle(const uint8_t lv[5]) {
     // Levels from a loaded state are masked so the tables are never overrun.
     unsigned p = (unsigned)(lv[0] & 15) + (lv[1] & 15);
     unsigned tnd = 3u * (lv[2] & 15) + 2u * (lv[3] & 15) + (lv[4] & 0x7F);
-    float mix = audio.pulse_table[p] + audio.tnd_table[tnd];
-    double level = hw_cart_audio_level() + (double)mix;
-    audio.count += 1;
-    audio.cycle_acc += 1.0;
-    audio.level_sum += level;
-    if (audio.cycle_acc >= audio.cycles_per_sample) {
-        audio.cycle_acc -= audio.cycles_per_sample;
-        double x = audio.level_sum / audio.count;
-        emit(x);
-        audio.level_sum = 0.0;
-        audio.count = 0;
-    }
+    apu_audio_mix(p, tnd);
 }
 
 size_t apu_audio_queued() { return (size_t)((audio.write - audio.read) & AUDIO_RING_MASK); }
