@@ -6,6 +6,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_sprites.h"
 
 static inline bool pal_refresh_line() {
     return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
@@ -71,9 +72,10 @@ void eval_clear(bool read_only) {
     if (ppu.oamc_disabled_now || ppu.oamc_disabled) arm(ppu.oam2_addr);
 }
 
-void eval_objects(bool read_only) {
-    const uint16_t d = ppu.dot;
-    const bool refresh = pal_refresh_line();
+void eval_objects(bool read_only) { ppu_spr_eval_objects_at(ppu.scanline, ppu.dot, read_only); }
+
+void ppu_spr_eval_objects_at(uint16_t scanline, uint16_t d, bool read_only) {
+    const bool refresh = hw_region_timing.pal && scanline >= 265 && scanline <= 310;
     const int h = ppu.sprite16 ? 16 : 8;
     if (d == 65 && (ppu.eval_bg || ppu.eval_spr || refresh)) {
         ppu.eval_odd_corrupt = 0;
@@ -111,7 +113,7 @@ void eval_objects(bool read_only) {
         if (!read_only && !ppu.oam2_full) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
         uint8_t g = ppu.eval_tick & 3;
         if (g == 0) {
-            uint16_t line = refresh ? ppu.scanline : (ppu.scanline & 0xFF);
+            uint16_t line = refresh ? scanline : (scanline & 0xFF);
             ppu.sprite_row = (uint16_t)(line - ppu.oam_buffer);
             if (read_only || ppu.eval_nine || ppu.sprite_row >= h) {
                 if (d == 66) ppu.next_has_s0 = 0;
@@ -143,7 +145,7 @@ void eval_objects(bool read_only) {
             if (g == 1 || g == 2) {
                 if (!skip) ppu.oam_addr = (uint8_t)(count + 1);
             } else {
-                int diff = (int)ppu.scanline - (int)ppu.oam_buffer;
+                int diff = (int)scanline - (int)ppu.oam_buffer;
                 if (diff >= 0 && diff < h) {
                     if (!skip) ppu.oam_addr = (uint8_t)(ppu.oam2_full ? count + 4 : count + 1);
                 } else if (ppu.oam2_full || !skip) {
@@ -290,32 +292,183 @@ void ppu_sprite_section() {
     }
 }
 
-void ppu_sprite_section_steady(uint16_t line, uint16_t d) {
-    const bool read_only = line == 261;
-    if (d <= 64) {
-        if (d == 0) {
-            if (!ppu.oam2_full) step_oam2();
-        } else if (d & 1) {
-            clear_read(d, read_only);
+// The even dots of the sprite fetch (dots 257-320) while rendering runs
+// steadily (read strobe active, no corruption armed): the Y byte and the
+// dummy nametable reads, and the two pattern reads. Kept out of line so that
+// the bus reads do not make every dot save registers.
+__attribute__((noinline)) void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d) {
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    const uint8_t buf = ppu.oam_buffer;
+    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
+    const int s = (d - 257) >> 3;
+    switch ((d - 1) & 7) {
+    case 1:
+        ppu.sprite_row = (uint16_t)((line & 0xFF) - buf);
+        ppu_bg_fetch_step<ppu_bus_read>(1);  // dummy nametable fetch
+        if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
+        break;
+    case 3:
+        ppu.spr_attr[s] = ppu.load_attr = buf;
+        ppu_bg_fetch_step<ppu_bus_read>(1);
+        break;
+    default: {
+        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+        uint8_t b = ppu_bus_read();
+        // A slot left at $FF (fewer than eight sprites) has its row out of
+        // range and loads a transparent pattern.
+        if (ppu.sprite_row >= (ppu.sprite16 ? 16 : 8))
+            b = 0;
+        else if (ppu.spr_attr[s] & 0x40)
+            b = reverse_bits(b);
+        if (d & 2) {
+            ppu.spr_lo[s] = b;
         } else {
-            if (!read_only) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
-            if (!ppu.oam2_full) step_oam2();
+            ppu.spr_hi[s] = b;
+            if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
         }
-    } else if (d <= 256) {
-        if (d & 1) {
-            if (d == 65) {
-                ppu.eval_odd_corrupt = 0;
-                ppu.eval_wrapped = 0;
-                ppu.eval_nine = 0;
-            }
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-        } else {
-            eval_objects(read_only);
-        }
-    } else if (d <= 320) {
-        sprite_fetch();
-    } else {
-        ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
+        break;
     }
-    if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
+    }
+}
+
+void ppu_sprite_section_steady(uint16_t line, uint16_t d) { ppu_sprite_steady_dot(line, d); }
+
+// One steady dot with its half dot, sprite share only.
+static inline void steady_pair(uint16_t line, uint16_t d) {
+    ppu.oam_latch = ppu.oam_buffer;
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    ppu_sprite_steady_dot(line, d);
+    if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
+        ppu.oam2_addr = 0;
+        ppu.oam2_full = 0;
+    }
+    ppu.oam_buffer = ppu.oam_buffer_in;
+}
+
+namespace {
+// The evaluation fields of the record, held in registers over a run.
+struct eval_regs {
+    uint8_t *oam2;
+    uint8_t oam_addr, oam2_addr, oam2_full, oam2_reset, eval_tick, eval_wrapped, eval_nine;
+    uint8_t overflow, next_has_s0, oam_buffer_in, oam_buffer, oam_latch;
+    uint16_t sprite_row;
+};
+}  // namespace
+
+uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t count) {
+    const uint32_t end = (uint32_t)dot + count;
+    uint8_t before_last = ppu.overflow;
+    if (line >= 240 || ppu.eval_odd_corrupt || (dot <= 320 && end > 257)) {
+        // The pre-render line, a corruption still in flight, or the fetch:
+        // dot by dot.
+        for (uint32_t d = dot; d < end; ++d) {
+            before_last = ppu.overflow;
+            steady_pair(line, (uint16_t)d);
+        }
+        return before_last;
+    }
+    eval_regs r;
+    r.oam2 = ppu.oam2;
+    r.oam_addr = ppu.oam_addr;
+    r.oam2_addr = ppu.oam2_addr;
+    r.oam2_full = ppu.oam2_full;
+    r.oam2_reset = ppu.oam2_reset;
+    r.eval_tick = ppu.eval_tick;
+    r.eval_wrapped = ppu.eval_wrapped;
+    r.eval_nine = ppu.eval_nine;
+    r.overflow = ppu.overflow;
+    r.next_has_s0 = ppu.next_has_s0;
+    r.oam_buffer_in = ppu.oam_buffer_in;
+    r.oam_buffer = ppu.oam_buffer;
+    r.oam_latch = ppu.oam_latch;
+    r.sprite_row = ppu.sprite_row;
+    const uint8_t *oam = ppu.oam;
+    const unsigned h = ppu.sprite16 ? 16u : 8u;
+    for (uint32_t d = dot; d < end; ++d) {
+        // Whole odd/even pairs away from the dots with their own events and
+        // with no reset of the secondary index counting down: straight loops.
+        if ((d & 1) && r.oam2_reset == 0 && d + 1 < end) {
+            if (d >= 3 && d <= 61) {
+                const uint32_t stop = end - 1 < 63 ? end - 1 : 63;
+                for (; d < stop; d += 2) {
+                    // Odd dot reads $FF, the even dot stores it.
+                    r.oam_latch = 0xFF;
+                    r.oam_buffer_in = r.oam_buffer = 0xFF;
+                    r.oam2[r.oam2_addr & 31] = 0xFF;
+                    if (!r.oam2_full) ppu_spr_step_oam2(r);
+                }
+                before_last = r.overflow;
+                r.oam_latch = 0xFF;
+                --d;
+                continue;
+            }
+            if (d >= 67 && d <= 253) {
+                const uint32_t stop = end - 1 < 255 ? end - 1 : 255;
+                for (; d < stop; d += 2) {
+                    // Odd dot reads sprite memory, the even dot judges the byte.
+                    r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
+                    before_last = r.overflow;
+                    ppu_spr_eval_even(r, line, (uint16_t)(d + 1), h);
+                    r.oam_buffer = r.oam_buffer_in;
+                }
+                --d;
+                continue;
+            }
+        }
+        before_last = r.overflow;
+        r.oam_latch = r.oam_buffer;
+        if (r.oam2_reset) r.oam2_reset--;
+        if (d <= 64) {
+            // Secondary-memory clear.
+            if (d & 1) {
+                r.oam_buffer_in = 0xFF;
+                if (d == 1) {
+                    r.oam2_addr = 0;
+                    r.eval_tick = 0;
+                    r.eval_wrapped = 0;
+                } else if (d == 63) {
+                    r.oam2_reset = 3;
+                }
+            } else {
+                if (d != 0) r.oam2[r.oam2_addr & 31] = r.oam_buffer;
+                if (!r.oam2_full) ppu_spr_step_oam2(r);
+            }
+        } else if (d <= 256) {
+            if (d & 1) {
+                if (d == 65) {
+                    r.eval_wrapped = 0;
+                    r.eval_nine = 0;
+                } else if (d == 255) {
+                    r.oam2_reset = 3;
+                }
+                r.oam_buffer_in = oam[r.oam_addr];
+            } else {
+                ppu_spr_eval_even(r, line, (uint16_t)d, h);
+            }
+        } else {
+            r.oam_buffer_in = r.oam2[r.oam2_addr & 31];
+            if (d == 339) r.oam2_reset = 3;
+        }
+        if (r.oam2_reset && --r.oam2_reset == 0) {
+            r.oam2_addr = 0;
+            r.oam2_full = 0;
+        }
+        r.oam_buffer = r.oam_buffer_in;
+    }
+    ppu.oam_addr = r.oam_addr;
+    ppu.oam2_addr = r.oam2_addr;
+    ppu.oam2_full = r.oam2_full;
+    ppu.oam2_reset = r.oam2_reset;
+    ppu.eval_tick = r.eval_tick;
+    ppu.eval_wrapped = r.eval_wrapped;
+    ppu.eval_nine = r.eval_nine;
+    ppu.overflow = r.overflow;
+    ppu.next_has_s0 = r.next_has_s0;
+    ppu.oam_buffer_in = r.oam_buffer_in;
+    ppu.oam_buffer = r.oam_buffer;
+    ppu.oam_latch = r.oam_latch;
+    ppu.sprite_row = r.sprite_row;
+    return before_last;
 }
