@@ -5,6 +5,42 @@
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
 
+// What the selected CHR register s drives besides the pattern banks: the
+// PRG outer bank (A18 on 512 KB boards), the work-RAM bank and SNROM's second
+// RAM enable (CHR bit 4; set: RAM disabled).
+struct mmc1_upper {
+    uint8_t outer;
+    uint32_t wram_bank;
+    bool ram_off;
+};
+
+static mmc1_upper upper_lines(uint8_t s) {
+    const hw_cart_state& c = hw_cart;
+    mmc1_upper u;
+    u.outer = c.prg_pages > 64 ? (s & 0x10) : 0;
+    uint32_t bank;
+    if (c.wram_size >= 16384 && c.chr_pages > 8) {
+        bank = (s >> 4) & 1;
+    } else if (c.wram_size == 32768) {
+        bank = (s >> 2) & 3;
+    } else if (c.wram_size == 16384) {
+        bank = (s >> 3) & 1;
+    } else {
+        bank = 0;
+    }
+    u.wram_bank = bank * 8192;
+    u.ram_off = c.wram_size == 8192 && c.prg_pages <= 64 && c.chr_pages <= 8 && (s & 0x10);
+    return u;
+}
+
+bool mmc1_a12_reaches_cpu() {
+    const hw_cart_state& c = hw_cart;
+    // In 8 KB CHR mode chr0 drives the upper lines whatever the fetch.
+    if (!(c.ctrl & 0x10)) return false;
+    const mmc1_upper a = upper_lines(c.chr0), b = upper_lines(c.chr1);
+    return a.outer != b.outer || a.wram_bank != b.wram_bank || a.ram_off != b.ram_off;
+}
+
 void mmc1_apply() {
     // Indexed by ctrl bits 0-1: one-screen lower, one-screen upper, vertical, horizontal.
     static const uint8_t mirror[4] = {2, 3, 1, 0};
@@ -16,7 +52,8 @@ void mmc1_apply() {
     // In 4 KB CHR mode the register of the pattern half being fetched drives
     // the upper lines (PRG A18, work-RAM bank and enable).
     const uint8_t s = ((c.ctrl & 0x10) && c.a12) ? c.chr1 : c.chr0;
-    const uint8_t o = c.prg_pages > 64 ? (s & 0x10) : 0;
+    const mmc1_upper u = upper_lines(s);
+    const uint8_t o = u.outer;
     const uint8_t p = c.prg & 15;
     // MMC1A and submapper 3: PRG bit 4 bypasses the fixed bank instead of
     // disabling work RAM.
@@ -52,21 +89,10 @@ void mmc1_apply() {
         map_chr8(c.chr0 >> 1);
     }
 
-    uint32_t bank;
-    if (c.wram_size >= 16384 && c.chr_pages > 8) {
-        bank = (s >> 4) & 1;
-    } else if (c.wram_size == 32768) {
-        bank = (s >> 2) & 3;
-    } else if (c.wram_size == 16384) {
-        bank = (s >> 3) & 1;
-    } else {
-        bank = 0;
-    }
-    c.wram_bank = bank * 8192;
+    c.wram_bank = u.wram_bank;
 
     bool disabled = (c.prg & 0x10) && c.mapper != 155 && sub != 3;
-    // SNROM: CHR bit 4 drives a second RAM enable.
-    if (c.wram_size == 8192 && c.prg_pages <= 64 && c.chr_pages <= 8 && (s & 0x10)) disabled = true;
+    if (u.ram_off) disabled = true;
     c.wram_readable = c.wram_writable = disabled ? 0 : 1;
 }
 

@@ -11,3 +11,7 @@ void mmc1_reset();
 // Picture-bus address watch: a change of A12 re-selects the CHR register that
 // drives the PRG outer bank and the work-RAM lines.
 void mmc1_ppu_addr(uint16_t addr);
+// True when the picture unit's A12 selects between CHR registers that drive
+// different PRG or work-RAM lines, so that the CPU's view of memory follows
+// the picture fetches.
+bool mmc1_a12_reaches_cpu();

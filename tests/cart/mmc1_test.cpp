@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/cart/cart_ppu.h"
+#include "runtime/cart/mmc1.h"
 #include "tests/cart/boards_fixture.h"
 
 namespace {
@@ -119,6 +120,45 @@ TEST(Mmc1, BankedWorkRamThroughTheBus) {
     uint8_t v = 0;
     ASSERT_TRUE(hw_cart_cpu_read(0x6010, v));
     EXPECT_EQ(v, 0xA1);
+}
+
+// Whether the fetched pattern half can change the CPU's view of memory: only
+// in 4 KB CHR mode, and only when the two CHR registers differ in a bit that
+// drives PRG A18, the work-RAM bank or SNROM's RAM enable.
+TEST(Mmc1, PatternHalfReachesTheCpuOnlyThroughUpperLines) {
+    struct {
+        const char* name;
+        board_cart_desc desc;
+        uint8_t ctrl, chr0, chr1;
+        bool reaches;
+    } const cases[] = {
+        {"8k_chr_mode_ignores_chr1", {1, 0, 0, 512, 0, 8, 8, 1}, 0x0C, 0x00, 0x10, false},
+        {"512k_outer_bank_differs", {1, 0, 0, 512, 0, 8, 8, 1}, 0x1C, 0x00, 0x10, true},
+        {"512k_same_outer_bank", {1, 0, 0, 512, 0, 8, 8, 1}, 0x1C, 0x13, 0x1F, false},
+        {"snrom_ram_enable_differs", {1, 0, 0, 256, 0, 8, 8, 1}, 0x1C, 0x10, 0x00, true},
+        {"snrom_low_bits_only", {1, 0, 0, 256, 0, 8, 8, 1}, 0x1C, 0x01, 0x02, false},
+        {"sorom_ram_bank_differs", {1, 0, 0, 256, 0, 8, 16, 1}, 0x1C, 0x08, 0x00, true},
+        {"sxrom_ram_bank_differs", {1, 0, 0, 512, 0, 8, 32, 1}, 0x1C, 0x04, 0x00, true},
+        {"chr_rom_banks_only", {1, 0, 0, 128, 128, 0, 8, 1}, 0x1C, 0x10, 0x03, false},
+    };
+    for (const auto& k : cases) {
+        board_cart cart;
+        cart.load(k.desc);
+        serial(0x8000, k.ctrl);
+        serial(0xA000, k.chr0);
+        serial(0xC000, k.chr1);
+        EXPECT_EQ(mmc1_a12_reaches_cpu(), k.reaches) << k.name;
+        if (k.reaches) continue;
+        // Where it does not reach, a change of A12 leaves every CPU-side line.
+        hw_cart_ppu_addr_watched(0x0000);
+        const uint32_t prg0 = hw_cart.prg_off[0], prg4 = hw_cart.prg_off[4], bank = hw_cart.wram_bank;
+        const uint8_t readable = hw_cart.wram_readable;
+        hw_cart_ppu_addr_watched(0x1000);
+        EXPECT_EQ(hw_cart.prg_off[0], prg0) << k.name;
+        EXPECT_EQ(hw_cart.prg_off[4], prg4) << k.name;
+        EXPECT_EQ(hw_cart.wram_bank, bank) << k.name;
+        EXPECT_EQ(hw_cart.wram_readable, readable) << k.name;
+    }
 }
 
 }  // namespace
