@@ -8,6 +8,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_cpu.h"
+#include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc3.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/cpu.h"
@@ -159,10 +160,12 @@ void hw_sync_enter() {
                           hw_cart.mapper != 5 && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
     // Of the boards watching the picture address, the MMC3 family can follow
     // along: its watch reads only the cycle count and its IRQ is predictable.
+    // The MMC1 can while the fetched pattern half moves only CHR banks.
     const uint16_t m = hw_cart.mapper;
     const bool mmc3 = m == 4 || m == 118 || m == 119;
-    if (!eligible || (hw_cart.watches_ppu_address && !mmc3)) return;
-    sync_per_cycle = hw_cart.watches_ppu_address ? 1 : 0;
+    const bool mmc1 = (m == 1 || m == 155) && !mmc1_a12_reaches_cpu();
+    if (!eligible || (hw_cart.watches_ppu_address && !mmc3 && !mmc1)) return;
+    sync_per_cycle = hw_cart.watches_ppu_address && mmc3 ? 1 : 0;
     hw_sync_lazy = 1;
     hw_sync_pos = hw_sync_now();
     hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
@@ -539,6 +542,9 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
             sync_run(hw_sync_now());
             hw_cart_cpu_write(addr, value);
             hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+            // An MMC1 write can hand the PRG or work-RAM lines to the fetched
+            // pattern half: from then on the picture unit runs in step.
+            if ((hw_cart.mapper == 1 || hw_cart.mapper == 155) && mmc1_a12_reaches_cpu()) hw_sync_leave();
         } else {
             hw_cart_cpu_write(addr, value);
         }

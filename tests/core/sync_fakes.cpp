@@ -2,6 +2,7 @@
 // picture unit that reports no quiet dots keeps the lazy clock within a dot
 // of the per-tick one, and its runs are single dots.
 #include "runtime/cart/cart_cpu.h"
+#include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc3.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/sync.h"
@@ -19,6 +20,8 @@ uint32_t ppu_quiet_dots() { return 0; }
 bool hw_cart_prg_ram_plain() { return true; }
 
 uint32_t mmc3_irq_quiet_cycles() { return 0; }
+
+bool mmc1_a12_reaches_cpu() { return true; }
 
 cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy;
 cyc_cpu_rts_observer_fn cyc_cpu_rts_observer;

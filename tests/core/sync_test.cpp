@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/mmc1.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/clock.h"
@@ -275,7 +276,8 @@ TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
         {"light gun", &nrom, 0, 0, 0, 2, 0, 0, false},
         {"trace", &nrom, 0, 0, 0, 0, 1, 0, false},
         {"board whose picture-address watch follows along", &mmc3, 0, 0, 0, 0, 0, 0, true},
-        {"board watching the picture address", &mmc1, 0, 0, 0, 0, 0, 0, false},
+        {"MMC1 whose pattern half moves only CHR banks", &mmc1, 0, 0, 0, 0, 0, 0, true},
+        {"MMC1 whose pattern half moves the work-RAM bank", &mmc1, 0, 0, 0, 0, 0, 0, false},
     };
     for (const row &r : rows) {
         ASSERT_TRUE(cyc_load_ines(r.rom->data(), r.rom->size())) << r.name;
@@ -288,6 +290,13 @@ TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
         if (r.zapper_port) cyc_zapper_attach((unsigned)r.zapper_port);
         cyc_trace_enabled = r.trace;
         hw_force_lockstep = r.force;
+        if (!strcmp(r.name, "MMC1 whose pattern half moves the work-RAM bank")) {
+            // 4 KB CHR mode with registers naming different 8 KB work-RAM banks.
+            hw_cart.ctrl |= 0x10;
+            hw_cart.chr0 = 0x00;
+            hw_cart.chr1 = 0x04;
+            mmc1_apply();
+        }
         hw_sync_enter();
         EXPECT_EQ(hw_sync_lazy != 0, r.lazy) << r.name;
         hw_sync_leave();
@@ -343,6 +352,32 @@ TEST(LazyPictureUnit, QuietDotsNeverCoverAVisibleChange) {
     }
     // Not vacuous: long quiet stretches were granted.
     EXPECT_GT(covered, total / 2);
+}
+
+TEST(LazyPictureUnit, Mmc1WriteThatHandsWorkRamToThePatternHalfLeavesLazyMode) {
+    std::vector<uint8_t> rom = read_rom("MMC1_A12/mmc1_a12.nes");
+    ASSERT_FALSE(rom.empty());
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    cyc_set_region(0);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    cyc_run_frame();
+    hw_cart.ctrl |= 0x10;
+    hw_cart.chr0 = hw_cart.chr1 = 0;
+    mmc1_apply();
+    hw_sync_enter();
+    ASSERT_EQ(hw_sync_lazy, 1);
+    // Five serial writes load CHR register 1 with bank bits 2-3 = 1; writes
+    // on consecutive cycles are filtered, so each takes a cycle of its own.
+    for (int bit = 0; bit < 5; bit++) {
+        hw.cycles += 2;
+        hw_write(0xC000, (uint8_t)((0x04 >> bit) & 1));
+        if (bit < 4) {
+            EXPECT_EQ(hw_sync_lazy, 1) << bit;
+        }
+    }
+    EXPECT_EQ(hw_cart.chr1, 0x04);
+    EXPECT_EQ(hw_sync_lazy, 0);
 }
 
 }  // namespace
