@@ -67,15 +67,6 @@ void hw_cart_ppu_addr_watched(uint16_t addr) {
     }
 }
 
-static uint32_t mirroring_a10(uint16_t addr) {
-    switch (hw_cart.mirroring & 3) {
-    case 0: return (addr >> 1) & 0x400u;  // horizontal: A11 drives CIRAM A10
-    case 1: return addr & 0x400u;         // vertical
-    case 2: return 0;
-    default: return 0x400;
-    }
-}
-
 uint32_t hw_cart_nt_a10(uint16_t addr) {
     switch (hw_cart.mapper) {
     case 118: {
@@ -94,7 +85,7 @@ uint32_t hw_cart_nt_a10(uint16_t addr) {
     default:
         // Boards 19, 24, 26 and 158 drive A10 from their own registers once
         // built; until then they follow the mirroring.
-        return mirroring_a10(addr);
+        return hw_cart_mirroring_a10(addr);
     }
 }
 
@@ -105,7 +96,7 @@ uint32_t hw_cart_nt_index(uint16_t addr) {
         high = hw_cart_nt_a10(addr) & 0x400u;
         break;
     default:
-        high = hw_cart.header.four_screen ? (addr & 0xC00u) : mirroring_a10(addr);
+        high = hw_cart.header.four_screen ? (addr & 0xC00u) : hw_cart_mirroring_a10(addr);
         break;
     }
     return high | (addr & 0x3FFu);
@@ -117,7 +108,8 @@ bool hw_cart_nt_read(uint16_t addr, bool reading, uint8_t& value) {
     (void)value;
     switch (hw_cart.mapper) {
     default:
-        // Boards 5, 19, 24, 26 and 68 serve nametables here once built.
+        // Boards 5, 19, 24, 26 and 68 serve nametables here once built (the
+        // picture unit asks only those, through hw_cart_nt_fetch).
         return false;
     }
 }

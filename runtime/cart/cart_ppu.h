@@ -32,13 +32,54 @@ inline uint32_t hw_cart_chr_wrap(uint32_t index) {
     }
     return index;
 }
+// Pattern fetch as hw_cart_chr_read, read straight from the CHR buffer on
+// boards whose pattern reads have no side effect and no gap (all but 9, 10,
+// 93 and 185).
+inline uint8_t hw_cart_chr_fetch(uint16_t addr) {
+    const uint16_t m = hw_cart.mapper;
+    if (m == 9 || m == 10 || m == 93 || m == 185 || !hw_cart.chr_data) return hw_cart_chr_read(addr);
+    const uint32_t index = hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
+    // chr_off may come from a restored state: read only inside the buffer.
+    return index < hw_cart_chr_alloc ? hw_cart.chr_data[index] : 0;
+}
+// A low read strobe, as hw_cart_ppu_rd(false): only boards 5, 9 and 10
+// follow it.
+inline void hw_cart_ppu_rd_low() {
+    const uint16_t m = hw_cart.mapper;
+    if (m == 5 || m == 9 || m == 10) hw_cart_ppu_rd(false);
+}
 // Nametable RAM line A10 (0 or $400) on boards that drive it themselves.
 uint32_t hw_cart_nt_a10(uint16_t addr);
 // True when the cartridge serves this nametable address; with reading set
 // the byte is stored in value.
 bool hw_cart_nt_read(uint16_t addr, bool reading, uint8_t& value);
+// hw_cart_nt_read, asked only of the boards that can serve nametables
+// (5, 19, 24, 26 and 68).
+inline bool hw_cart_nt_fetch(uint16_t addr, bool reading, uint8_t& value) {
+    const uint16_t m = hw_cart.mapper;
+    if (m != 5 && m != 19 && m != 24 && m != 26 && m != 68) return false;
+    return hw_cart_nt_read(addr, reading, value);
+}
 // True when the cartridge took the nametable write.
 bool hw_cart_nt_write(uint16_t addr, uint8_t value);
 // Index into nametable RAM (0-$FFF) for a nametable address the cartridge
 // does not serve: A10/A11 from the board, four-screen or mirroring.
 uint32_t hw_cart_nt_index(uint16_t addr);
+// Nametable RAM A10 from the mirroring setting.
+inline uint32_t hw_cart_mirroring_a10(uint16_t addr) {
+    switch (hw_cart.mirroring & 3) {
+    case 0: return (addr >> 1) & 0x400u;  // horizontal: A11 drives CIRAM A10
+    case 1: return addr & 0x400u;         // vertical
+    case 2: return 0;
+    default: return 0x400;
+    }
+}
+// hw_cart_nt_index with the common boards worked out in place.
+inline uint32_t hw_cart_nt_index_fast(uint16_t addr) {
+    switch (hw_cart.mapper) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
+        return hw_cart_nt_index(addr);
+    default:
+        return (hw_cart.header.four_screen ? (addr & 0xC00u) : hw_cart_mirroring_a10(addr)) | (addr & 0x3FFu);
+    }
+}

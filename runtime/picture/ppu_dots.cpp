@@ -45,7 +45,7 @@ static inline uint32_t chr_index(uint16_t addr, int slot) {
     return hw_cart_chr_wrap(hw_cart.chr_off[slot] | (addr & 0x3FFu));
 }
 
-static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index(addr) & 0xFFF; }
+static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index_fast(addr) & 0xFFF; }
 
 static void pattern_write(uint16_t addr, uint8_t value) {
     int slot = (addr >> 10) & 7;
@@ -65,7 +65,7 @@ __attribute__((always_inline)) static inline uint8_t bus_read(bool rd, bool wr) 
     uint8_t result;
     if (ppu.vbus & 0x2000) {
         uint8_t value = low;
-        if (hw_cart_nt_read(addr, rd, value))
+        if (hw_cart_nt_fetch(addr, rd, value))
             result = value;
         else
             result = ppu.ciram[ciram_index(addr)];
@@ -76,7 +76,7 @@ __attribute__((always_inline)) static inline uint8_t bus_read(bool rd, bool wr) 
             result = rd ? ppu.ciram[i] : low;
             if (wr) ppu.ciram[i] = low;
         } else {
-            result = rd ? hw_cart_chr_read(addr) : low;
+            result = rd ? hw_cart_chr_fetch(addr) : low;
             // A fetch while the write strobe is still active stores the
             // low address byte on the shared lines.
             if (wr) pattern_write(addr, low);
@@ -207,7 +207,7 @@ __attribute__((noinline)) static void fast_dot() {
     ppu.blnk_latch = 1;
     ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
     ppu.rd = 0;
-    hw_cart_ppu_rd(false);
+    hw_cart_ppu_rd_low();
     ppu.ale = 0;
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
@@ -316,7 +316,7 @@ __attribute__((noinline)) static void full_dot() {
     if (sm_rest) {
         ppu.rd = !ppu.blnk_latch && !odd;
         // Boards act only on a low strobe, so a high level is not reported.
-        if (!ppu.rd) hw_cart_ppu_rd(false);
+        if (!ppu.rd) hw_cart_ppu_rd_low();
         ppu.ale = !ppu.blnk_latch && odd;
     } else {
         ppu.rl[0] = ppu.rd_sr;
@@ -325,7 +325,7 @@ __attribute__((noinline)) static void full_dot() {
         ppu.pd_rb = ppu.rl[4] && !ppu.rl[2];
         ppu.rd_ale = !ppu.rl[4] && ppu.rl[2];
         ppu.rd = (!ppu.blnk_latch && !odd) || ppu.pd_rb;
-        if (!ppu.rd) hw_cart_ppu_rd(false);
+        if (!ppu.rd) hw_cart_ppu_rd_low();
         ppu.wl[0] = ppu.wr_sr;
         ppu.wl[2] = !ppu.wl[1];
         ppu.wl[4] = !ppu.wl[3];
@@ -616,7 +616,7 @@ __attribute__((always_inline)) static inline void steady_dot() {
         ppu.blnk_latch = 0;
         ppu.pal_enable = 0;
         ppu.rd = !odd;
-        if (odd) hw_cart_ppu_rd(false);
+        if (odd) hw_cart_ppu_rd_low();
         ppu.ale = odd;
         if (ppu.oam2_reset) ppu.oam2_reset--;
         const bool visible = line < 240;
@@ -655,7 +655,7 @@ __attribute__((always_inline)) static inline void steady_dot() {
         ppu.blnk_latch = 1;
         ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
         ppu.rd = 0;
-        hw_cart_ppu_rd(false);
+        hw_cart_ppu_rd_low();
         ppu.ale = 0;
         if (ppu.oam2_reset) ppu.oam2_reset--;
         steady_pipes_shift();
@@ -715,9 +715,600 @@ void ppu_half_dot() {
         full_half_dot();
 }
 
+// ---- Runs of dots ----
+
+// Within a run nothing outside the unit touches its state, so the path is
+// decided once per stretch of dots that share a line region instead of once
+// per dot, and the work of each dot is specialised for its region: the
+// eight-dot fetch cycle is unrolled, the fetch commits are known, and lines
+// where nothing is fetched or drawn collapse to their timing.
+
+// How many of the next m dots may pass without the open-bus decay clock
+// stepping onto its deadline.
+static uint32_t before_decay_deadline(uint32_t m) {
+    if (ppu.io_bus) {
+        // The deadline passes only when the clock steps onto it.
+        const uint64_t to_deadline = ppu.io_decay_next - ppu.io_decay_clock;
+        if (to_deadline != 0 && to_deadline <= m) m = (uint32_t)to_deadline - 1;
+    }
+    return m;
+}
+
+// The vertical-blank latches at rest: vblank_pending and read2002 are set
+// only at line 241 dot 0 and by register reads, so within a stretch of dots
+// that starts settled, the latches keep their values and only the copies
+// below move.
+static inline bool timing_settled() {
+    return !(ppu.vset | ppu.vblank_pending | ppu.vset_latch2 | ppu.read2002) && ppu.vset_latch1;
+}
+
+// Frame timing of a dot that neither starts a line nor falls on a line event
+// (dots 2-339), latches settled.
+__attribute__((always_inline)) static inline void run_dot_timing(uint16_t d) {
+    ppu.dot = d;
+    ppu.overflow_late = ppu.overflow;
+}
+
+// Half-dot timing, latches settled.
+__attribute__((always_inline)) static inline void run_half_timing() {
+    ppu.s0hit_late = ppu.s0hit;
+    if (__builtin_expect(ppu.s0hit_pending1 | ppu.s0hit_pending2, 0)) {
+        if (ppu.s0hit_pending2) {
+            ppu.s0hit_pending2 = 0;
+            ppu.s0hit = 1;
+        }
+        if (ppu.s0hit_pending1) {
+            ppu.s0hit_pending1 = 0;
+            ppu.s0hit_pending2 = 1;
+        }
+    }
+}
+
+// The picture-bus reads of steady fetch steps, inline: steps 1 and 3 read
+// nametable space, steps 5 and 7 usually pattern space.
+__attribute__((always_inline)) static inline uint8_t run_nametable_read() {
+    const uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
+    uint8_t value = (uint8_t)ppu.vbus;
+    const uint8_t result = hw_cart_nt_fetch(addr, true, value) ? value : ppu.ciram[ciram_index(addr)];
+    ppu.vbus = (uint16_t)((ppu.vbus & 0xFF00) | result);
+    return result;
+}
+
+// How pattern reads of a run reach the CHR buffer: set at the start of each
+// run (the buffer, its size and the board do not change within a run; the
+// bank map may, and is read at each fetch).
+static struct {
+    const uint8_t *data;  // null: through hw_cart_chr_read
+    uint32_t mask;        // CHR RAM wrap (all ones for CHR ROM)
+    uint32_t alloc;
+} run_chr;
+
+static void run_chr_setup() {
+    const uint16_t m = hw_cart.mapper;
+    const uint32_t size = hw_cart.chr_size;
+    const bool wraps = hw_cart.chr_is_ram && size != 0;
+    run_chr.data = nullptr;
+    if (m == 9 || m == 10 || m == 93 || m == 185 || !hw_cart.chr_data || (wraps && (size & (size - 1)))) return;
+    run_chr.data = hw_cart.chr_data;
+    run_chr.mask = wraps ? size - 1 : 0xFFFFFFFFu;
+    run_chr.alloc = hw_cart_chr_alloc;
+}
+
+__attribute__((always_inline)) static inline uint8_t run_pattern_read() {
+    const uint16_t vb = ppu.vbus;
+    const int slot = (vb >> 10) & 7;
+    if (!run_chr.data || (vb & 0x2000) || (hw_cart.chr_ciram_mask & (1u << slot))) return bus_read(true, false);
+    const uint32_t index = (hw_cart.chr_off[slot] | (ppu.octal_latch | (vb & 0x0300))) & run_chr.mask;
+    // chr_off may come from a restored state: read only inside the buffer.
+    const uint8_t result = index < run_chr.alloc ? run_chr.data[index] : 0;
+    ppu.vbus = (uint16_t)((vb & 0xFF00) | result);
+    return result;
+}
+
+template <int K>
+__attribute__((always_inline)) static inline void run_bg_fetch_step() {
+    if (K == 1 || K == 3)
+        ppu_bg_fetch_step<run_nametable_read>(K);
+    else
+        ppu_bg_fetch_step<run_pattern_read>(K);
+}
+
+// The fetch commit of step K at the half dot (dots 1-256 and 321-336).
+template <int K>
+__attribute__((always_inline)) static inline void run_commit() {
+    if (K == 1) {
+        ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | ((uint8_t)ppu.vbus << 4));
+    } else if (K == 3) {
+        const int s = (ppu.v & 2) + ((ppu.v >> 4) & 4);
+        ppu.attribute = (ppu.fetch_data >> s) & 3;
+    } else if (K == 5) {
+        ppu.lo_plane = ppu.fetch_data;
+    } else if (K == 7) {
+        ppu.hi_plane = ppu.fetch_data;
+        ppu.bg_lo = (uint16_t)((ppu.bg_lo & 0xFF00) | ppu.lo_plane);
+        ppu.bg_hi = (uint16_t)((ppu.bg_hi & 0xFF00) | ppu.hi_plane);
+        ppu.attr_latch = ppu.attribute;
+        if ((ppu.v & 0x1F) == 31)
+            ppu.v = (uint16_t)((ppu.v & 0x7FE0) ^ 0x400);
+        else
+            ppu.v = (uint16_t)((ppu.v + 1) & 0x7FFF);
+    }
+}
+
+enum : int { RUN_VISIBLE = 0, RUN_PRE_RENDER = 1, RUN_PREFETCH = 2, RUN_VISIBLE_GROUP = 3 };
+
+// A whole eight-dot group of a visible line (dots 8k+1 to 8k+8): the eight
+// background pixels come from the shifters as they stand at its start
+// (start), and the shifts are applied once at its end. The colour pipe is
+// kept here too: the colours chosen in the group, and the three chosen
+// before it that the first outputs of the group show.
+struct run_group {
+    uint64_t bg;    // byte i: background pixel i (0-3)
+    uint64_t pal;   // byte i: its palette (0-3), 0 where the pixel is clear
+    uint16_t start[4];
+    uint8_t chosen[8];
+    uint8_t before[3];
+    bool sprites;          // the sprite step runs at each dot
+    bool decay_each_dot;   // an open-bus decay deadline falls inside the group
+    bool watch_each_dot;   // the board's address watch needs every dot
+    bool rd_hook;          // the board follows the read strobe
+    bool oam2_busy;        // the secondary-memory reset may count inside the group
+    bool s0_live;          // a sprite-0 hit may be detected or be on its way
+};
+
+// Byte i of entry b: bit 7 - i of b.
+struct run_spread_table {
+    uint64_t v[256];
+};
+static constexpr run_spread_table make_run_spread() {
+    run_spread_table t{};
+    for (int b = 0; b < 256; b++)
+        for (int i = 0; i < 8; i++)
+            if ((b >> (7 - i)) & 1) t.v[b] |= 1ull << (8 * i);
+    return t;
+}
+static constexpr run_spread_table run_spread = make_run_spread();
+
+// d0: the group's first dot. Also writes the group's opaque-background marks.
+__attribute__((always_inline)) static inline void run_group_begin(run_group &g, uint16_t line, uint16_t d0) {
+    memcpy(g.start, &ppu.bg_lo, 8);
+    memcpy(g.before, ppu.color, 3);
+    // The sprite step is needed only when a slot with pattern bits is
+    // active or becomes active inside the group (its counter below 8).
+    // Otherwise no sprite pixel shows: the slots with pattern bits only
+    // count down, the empty ones shift zeros.
+    uint64_t x, lo, hi;
+    memcpy(&x, ppu.spr_x, 8);
+    memcpy(&lo, ppu.spr_lo, 8);
+    memcpy(&hi, ppu.spr_hi, 8);
+    g.sprites = (ppu_nonzero_bytes(lo | hi) & ~ppu_nonzero_bytes(x & 0xF8F8F8F8F8F8F8F8ull)) != 0;
+    if (!g.sprites && x) {
+        for (int i = 0; i < 8; i++) ppu.spr_x[i] = ppu.spr_x[i] > 8 ? (uint8_t)(ppu.spr_x[i] - 8) : 0;
+    }
+    g.bg = g.pal = 0;
+    // The strobe levels the group's dots leave behind that nothing inside
+    // the group reads.
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.copy_v = 0;
+    if (ppu.show_bg && (d0 > 8 || ppu.show_bg8)) {
+        // Pixel i is bit 15 - fine_x of a register after i shifts. The
+        // attribute registers take in attr_latch, unchanged until the last
+        // shift of the group.
+        const int fx = ppu.fine_x & 7;
+        const uint32_t a = ppu.attr_latch;
+        const uint32_t lo = (((uint32_t)g.start[0] << fx) >> 8) & 0xFF;
+        const uint32_t hi = (((uint32_t)g.start[1] << fx) >> 8) & 0xFF;
+        const uint32_t attr_lo = (((((uint32_t)g.start[2] << 8) | ((a & 1) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
+        const uint32_t attr_hi = (((((uint32_t)g.start[3] << 8) | ((a & 2) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
+        g.bg = run_spread.v[lo] | run_spread.v[hi] << 1;
+        g.pal = (run_spread.v[attr_lo] | run_spread.v[attr_hi] << 1) & (ppu_nonzero_bytes(g.bg) * 3);
+    }
+    const uint64_t opaque = ppu_nonzero_bytes(g.bg);
+    memcpy(&hw_frame_bg[line * 256 + d0 - 1], &opaque, 8);
+    g.decay_each_dot = ppu.io_bus && before_decay_deadline(8) < 8;
+    // The bus stays in nametable space for steps 0-3 and in one pattern
+    // table for steps 4-7; boards that act only on a change of A12 need the
+    // watch only at steps 0 and 4.
+    const uint16_t m = hw_cart.mapper;
+    g.watch_each_dot = hw_cart.watches_ppu_address && m != 1 && m != 4 && m != 48 && m != 118 && m != 119 &&
+                       m != 155;
+    g.rd_hook = m == 5 || m == 9 || m == 10;
+    // The evaluation arms the reset at dots 63 and 255.
+    g.oam2_busy = ppu.oam2_reset || d0 == 57 || d0 == 249;
+    // A hit needs an opaque background pixel, sprite 0 on the line and no
+    // earlier hit in the frame; otherwise s0hit and its late copy stay.
+    g.s0_live = (ppu.s0hit_pending1 | ppu.s0hit_pending2) ||
+                (g.sprites && ppu.show_bg && ppu.can_s0hit && ppu.cur_has_s0);
+    if (!g.s0_live) ppu.s0hit_late = ppu.s0hit;
+}
+
+// The eight shifts of the group.
+__attribute__((always_inline)) static inline void run_group_end(const run_group &g) {
+    const uint32_t a = ppu.attr_latch;
+    ppu.bg_lo = (uint16_t)(g.start[0] << 8);
+    ppu.bg_hi = (uint16_t)((g.start[1] << 8) | 0xFF);
+    ppu.attr_lo = (uint16_t)((g.start[2] << 8) | ((a & 1) ? 0xFF : 0));
+    ppu.attr_hi = (uint16_t)((g.start[3] << 8) | ((a & 2) ? 0xFF : 0));
+}
+
+// The pixel work of steady_pixel_dot for pixel K of a whole group of a
+// visible line.
+template <int K, bool Quiet>
+__attribute__((always_inline)) static inline void run_group_pixel(run_group &g, uint16_t d) {
+    if (Quiet) return;  // chosen by run_group_dots
+    const uint8_t bg = (uint8_t)(g.bg >> (8 * K));
+    uint8_t pixel = bg, pal = (uint8_t)(g.pal >> (8 * K));
+    if (g.sprites) steady_sprite_step(d, bg, &pixel, &pal);
+    g.chosen[K] = ppu.palette[(pixel | pal << 2) & 31] & 0x3F;
+}
+
+// The frame output of the group's eight dots (three dots behind the colour
+// choice) and the colour pipe as the last dot leaves it. Runs leave the
+// background capture and the light gun to single dots.
+__attribute__((always_inline)) static inline void run_group_output(run_group &g, uint16_t line, uint16_t d0) {
+    const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
+    const uint16_t e = (uint16_t)((ppu.emphasis & 7) << 6);
+    // Output starts at dot 4.
+    uint16_t *out = &hw_frame_index[line * 256u + d0 - 1];
+    if (d0 > 1) {
+        out[-3] = (uint16_t)((g.before[2] & grey) | e);
+        out[-2] = (uint16_t)((g.before[1] & grey) | e);
+        out[-1] = (uint16_t)((g.before[0] & grey) | e);
+    }
+    for (int i = 0; i < 5; i++) out[i] = (uint16_t)((g.chosen[i] & grey) | e);
+    ppu.color[0] = g.chosen[7];
+    ppu.color[1] = g.chosen[6];
+    ppu.color[2] = g.chosen[5];
+    ppu.color[3] = g.chosen[4];
+}
+
+// One steady dot and half dot of a fetch dot d with step K = (d - 1) & 7:
+// dots 1-256 of a visible line (RUN_VISIBLE, or RUN_VISIBLE_GROUP inside a
+// whole group with g), dots 2-256 of the pre-render line (RUN_PRE_RENDER),
+// or dots 321-336 of either (RUN_PREFETCH).
+// Quiet: a group with none of the per-dot cases of run_group (no sprite
+// step, decay deadline, per-dot watch, read-strobe hook, reset countdown or
+// sprite-0 hit), decided once for the group.
+template <int K, int Region, bool Quiet = false>
+__attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, uint16_t d, run_group *g = nullptr) {
+    constexpr bool odd = (K & 1) == 0;
+    constexpr bool group = Region == RUN_VISIBLE_GROUP;
+    ppu.dot = d;
+    if (!group || K == 7) ppu.overflow_late = ppu.overflow;
+    if ((Region == RUN_VISIBLE || group) && K == 0 && d == 1) write_line_record();
+    // Inside a group only the last dot's strobe levels are kept.
+    if (!group || K == 7) ppu.oam_latch = ppu.oam_buffer;
+    if (!group) {
+        ppu.copy_v = 0;
+        ppu.blnk_latch = 0;
+        ppu.pal_enable = 0;
+        ppu.rd = !odd;
+        ppu.ale = odd;
+    }
+    if (odd) {
+        if (!group)
+            hw_cart_ppu_rd_low();
+        else if (!Quiet && g->rd_hook)
+            hw_cart_ppu_rd(false);
+    }
+    if ((!group || (!Quiet && g->oam2_busy)) && ppu.oam2_reset) ppu.oam2_reset--;
+    ppu_sprite_section_steady(line, d);
+    if (Region != RUN_VISIBLE_GROUP) ppu_color_pipe_shift();
+    run_bg_fetch_step<K>();
+    if (odd) ppu.octal_latch = (uint8_t)ppu.vbus;
+    if (Region == RUN_VISIBLE) {
+        steady_pixel_dot(line, d);
+    } else if (Region == RUN_VISIBLE_GROUP) {
+        run_group_pixel<K, Quiet>(*g, d);
+        if (K == 7) run_group_output(*g, line, (uint16_t)(d - 7));
+    }
+    else if (Region == RUN_PRE_RENDER)
+        ppu_pixel_dot(false);
+    if (Region != RUN_VISIBLE_GROUP || (!Quiet && g->decay_each_dot))
+        ppu_io_decay_step();
+    else if (K == 7 && ppu.io_bus)
+        ppu.io_decay_clock += 8;
+    if (Region != RUN_VISIBLE_GROUP || K == 0 || K == 4 || (!Quiet && g->watch_each_dot))
+        hw_cart_ppu_addr_watch(ppu.vbus);
+
+    if (Region != RUN_VISIBLE_GROUP)
+        ppu_bg_shift();
+    else if (K == 7)
+        run_group_end(*g);
+    if (!group || (!Quiet && g->oam2_busy)) oam2_reset_countdown();
+    const uint8_t c = ppu.commit;
+    if (!odd && c == (1u << (K >> 1))) {
+        run_commit<K>();
+        ppu.commit = 0;
+    } else if (c) {
+        // Evaluation does not use the picture bus: a group never gets here
+        // with its shifters pending.
+        ppu_bg_commit();
+    }
+    ppu.oam_buffer = ppu.oam_buffer_in;
+    if (!group || (!Quiet && g->s0_live)) run_half_timing();
+    if (!group || K == 7) {
+        ppu.rd = !odd;
+        ppu.ale = 0;
+        ppu.wr = 0;
+    }
+}
+
+// One whole group of a visible line from dot d.
+template <bool Quiet>
+__attribute__((always_inline)) static inline void run_group_dots(uint16_t line, uint16_t d, run_group &g) {
+    if (Quiet) {
+        // The background alone decides the colours, and the palette stays
+        // as it is for the whole run.
+        const uint64_t index = g.bg | g.pal << 2;
+        for (int i = 0; i < 8; i++) g.chosen[i] = ppu.palette[(index >> (8 * i)) & 31] & 0x3F;
+    }
+    run_fetch_pair<0, RUN_VISIBLE_GROUP, Quiet>(line, d, &g);
+    run_fetch_pair<1, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 1), &g);
+    run_fetch_pair<2, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 2), &g);
+    run_fetch_pair<3, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 3), &g);
+    run_fetch_pair<4, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 4), &g);
+    run_fetch_pair<5, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 5), &g);
+    run_fetch_pair<6, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 6), &g);
+    run_fetch_pair<7, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 7), &g);
+}
+
+template <int Region>
+static void run_fetch_dots(uint16_t line, uint16_t d, uint32_t m) {
+    // To the start of the next eight-dot group, then whole groups, then the
+    // rest.
+    for (; m; --m, ++d) {
+        switch ((d - 1) & 7) {
+        case 0: goto groups;
+        case 1: run_fetch_pair<1, Region>(line, d); break;
+        case 2: run_fetch_pair<2, Region>(line, d); break;
+        case 3: run_fetch_pair<3, Region>(line, d); break;
+        case 4: run_fetch_pair<4, Region>(line, d); break;
+        case 5: run_fetch_pair<5, Region>(line, d); break;
+        case 6: run_fetch_pair<6, Region>(line, d); break;
+        default: run_fetch_pair<7, Region>(line, d); break;
+        }
+    }
+    return;
+groups:
+    if (Region == RUN_VISIBLE) {
+        for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
+            run_group g;
+            run_group_begin(g, line, d);
+            if (!(g.sprites | g.decay_each_dot | g.watch_each_dot | g.rd_hook | g.oam2_busy | g.s0_live))
+                run_group_dots<true>(line, d, g);
+            else
+                run_group_dots<false>(line, d, g);
+        }
+    }
+    for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
+        run_fetch_pair<0, Region>(line, d);
+        run_fetch_pair<1, Region>(line, (uint16_t)(d + 1));
+        run_fetch_pair<2, Region>(line, (uint16_t)(d + 2));
+        run_fetch_pair<3, Region>(line, (uint16_t)(d + 3));
+        run_fetch_pair<4, Region>(line, (uint16_t)(d + 4));
+        run_fetch_pair<5, Region>(line, (uint16_t)(d + 5));
+        run_fetch_pair<6, Region>(line, (uint16_t)(d + 6));
+        run_fetch_pair<7, Region>(line, (uint16_t)(d + 7));
+    }
+    for (int k = 0; m; --m, ++d, ++k) {
+        switch (k) {
+        case 0: run_fetch_pair<0, Region>(line, d); break;
+        case 1: run_fetch_pair<1, Region>(line, d); break;
+        case 2: run_fetch_pair<2, Region>(line, d); break;
+        case 3: run_fetch_pair<3, Region>(line, d); break;
+        case 4: run_fetch_pair<4, Region>(line, d); break;
+        case 5: run_fetch_pair<5, Region>(line, d); break;
+        default: run_fetch_pair<6, Region>(line, d); break;
+        }
+    }
+}
+
+// Steady dots 260-320 of a visible line or the pre-render line: the sprite
+// fetch with its dummy nametable reads; no pixel, no background shift.
+static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
+    const bool pre = line == 261;
+    for (; m; --m, ++d) {
+        const bool odd = d & 1;
+        run_dot_timing(d);
+        if (pre && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+        ppu.oam_latch = ppu.oam_buffer;
+        ppu.copy_v = 0;
+        ppu.blnk_latch = 0;
+        ppu.pal_enable = 0;
+        ppu.rd = !odd;
+        if (odd) hw_cart_ppu_rd_low();
+        ppu.ale = odd;
+        if (ppu.oam2_reset) ppu.oam2_reset--;
+        ppu_sprite_section_steady(line, d);
+        ppu_color_pipe_shift();
+        ppu_io_decay_step();
+        hw_cart_ppu_addr_watch(ppu.vbus);
+
+        oam2_reset_countdown();
+        if (ppu.commit) ppu_bg_commit();
+        ppu.oam_buffer = ppu.oam_buffer_in;
+        run_half_timing();
+        ppu.ale = 0;
+        ppu.wr = 0;
+    }
+}
+
+// Dots 2-339 of lines 240-260 while rendering runs steadily: nothing is
+// fetched or drawn. Once the timing latches, the strobes, the colour pipe
+// and the sprite-memory buffers have settled, each further dot only moves
+// the dot counter and the open-bus decay clock, and repeats the same
+// cartridge calls, which change nothing the second time.
+// The timing latches, the strobes and the sprite-memory buffers have settled
+// on a line where nothing is fetched, and the cartridge's address watch does
+// nothing when it sees the same address again.
+static bool settled_idle_dot() {
+    const uint16_t m = hw_cart.mapper;
+    return !(ppu.vset | ppu.vblank_pending | ppu.vset_latch2 | ppu.read2002 | ppu.s0hit_pending1 |
+             ppu.s0hit_pending2 | ppu.oam2_reset | ppu.commit | ppu.copy_v | ppu.rd | ppu.ale | ppu.wr) &&
+           ppu.vset_latch1 && ppu.s0hit_late == ppu.s0hit && ppu.overflow_late == ppu.overflow &&
+           ppu.oam_latch == ppu.oam_buffer && ppu.blnk_latch && ppu.pal_enable == ((ppu.vbus & 0x3F00) == 0x3F00) &&
+           (!hw_cart.watches_ppu_address || m == 1 || m == 4 || m == 48 || m == 96 || m == 118 || m == 119 ||
+            m == 155);
+}
+
+static bool settled_blank_dot() {
+    const uint8_t c = ppu.color[0];
+    return settled_idle_dot() && ppu.color[1] == c && ppu.color[2] == c && ppu.color[3] == c &&
+           ppu.oam_buffer == ppu.oam_buffer_in;
+}
+
+static void run_blank_line_dots(uint16_t d, uint32_t m) {
+    while (m) {
+        if (settled_blank_dot()) {
+            // Stop short of an open-bus decay deadline; that dot runs singly.
+            const uint32_t j = before_decay_deadline(m);
+            if (ppu.io_bus) ppu.io_decay_clock += j;
+            if (j) {
+                d = (uint16_t)(d + j);
+                m -= j;
+                ppu.dot = (uint16_t)(d - 1);
+                hw_cart_ppu_rd_low();
+                hw_cart_ppu_addr_watch(ppu.vbus);
+                continue;
+            }
+        }
+        steady_dot();
+        steady_half_dot();
+        ++d;
+        --m;
+    }
+}
+
+// One stretch of steady dots from the current position, at most n; returns
+// the number of dot pairs run, 0 when the next dot must take ppu_dot.
+static uint32_t run_steady(uint32_t n) {
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    // The odd-frame skip and the dots it marks run in full (as in ppu_dot).
+    if (dot == 340 ? line == 261 : (line == 0 && dot <= 1)) return 0;
+    const uint16_t d = (uint16_t)(dot + 1);
+    uint32_t m;
+    // Dot 1 of the pre-render line clears the status flags.
+    if (dot == 340 || (d == 1 && line >= 240) || d >= 337 || ppu.commit || !timing_settled()) {
+        m = 1;
+        steady_dot();
+        steady_half_dot();
+    } else if (line < 240 || line == 261) {
+        if (d <= 256) {
+            m = n < 257u - d ? n : 257u - d;
+            if (line == 261)
+                run_fetch_dots<RUN_PRE_RENDER>(line, d, m);
+            else
+                run_fetch_dots<RUN_VISIBLE>(line, d, m);
+        } else if (d <= 259) {
+            // Scroll copies and the last pixel outputs.
+            m = 1;
+            steady_dot();
+            steady_half_dot();
+        } else if (d <= 320) {
+            m = n < 321u - d ? n : 321u - d;
+            run_sprite_dots(line, d, m);
+        } else {
+            m = n < 337u - d ? n : 337u - d;
+            run_fetch_dots<RUN_PREFETCH>(line, d, m);
+        }
+    } else {
+        m = n < 340u - d ? n : 340u - d;
+        run_blank_line_dots(d, m);
+    }
+    return m;
+}
+
+// Blank dots (rendering off, nothing in flight, NTSC) a to b of the current
+// line, 2 <= a <= b <= 339, from a settled state: no line event falls there,
+// v and the palette stay as they are, so each visible dot draws the same
+// backdrop colour and the sprite counters only run down.
+static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
+    const bool visible = line < 240;
+    const uint32_t m = (uint32_t)(b - a + 1);
+    if (visible && a <= 259) {
+        // The colour pipe delays the backdrop by three dots.
+        const uint8_t backdrop = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
+        const uint16_t emphasis = (uint16_t)((ppu.emphasis & 7) << 6);
+        const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
+        uint16_t *index = &hw_frame_index[line * 256u];
+        uint8_t *bg = &hw_frame_bg[line * 256u];
+        const uint16_t end = b < 259 ? b : 259;
+        uint16_t d = a;
+        for (; d <= end && (d < 7 || d > 256 || ppu.color[0] != backdrop || ppu.color[1] != backdrop ||
+                            ppu.color[2] != backdrop);
+             ++d) {
+            ppu_color_pipe_shift();
+            if (d <= 256) {
+                ppu.color[0] = backdrop;
+                bg[d - 1] = 0;
+            }
+            if (d >= 4) index[d - 4] = (uint16_t)((ppu.color[3] & grey) | emphasis);
+        }
+        // The pipe now holds the backdrop throughout.
+        if (d <= end) {
+            const uint16_t fill_end = end < 256 ? end : 256;
+            const uint16_t entry = (uint16_t)((backdrop & grey) | emphasis);
+            for (uint16_t x = d; x <= fill_end; ++x) {
+                bg[x - 1] = 0;
+                index[x - 4] = entry;
+            }
+            for (uint16_t x = (uint16_t)(fill_end + 1); x <= end; ++x) index[x - 4] = entry;
+            ppu.color[3] = backdrop;
+            d = (uint16_t)(end + 1);
+        }
+        for (uint16_t k = 0; d <= b && k < 3; ++d, ++k) ppu_color_pipe_shift();
+    } else {
+        for (uint32_t k = 0; k < m && k < 3; ++k) ppu_color_pipe_shift();
+    }
+    if (visible || line == 261) {
+        if (a <= 256) {
+            const uint32_t steps = (uint32_t)((b < 256 ? b : 256) - a + 1);
+            for (int i = 0; i < 8; i++) ppu.spr_x[i] = ppu.spr_x[i] > steps ? (uint8_t)(ppu.spr_x[i] - steps) : 0;
+        }
+        if (b >= 257 && a <= 320) ppu.cur_has_s0 = ppu.next_has_s0;
+        if (b >= 257) ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        if (b >= 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+    }
+    ppu.dot = b;
+    if (ppu.io_bus) ppu.io_decay_clock += m;
+    hw_cart_ppu_rd_low();
+    hw_cart_ppu_addr_watch(ppu.vbus);
+}
+
+// One stretch of blank dots from the current position, at most n; returns
+// the number of dot pairs run, 0 when the next dot must take ppu_dot.
+static uint32_t run_blank(uint32_t n) {
+    const uint16_t dot = ppu.dot;
+    if (dot == 340 || dot == 0 || hw_region_timing.pal || dot_kind == 2) return 0;
+    if (!settled_idle_dot() || ppu.render_count || ppu.vbus != ppu.v) return 0;
+    uint32_t m = 339u - dot;
+    if (n < m) m = n;
+    m = before_decay_deadline(m);
+    if (!m) return 0;
+    run_blank_span(ppu.scanline, (uint16_t)(dot + 1), (uint16_t)(dot + m));
+    dot_kind = 1;
+    return m;
+}
+
 void ppu_run(uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        ppu_dot();
-        ppu_half_dot();
+    // The light gun and the background capture keep the single-dot path.
+    const bool runs = !ppu_force_full_dots && !hw_zapper.port && !cyc_background_enabled;
+    run_chr_setup();
+    while (n) {
+        uint32_t done = 0;
+        if (runs) {
+            if (steady_holds())
+                done = run_steady(n);
+            else if (is_blank())
+                done = run_blank(n);
+        }
+        if (!done) {
+            ppu_dot();
+            ppu_half_dot();
+            done = 1;
+        }
+        n -= done;
     }
 }
