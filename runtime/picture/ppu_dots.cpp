@@ -11,6 +11,7 @@
 #include "runtime/core/run.h"
 #include "runtime/picture/background.h"
 #include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_sprites.h"
 
 hw_frame_line hw_frame_lines[240];
 uint16_t hw_frame_index[240 * 256];
@@ -622,7 +623,7 @@ __attribute__((always_inline)) static inline void steady_dot() {
         const bool visible = line < 240;
         if ((unsigned)(dot - 1) < 256u) {
             if (visible && dot == 1) write_line_record();
-            ppu_sprite_section_steady(line, dot);
+            ppu_sprite_steady_dot(line, dot);
             steady_pipes_shift();
             steady_bg_fetch(dot);
             if (visible)
@@ -638,16 +639,16 @@ __attribute__((always_inline)) static inline void steady_dot() {
             } else if (line == 261 && dot >= 281 && dot <= 305) {
                 ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
             }
-            ppu_sprite_section_steady(line, dot);
+            ppu_sprite_steady_dot(line, dot);
             steady_pipes_shift();
             if (visible && dot <= 259) steady_pixel_dot(line, dot);
         } else if (dot >= 321 && dot <= 336) {
-            ppu_sprite_section_steady(line, dot);
+            ppu_sprite_steady_dot(line, dot);
             steady_pipes_shift();
             steady_bg_fetch(dot);
         } else {
             // Dots 337-340 and 0.
-            ppu_sprite_section_steady(line, dot);
+            ppu_sprite_steady_dot(line, dot);
             steady_pipes_shift();
             ppu_bg_outside_fetch();
         }
@@ -993,7 +994,7 @@ __attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, 
             hw_cart_ppu_rd(false);
     }
     if ((!group || (!Quiet && g->oam2_busy)) && ppu.oam2_reset) ppu.oam2_reset--;
-    ppu_sprite_section_steady(line, d);
+    ppu_sprite_steady_dot(line, d);
     if (Region != RUN_VISIBLE_GROUP) ppu_color_pipe_shift();
     run_bg_fetch_step<K>();
     if (odd) ppu.octal_latch = (uint8_t)ppu.vbus;
@@ -1121,7 +1122,7 @@ static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
         if (odd) hw_cart_ppu_rd_low();
         ppu.ale = odd;
         if (ppu.oam2_reset) ppu.oam2_reset--;
-        ppu_sprite_section_steady(line, d);
+        ppu_sprite_steady_dot(line, d);
         ppu_color_pipe_shift();
         ppu_io_decay_step();
         hw_cart_ppu_addr_watch(ppu.vbus);
