@@ -239,46 +239,54 @@ static void run_pal_tick(int t) {
 
 // NTSC tick T of a cycle whose phase is A, resolved at compile time: the
 // per-alignment call sequences of ticks 1-11 are built from these, so they
-// follow the per-tick order by construction. Without PPU the picture events
-// are left to a later catch-up.
-template <int A, bool LATE, int T, bool PPU>
+// follow the per-tick order by construction.
+template <int A, bool LATE, int T>
 static HW_INLINE void fixed_tick() {
     static_assert(T >= 1 && T <= 11, "ticks 1-11 only");
-    constexpr bool half = PPU && ((T + A) & 3) == 2;
-    constexpr bool dot = PPU && ((T + A) & 3) == 0;
+    constexpr bool half = ((T + A) & 3) == 2;
+    constexpr bool dot = ((T + A) & 3) == 0;
     if constexpr (T == 7 || T == 4 || half || dot || (T == 11 && LATE)) {
         hw.tick = (uint8_t)(T + 1);
     }
-    if constexpr (T == 7) {
-        if constexpr (PPU)
-            apu_sample_irq();
-        else
-            irq_sample_lazy();
-    }
-    if constexpr (T == 4) {
-        if constexpr (PPU)
-            nmi_sample();
-        else
-            nmi_sample_lazy();
-    }
+    if constexpr (T == 7) apu_sample_irq();
+    if constexpr (T == 4) nmi_sample();
     if constexpr (half) ppu_half_dot();
     if constexpr (dot) ppu_dot();
     if constexpr (T == 11 && LATE) hw_cart_cpu_clock_late();
 }
 
-template <int A, bool LATE, bool PPU = true>
+template <int A, bool LATE>
 static void ntsc_ticks_1_to_11() {
-    fixed_tick<A, LATE, 1, PPU>();
-    fixed_tick<A, LATE, 2, PPU>();
-    fixed_tick<A, LATE, 3, PPU>();
-    fixed_tick<A, LATE, 4, PPU>();
-    fixed_tick<A, LATE, 5, PPU>();
-    fixed_tick<A, LATE, 6, PPU>();
-    fixed_tick<A, LATE, 7, PPU>();
-    fixed_tick<A, LATE, 8, PPU>();
-    fixed_tick<A, LATE, 9, PPU>();
-    fixed_tick<A, LATE, 10, PPU>();
-    fixed_tick<A, LATE, 11, PPU>();
+    fixed_tick<A, LATE, 1>();
+    fixed_tick<A, LATE, 2>();
+    fixed_tick<A, LATE, 3>();
+    fixed_tick<A, LATE, 4>();
+    fixed_tick<A, LATE, 5>();
+    fixed_tick<A, LATE, 6>();
+    fixed_tick<A, LATE, 7>();
+    fixed_tick<A, LATE, 8>();
+    fixed_tick<A, LATE, 9>();
+    fixed_tick<A, LATE, 10>();
+    fixed_tick<A, LATE, 11>();
+}
+
+// Ticks 1-11 while the picture unit lags: its events wait for a later
+// catch-up and lazy boards have no clock of their own, so only the NMI
+// sample at tick 4 and the IRQ sample at tick 7 remain, each seeing the
+// tick it runs at.
+static HW_INLINE void ntsc_lazy_ticks_1_to_11() {
+    if (hw.cycles < hw_sync_deadline) {
+        // Neither sample can see a change the picture unit has yet to make.
+        hw.tick = 5;
+        nmi_sample();
+        hw.tick = 8;
+        apu_sample_irq();
+        return;
+    }
+    hw.tick = 5;
+    nmi_sample_lazy();
+    hw.tick = 8;
+    irq_sample_lazy();
 }
 
 // Tick 0 of an NTSC cycle (the tick right after the CPU's access).
@@ -302,7 +310,7 @@ static HW_INLINE void ntsc_tick0() {
 // Runs the ticks of the current NTSC cycle from `tick` to its end.
 static HW_INLINE void ntsc_finish_ticks() {
     if (hw.tick == 1 && hw_sync_lazy) {
-        ntsc_ticks_1_to_11<0, false, false>();
+        ntsc_lazy_ticks_1_to_11();
     } else if (hw.tick == 1) {
         switch ((hw.align & 3) | (hw_cart.has_late_clock ? 4 : 0)) {
         case 0: ntsc_ticks_1_to_11<0, false>(); break;
@@ -386,6 +394,13 @@ void hw_cycle_finish(bool last) {
     if (cyc_trace_enabled == 1) cyc_trace_cycle_end(last, hw.data_bus);
     hw.cycles += 1;
     if (!hw_region_timing.pal) {
+        if (hw_sync_lazy && hw.tick == 0) {
+            // Tick 0 while the picture unit lags: only the audio unit runs.
+            hw.tick = 1;
+            if (!hw_extra_timing.active) apu_cycle();
+            if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw_sync_now());
+            return;
+        }
         ntsc_one_tick();
         // The run-stop flags are tested between instructions, by compiled
         // code before each one: past the deadline the picture unit catches
