@@ -971,15 +971,18 @@ __attribute__((always_inline)) static inline void run_group_output(run_group &g,
 // Quiet: a group with none of the per-dot cases of run_group (no sprite
 // step, decay deadline, per-dot watch, read-strobe hook, reset countdown or
 // sprite-0 hit), decided once for the group.
-template <int K, int Region, bool Quiet = false>
+// Spr: the pair does its own sprite share (evaluation, the sprite-memory
+// latches and the secondary-memory reset); groups whose share already ran
+// for the whole stretch leave it out.
+template <int K, int Region, bool Quiet = false, bool Spr = true>
 __attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, uint16_t d, run_group *g = nullptr) {
     constexpr bool odd = (K & 1) == 0;
     constexpr bool group = Region == RUN_VISIBLE_GROUP;
     ppu.dot = d;
-    if (!group || K == 7) ppu.overflow_late = ppu.overflow;
+    if (Spr && (!group || K == 7)) ppu.overflow_late = ppu.overflow;
     if ((Region == RUN_VISIBLE || group) && K == 0 && d == 1) write_line_record();
     // Inside a group only the last dot's strobe levels are kept.
-    if (!group || K == 7) ppu.oam_latch = ppu.oam_buffer;
+    if (Spr && (!group || K == 7)) ppu.oam_latch = ppu.oam_buffer;
     if (!group) {
         ppu.copy_v = 0;
         ppu.blnk_latch = 0;
@@ -993,8 +996,8 @@ __attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, 
         else if (!Quiet && g->rd_hook)
             hw_cart_ppu_rd(false);
     }
-    if ((!group || (!Quiet && g->oam2_busy)) && ppu.oam2_reset) ppu.oam2_reset--;
-    ppu_sprite_steady_dot(line, d);
+    if (Spr && (!group || (!Quiet && g->oam2_busy)) && ppu.oam2_reset) ppu.oam2_reset--;
+    if (Spr) ppu_sprite_steady_dot(line, d);
     if (Region != RUN_VISIBLE_GROUP) ppu_color_pipe_shift();
     run_bg_fetch_step<K>();
     if (odd) ppu.octal_latch = (uint8_t)ppu.vbus;
@@ -1017,7 +1020,7 @@ __attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, 
         ppu_bg_shift();
     else if (K == 7)
         run_group_end(*g);
-    if (!group || (!Quiet && g->oam2_busy)) oam2_reset_countdown();
+    if (Spr && (!group || (!Quiet && g->oam2_busy))) oam2_reset_countdown();
     const uint8_t c = ppu.commit;
     if (!odd && c == (1u << (K >> 1))) {
         run_commit<K>();
@@ -1027,7 +1030,7 @@ __attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, 
         // with its shifters pending.
         ppu_bg_commit();
     }
-    ppu.oam_buffer = ppu.oam_buffer_in;
+    if (Spr) ppu.oam_buffer = ppu.oam_buffer_in;
     if (!group || (!Quiet && g->s0_live)) run_half_timing();
     if (!group || K == 7) {
         ppu.rd = !odd;
@@ -1045,14 +1048,14 @@ __attribute__((always_inline)) static inline void run_group_dots(uint16_t line, 
         const uint64_t index = g.bg | g.pal << 2;
         for (int i = 0; i < 8; i++) g.chosen[i] = ppu.palette[(index >> (8 * i)) & 31] & 0x3F;
     }
-    run_fetch_pair<0, RUN_VISIBLE_GROUP, Quiet>(line, d, &g);
-    run_fetch_pair<1, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 1), &g);
-    run_fetch_pair<2, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 2), &g);
-    run_fetch_pair<3, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 3), &g);
-    run_fetch_pair<4, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 4), &g);
-    run_fetch_pair<5, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 5), &g);
-    run_fetch_pair<6, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 6), &g);
-    run_fetch_pair<7, RUN_VISIBLE_GROUP, Quiet>(line, (uint16_t)(d + 7), &g);
+    run_fetch_pair<0, RUN_VISIBLE_GROUP, Quiet, false>(line, d, &g);
+    run_fetch_pair<1, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 1), &g);
+    run_fetch_pair<2, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 2), &g);
+    run_fetch_pair<3, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 3), &g);
+    run_fetch_pair<4, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 4), &g);
+    run_fetch_pair<5, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 5), &g);
+    run_fetch_pair<6, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 6), &g);
+    run_fetch_pair<7, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 7), &g);
 }
 
 template <int Region>
@@ -1073,15 +1076,20 @@ static void run_fetch_dots(uint16_t line, uint16_t d, uint32_t m) {
     }
     return;
 groups:
-    if (Region == RUN_VISIBLE) {
+    if (Region == RUN_VISIBLE && m >= 8) {
+        // The sprite share of the whole groups first, in one stretch: it
+        // neither reads nor writes what the background and pixel work of
+        // dots 1-256 use. It gives the overflow flag as the last dot saw it.
+        const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)(m & ~7u));
         for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
             run_group g;
             run_group_begin(g, line, d);
-            if (!(g.sprites | g.decay_each_dot | g.watch_each_dot | g.rd_hook | g.oam2_busy | g.s0_live))
+            if (!(g.sprites | g.decay_each_dot | g.watch_each_dot | g.rd_hook | g.s0_live))
                 run_group_dots<true>(line, d, g);
             else
                 run_group_dots<false>(line, d, g);
         }
+        ppu.overflow_late = overflow_late;
     }
     for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
         run_fetch_pair<0, Region>(line, d);
