@@ -247,6 +247,23 @@ __attribute__((always_inline)) inline uint8_t ppu_bg_fetch_step(int k) {
     ppu.commit |= (uint8_t)(1u << (k >> 1));
     return ppu.fetch_data;
 }
+// Commit of the attribute byte: the two bits of the quadrant v points at.
+inline void ppu_commit_attribute() {
+    const int s = (ppu.v & 2) + ((ppu.v >> 4) & 4);
+    ppu.attribute = (ppu.fetch_data >> s) & 3;
+}
+// Commit of the high plane: the shifters take in the tile, and coarse X
+// steps (into the next nametable past column 31).
+inline void ppu_commit_high_plane() {
+    ppu.hi_plane = ppu.fetch_data;
+    ppu.bg_lo = (uint16_t)((ppu.bg_lo & 0xFF00) | ppu.lo_plane);
+    ppu.bg_hi = (uint16_t)((ppu.bg_hi & 0xFF00) | ppu.hi_plane);
+    ppu.attr_latch = ppu.attribute;
+    if ((ppu.v & 0x1F) == 31)
+        ppu.v = (uint16_t)((ppu.v & 0x7FE0) ^ 0x400);
+    else
+        ppu.v = (uint16_t)((ppu.v + 1) & 0x7FFF);
+}
 uint8_t bg_fetch();
 void ppu_bg_outside_fetch();            // dot 0 and dots 337-340
 void ppu_bg_commit();

@@ -38,20 +38,8 @@ void ppu_bg_commit() {
         uint8_t tile = (ppu.dot >= 256 && ppu.dot <= 320) ? ppu.load_tile : (uint8_t)ppu.vbus;
         ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
     }
-    if (c & 2) {
-        int s = (ppu.v & 2) + ((ppu.v >> 4) & 4);
-        ppu.attribute = (ppu.fetch_data >> s) & 3;
-    }
+    if (c & 2) ppu_commit_attribute();
     if (c & 4) ppu.lo_plane = ppu.fetch_data;
-    if (c & 8) {
-        ppu.hi_plane = ppu.fetch_data;
-        ppu.bg_lo = (uint16_t)((ppu.bg_lo & 0xFF00) | ppu.lo_plane);
-        ppu.bg_hi = (uint16_t)((ppu.bg_hi & 0xFF00) | ppu.hi_plane);
-        ppu.attr_latch = ppu.attribute;
-        if ((ppu.v & 0x1F) == 31)
-            ppu.v = (uint16_t)((ppu.v & 0x7FE0) ^ 0x400);
-        else
-            ppu.v = (uint16_t)((ppu.v + 1) & 0x7FFF);
-    }
+    if (c & 8) ppu_commit_high_plane();
     ppu.commit = 0;
 }

@@ -152,11 +152,8 @@ __attribute__((always_inline)) static inline void frame_timing() {
     ppu.overflow_late = ppu.overflow;
 }
 
-static inline void half_dot_timing() {
-    ppu.vset = ppu.vblank_pending;
-    ppu.vblank_pending = 0;
-    ppu.vset_latch2 = !ppu.vset_latch1;
-    ppu.s0hit_late = ppu.s0hit;
+// A sprite-0 hit reaches the status flag two half dots after it is found.
+static inline void s0hit_pipe_step() {
     if (ppu.s0hit_pending2) {
         ppu.s0hit_pending2 = 0;
         ppu.s0hit = 1;
@@ -165,6 +162,14 @@ static inline void half_dot_timing() {
         ppu.s0hit_pending1 = 0;
         ppu.s0hit_pending2 = 1;
     }
+}
+
+static inline void half_dot_timing() {
+    ppu.vset = ppu.vblank_pending;
+    ppu.vblank_pending = 0;
+    ppu.vset_latch2 = !ppu.vset_latch1;
+    ppu.s0hit_late = ppu.s0hit;
+    s0hit_pipe_step();
 }
 
 static inline void oam2_reset_countdown() {
@@ -605,6 +610,16 @@ __attribute__((always_inline)) static inline void steady_pipes_shift() {
     ppu_color_pipe_shift();
 }
 
+// The strobes of a drawn line's dot while rendering runs steadily: the
+// address latch enable on odd dots, the read strobe on even ones.
+__attribute__((always_inline)) static inline void steady_strobes(bool odd) {
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.rd = !odd;
+    if (odd) hw_cart_ppu_rd_low();
+    ppu.ale = odd;
+}
+
 // full_dot while rendering runs steadily, split by line and dot range.
 __attribute__((always_inline)) static inline void steady_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
@@ -613,12 +628,7 @@ __attribute__((always_inline)) static inline void steady_dot() {
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     if (line < 240 || line == 261) {
-        const bool odd = dot & 1;
-        ppu.blnk_latch = 0;
-        ppu.pal_enable = 0;
-        ppu.rd = !odd;
-        if (odd) hw_cart_ppu_rd_low();
-        ppu.ale = odd;
+        steady_strobes(dot & 1);
         if (ppu.oam2_reset) ppu.oam2_reset--;
         const bool visible = line < 240;
         if ((unsigned)(dot - 1) < 256u) {
@@ -753,16 +763,7 @@ __attribute__((always_inline)) static inline void run_dot_timing(uint16_t d) {
 // Half-dot timing, latches settled.
 __attribute__((always_inline)) static inline void run_half_timing() {
     ppu.s0hit_late = ppu.s0hit;
-    if (__builtin_expect(ppu.s0hit_pending1 | ppu.s0hit_pending2, 0)) {
-        if (ppu.s0hit_pending2) {
-            ppu.s0hit_pending2 = 0;
-            ppu.s0hit = 1;
-        }
-        if (ppu.s0hit_pending1) {
-            ppu.s0hit_pending1 = 0;
-            ppu.s0hit_pending2 = 1;
-        }
-    }
+    if (__builtin_expect(ppu.s0hit_pending1 | ppu.s0hit_pending2, 0)) s0hit_pipe_step();
 }
 
 // The picture-bus reads of steady fetch steps, inline: steps 1 and 3 read
@@ -820,19 +821,11 @@ __attribute__((always_inline)) static inline void run_commit() {
     if (K == 1) {
         ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | ((uint8_t)ppu.vbus << 4));
     } else if (K == 3) {
-        const int s = (ppu.v & 2) + ((ppu.v >> 4) & 4);
-        ppu.attribute = (ppu.fetch_data >> s) & 3;
+        ppu_commit_attribute();
     } else if (K == 5) {
         ppu.lo_plane = ppu.fetch_data;
     } else if (K == 7) {
-        ppu.hi_plane = ppu.fetch_data;
-        ppu.bg_lo = (uint16_t)((ppu.bg_lo & 0xFF00) | ppu.lo_plane);
-        ppu.bg_hi = (uint16_t)((ppu.bg_hi & 0xFF00) | ppu.hi_plane);
-        ppu.attr_latch = ppu.attribute;
-        if ((ppu.v & 0x1F) == 31)
-            ppu.v = (uint16_t)((ppu.v & 0x7FE0) ^ 0x400);
-        else
-            ppu.v = (uint16_t)((ppu.v + 1) & 0x7FFF);
+        ppu_commit_high_plane();
     }
 }
 
@@ -1058,21 +1051,29 @@ __attribute__((always_inline)) static inline void run_group_dots(uint16_t line, 
     run_fetch_pair<7, RUN_VISIBLE_GROUP, Quiet, false>(line, (uint16_t)(d + 7), &g);
 }
 
+// One pair of a fetch dot outside whole groups, step k chosen at run time.
+template <int Region>
+__attribute__((always_inline)) static inline void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
+    switch (k) {
+    case 0: run_fetch_pair<0, Region>(line, d); break;
+    case 1: run_fetch_pair<1, Region>(line, d); break;
+    case 2: run_fetch_pair<2, Region>(line, d); break;
+    case 3: run_fetch_pair<3, Region>(line, d); break;
+    case 4: run_fetch_pair<4, Region>(line, d); break;
+    case 5: run_fetch_pair<5, Region>(line, d); break;
+    case 6: run_fetch_pair<6, Region>(line, d); break;
+    default: run_fetch_pair<7, Region>(line, d); break;
+    }
+}
+
 template <int Region>
 static void run_fetch_dots(uint16_t line, uint16_t d, uint32_t m) {
     // To the start of the next eight-dot group, then whole groups, then the
     // rest.
     for (; m; --m, ++d) {
-        switch ((d - 1) & 7) {
-        case 0: goto groups;
-        case 1: run_fetch_pair<1, Region>(line, d); break;
-        case 2: run_fetch_pair<2, Region>(line, d); break;
-        case 3: run_fetch_pair<3, Region>(line, d); break;
-        case 4: run_fetch_pair<4, Region>(line, d); break;
-        case 5: run_fetch_pair<5, Region>(line, d); break;
-        case 6: run_fetch_pair<6, Region>(line, d); break;
-        default: run_fetch_pair<7, Region>(line, d); break;
-        }
+        const int k = (d - 1) & 7;
+        if (k == 0) goto groups;
+        run_fetch_pair_at<Region>(k, line, d);
     }
     return;
 groups:
@@ -1101,17 +1102,7 @@ groups:
         run_fetch_pair<6, Region>(line, (uint16_t)(d + 6));
         run_fetch_pair<7, Region>(line, (uint16_t)(d + 7));
     }
-    for (int k = 0; m; --m, ++d, ++k) {
-        switch (k) {
-        case 0: run_fetch_pair<0, Region>(line, d); break;
-        case 1: run_fetch_pair<1, Region>(line, d); break;
-        case 2: run_fetch_pair<2, Region>(line, d); break;
-        case 3: run_fetch_pair<3, Region>(line, d); break;
-        case 4: run_fetch_pair<4, Region>(line, d); break;
-        case 5: run_fetch_pair<5, Region>(line, d); break;
-        default: run_fetch_pair<6, Region>(line, d); break;
-        }
-    }
+    for (int k = 0; m; --m, ++d, ++k) run_fetch_pair_at<Region>(k, line, d);
 }
 
 // Steady dots 260-320 of a visible line or the pre-render line: the sprite
@@ -1124,11 +1115,7 @@ static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
         if (pre && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
         ppu.oam_latch = ppu.oam_buffer;
         ppu.copy_v = 0;
-        ppu.blnk_latch = 0;
-        ppu.pal_enable = 0;
-        ppu.rd = !odd;
-        if (odd) hw_cart_ppu_rd_low();
-        ppu.ale = odd;
+        steady_strobes(odd);
         if (ppu.oam2_reset) ppu.oam2_reset--;
         ppu_sprite_steady_dot(line, d);
         ppu_color_pipe_shift();

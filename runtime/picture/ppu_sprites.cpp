@@ -210,15 +210,7 @@ static void sprite_fetch() {
             break;
         case 4: {
             ppu.spr_x[s] = ppu.oam_buffer;
-            uint16_t row = ppu.sprite_row;
-            uint8_t vflip = (ppu.load_attr >> 7) & 1;
-            uint16_t base;
-            if (ppu.sprite16)
-                base = (uint16_t)(((ppu.load_tile & 1) << 12) | (ppu.par_chr & 0x0FE8) |
-                                  ((((row >> 3) & 1) ^ vflip) << 4));
-            else
-                base = (uint16_t)((ppu.sprite_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF8));
-            ppu.par_chr = (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
+            ppu.par_chr = ppu_sprite_pattern_address();
             ppu.vbus = ppu.par_chr;
             break;
         }

@@ -13,6 +13,21 @@
 // keep in registers over a run of dots (byte stores into secondary memory
 // could otherwise alias every field of the record).
 
+// Low-plane pattern address of the sprite being fetched: its row within the
+// tile (flipped by attribute bit 7), the tile number in par_chr from the
+// dummy nametable fetch, the table from $2000 or, for 8x16 sprites, from
+// tile bit 0.
+inline uint16_t ppu_sprite_pattern_address() {
+    const uint16_t row = ppu.sprite_row;
+    const uint8_t vflip = (ppu.load_attr >> 7) & 1;
+    uint16_t base;
+    if (ppu.sprite16)
+        base = (uint16_t)(((ppu.load_tile & 1) << 12) | (ppu.par_chr & 0x0FE8) | ((((row >> 3) & 1) ^ vflip) << 4));
+    else
+        base = (uint16_t)((ppu.sprite_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF8));
+    return (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
+}
+
 // Secondary-memory index step: past 31 it wraps to 0 and marks the memory
 // full.
 template <class S>
@@ -113,15 +128,7 @@ __attribute__((always_inline)) inline void ppu_spr_fetch_address(uint16_t d) {
         // Pattern address of the slot's row; par_chr holds the tile number
         // from the dummy nametable fetch.
         ppu.spr_x[s] = buf;
-        const uint16_t row = ppu.sprite_row;
-        const uint8_t vflip = (ppu.load_attr >> 7) & 1;
-        uint16_t base;
-        if (ppu.sprite16)
-            base = (uint16_t)(((ppu.load_tile & 1) << 12) | (ppu.par_chr & 0x0FE8) |
-                              ((((row >> 3) & 1) ^ vflip) << 4));
-        else
-            base = (uint16_t)((ppu.sprite_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF8));
-        address = ppu.par_chr = (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
+        address = ppu.par_chr = ppu_sprite_pattern_address();
         break;
     }
     default:

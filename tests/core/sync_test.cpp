@@ -20,18 +20,11 @@
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/trace.h"
+#include "tests/test_rom_file.h"
 
 namespace {
 
-std::vector<uint8_t> read_rom(const std::string &rel) {
-    std::string path = std::string(CYC_TESTROMS) + "/nes-test-roms/" + rel;
-    std::vector<uint8_t> data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    for (int c; (c = fgetc(f)) != EOF;) data.push_back((uint8_t)c);
-    fclose(f);
-    return data;
-}
+std::vector<uint8_t> read_rom(const std::string &rel) { return cyc_test_rom_file("nes-test-roms/" + rel); }
 
 uint64_t fnv(uint64_t h, const void *p, size_t n) {
     const uint8_t *b = (const uint8_t *)p;

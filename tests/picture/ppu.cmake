@@ -5,7 +5,8 @@ set(CYC_PPU_SOURCES
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_bg.cpp
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_sprites.cpp
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_pixel.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_palette_corruption.cpp)
+  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_palette_corruption.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
 cyc_gtest(ppu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_SOURCES}
   LABELS sanitize windows)

@@ -10,18 +10,11 @@
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/ppu.h"
+#include "tests/test_rom_file.h"
 
 namespace {
 
-std::vector<uint8_t> read_rom(const std::string &rel) {
-    std::string path = std::string(CYC_TESTROMS) + "/" + rel;
-    std::vector<uint8_t> data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    for (int c; (c = fgetc(f)) != EOF;) data.push_back((uint8_t)c);
-    fclose(f);
-    return data;
-}
+std::vector<uint8_t> read_rom(const std::string &rel) { return cyc_test_rom_file(rel); }
 
 // Runs the image for a number of frames and folds every frame's picture and
 // the picture unit's state into one value.

@@ -18,21 +18,7 @@
 #include "runtime/picture/ppu.h"
 #include "runtime/picture/ppu_sprites.h"
 
-// ---- The machine around the picture unit ----
-
-hw_state hw;
-hw_region_timing_state hw_region_timing;
-hw_extra_timing_state hw_extra_timing;
-uint8_t hw_isolated;
-hw_cart_state hw_cart;
-uint32_t hw_cart_chr_alloc = 8192;
-hw_zapper_state hw_zapper;
-uint8_t hw_frame_done;
-uint8_t hw_frame_end_hit;
-uint8_t hw_observe_hit;
-int hw_observe_line = -1;
-bool cyc_background_enabled;
-uint8_t cyc_background_pipe[4];
+// ---- The cartridge and clock around the picture unit ----
 
 namespace {
 uint8_t chr[8192];
