@@ -121,6 +121,7 @@ static void write_status(uint8_t value) {
 }
 
 void apu_write(uint16_t addr, uint8_t value) {
+    apu_defer_flush();
     if (addr <= 0x400F && addr >= 0x4000) apu.reg[addr & 15] = value;
     const bool pal = hw_region_timing.pal != 0;
     switch (addr) {
@@ -230,7 +231,10 @@ void apu_sample_irq() {
 
 bool apu_irq_output() { return apu.dmc_irq || apu.frame_irq_out; }
 
-uint16_t apu_noise_lfsr() { return apu.noise.lfsr; }
+uint16_t apu_noise_lfsr() {
+    apu_defer_flush();
+    return apu.noise.lfsr;
+}
 
 // ---------------------------------------------------------------------------
 // Channel units
@@ -380,7 +384,10 @@ static inline void levels(uint8_t out[5]) {
     out[4] = apu.dmc_level & 0x7F;
 }
 
-void apu_channel_levels(uint8_t out[5]) { levels(out); }
+void apu_channel_levels(uint8_t out[5]) {
+    apu_defer_flush();
+    levels(out);
+}
 
 // The triangle's output for sequencer steps 0-31.
 static const uint8_t triangle_steps[32] = {
@@ -434,6 +441,8 @@ static void dmc_get_cycle() {
     }
     apu.dmc_timer = apu.dmc_rate;
     if (!apu.dmc_out_silent) {
+        // The output level steps: the owed cycles mix the level before it.
+        apu_defer_flush();
         if (apu.dmc_shifter & 1) {
             if (apu.dmc_level < 126) apu.dmc_level += 2;
         } else {
@@ -575,6 +584,8 @@ static void put_cycle_work() {
 
 // Quarter and half clocks and the length units' reloads.
 static void frame_clocks(bool out) {
+    // Envelopes, linear counter, sweeps and length counters feed the levels.
+    apu_defer_flush();
     const bool half = apu.half != 0;
     if (apu.quarter) {
         apu.quarter = 0;
@@ -708,6 +719,11 @@ static void control_cycle_full(bool out) {
         frame_clocks(out);
 }
 
+// While deferring, apu_owed cycles' channel work is owed; the first of
+// them had put = owed_put (the pulse timers step on get cycles).
+static bool deferring;
+static uint8_t owed_put;
+
 void apu_cycle() {
     const bool out = audio.enabled != 0;
     if (rare_work_due()) {
@@ -726,19 +742,197 @@ void apu_cycle() {
     }
 
     if (out) {
-        channel_timers();
-        const unsigned pulses = pulse_level(0) + pulse_level(1);
-        const unsigned tnd = 3u * (apu.triangle.output & 15u) + 2u * noise_level() + (apu.dmc_level & 0x7Fu);
-        apu_audio_mix(pulses, tnd);
+        if (deferring) {
+            if (apu_owed++ == 0) owed_put = apu.put;
+        } else {
+            channel_timers();
+            const unsigned pulses = pulse_level(0) + pulse_level(1);
+            const unsigned tnd = 3u * (apu.triangle.output & 15u) + 2u * noise_level() + (apu.dmc_level & 0x7Fu);
+            apu_audio_mix(pulses, tnd);
+        }
     }
 
     apu.put ^= 1;
 }
 
 // ---------------------------------------------------------------------------
+// Deferred channel work
+
+uint32_t apu_owed;
+uint8_t apu_defer_allowed = 1;
+
+// No board of this runtime has expansion sound (its level is always 0), so
+// the mix of an owed cycle needs only the audio unit's own channels.
+void apu_defer_begin() {
+    // Work owed from an earlier stretch runs before the conditions change.
+    apu_defer_flush();
+    deferring = apu_defer_allowed && audio.enabled;
+}
+
+void apu_defer_end() {
+    apu_defer_flush();
+    deferring = false;
+}
+
+// A timer that reloads period after reaching 0, run for the given number
+// of its clocks; each reload steps the sequencer.
+static inline void pulse_advance(uint16_t &timer, unsigned &step, uint16_t period, uint32_t clocks) {
+    if (clocks <= timer) {
+        timer = (uint16_t)(timer - clocks);
+        return;
+    }
+    const uint32_t rest = clocks - timer - 1u, len = period + 1u;
+    step = (step + 1u + rest / len) & 7u;
+    timer = (uint16_t)(period - rest % len);
+}
+
+// The owed cycles' channel work in order, as apu_cycle does it per cycle.
+// Everything the levels read besides the timers is fixed until the next
+// flush point, so volumes, duty rows, mutes and the sample level are taken
+// once; the timers, steps and the shift register live in locals.
+void apu_defer_run() {
+    uint32_t n = apu_owed;
+    apu_owed = 0;
+    unsigned put = owed_put;
+
+    apu_pulse_state &p0 = apu.pulse[0], &p1 = apu.pulse[1];
+    auto pulse_volume = [](int ch) -> unsigned {
+        if (!apu.len[ch].counter) return 0;
+        const apu_pulse_state &p = apu.pulse[ch];
+        if ((uint32_t)p.period - 8u >= sweep_mute.from[ch][apu.reg[ch * 4 + 1] & 15] - 8u) return 0;
+        const unsigned r0 = apu.reg[ch * 4];
+        return (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
+    };
+    const unsigned vol0 = pulse_volume(0), vol1 = pulse_volume(1);
+    const uint8_t *duty0 = &duty.gate[(apu.reg[0] >> 6) << 3];
+    const uint8_t *duty1 = &duty.gate[(apu.reg[4] >> 6) << 3];
+    const uint16_t period0 = p0.period, period1 = p1.period;
+    uint16_t timer0 = p0.timer, timer1 = p1.timer;
+    unsigned step0 = p0.step, step1 = p1.step;
+
+    apu_noise_state &nz = apu.noise;
+    const unsigned noise_vol =
+        apu.len[3].counter ? ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15u) : (nz.env_decay & 15u)) : 0u;
+    const int k = (apu.reg[14] & 0x80) ? 6 : 1;
+    const uint16_t noise_reload = (uint16_t)(nz.period - 1);
+    uint16_t noise_timer = nz.timer, lfsr = nz.lfsr;
+
+    apu_triangle_state &t = apu.triangle;
+    const bool tri_moves = apu.len[2].counter && t.linear_counter;
+    const bool tri_outputs = t.period > 1;
+    const uint16_t tri_period = t.period;
+    uint16_t tri_timer = t.timer;
+    unsigned tri_step = t.step;
+    unsigned tri_out = t.output;
+
+    const unsigned dmc = apu.dmc_level & 0x7Fu;
+
+    // c cycles in which no sounding channel's timer expires and the
+    // triangle's step does not move: the timers advance in closed form (the
+    // noise shift register still steps at every expiry).
+    auto skip = [&](uint32_t c) {
+        const uint32_t gets = put ? c / 2 : (c + 1) / 2;
+        pulse_advance(timer0, step0, period0, gets);
+        pulse_advance(timer1, step1, period1, gets);
+        uint32_t left = c;
+        while (left > noise_timer) {
+            left -= noise_timer + 1u;
+            noise_timer = noise_reload;
+            const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
+            lfsr = (uint16_t)((lfsr >> 1) | (feedback << 14));
+        }
+        noise_timer = (uint16_t)(noise_timer - left);
+        unsigned tri_unused = 0;
+        pulse_advance(tri_timer, tri_unused, tri_period, c);
+        put ^= c & 1;
+    };
+
+    if (vol0 == 0 && vol1 == 0 && noise_vol == 0 && !tri_moves) {
+        // No channel's output can change: the mixer indices are those of the
+        // first cycle throughout.
+        skip(n);
+        if (tri_outputs) tri_out = triangle_steps[tri_step & 31];
+        apu_audio_mix_run(0, 3u * (tri_out & 15u) + dmc, n);
+        n = 0;
+    }
+
+    // Cycles with equal mixer indices go to the mixer as one run.
+    unsigned run_pulses = 0, run_tnd = 0;
+    uint32_t run = 0;
+    while (n) {
+        if (!put) {
+            if (timer0 == 0) {
+                timer0 = period0;
+                step0 = (step0 + 1) & 7;
+            } else {
+                timer0--;
+            }
+            if (timer1 == 0) {
+                timer1 = period1;
+                step1 = (step1 + 1) & 7;
+            } else {
+                timer1--;
+            }
+        }
+        if (noise_timer == 0) {
+            noise_timer = noise_reload;
+            const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
+            lfsr = (uint16_t)((lfsr >> 1) | (feedback << 14));
+        } else {
+            noise_timer--;
+        }
+        if (tri_timer == 0) {
+            tri_timer = tri_period;
+            if (tri_moves) tri_step = (tri_step + 1) & 31;
+        } else {
+            tri_timer--;
+        }
+        if (tri_outputs) tri_out = triangle_steps[tri_step & 31];
+        const unsigned pulses = (vol0 & duty0[step0 & 7]) + (vol1 & duty1[step1 & 7]);
+        const unsigned tnd = 3u * (tri_out & 15u) + 2u * (noise_vol & ((lfsr & 1u) - 1u)) + dmc;
+        put ^= 1;
+        n--;
+        // The following cycles in which no sounding channel's timer expires
+        // keep these indices; they run in closed form. A pulse timer at t
+        // expires on the (t + 1)-th get cycle from here.
+        uint32_t same = n;
+        if (vol0 && 2u * timer0 + put < same) same = 2u * timer0 + put;
+        if (vol1 && 2u * timer1 + put < same) same = 2u * timer1 + put;
+        if (noise_vol && noise_timer < same) same = noise_timer;
+        if (tri_moves && tri_timer < same) same = tri_timer;
+        if (same) {
+            // The triangle's step moves only on an expiry, and none falls
+            // here while it moves.
+            skip(same);
+            n -= same;
+        }
+        if (pulses == run_pulses && tnd == run_tnd) {
+            run += 1 + same;
+        } else {
+            if (run) apu_audio_mix_run(run_pulses, run_tnd, run);
+            run_pulses = pulses;
+            run_tnd = tnd;
+            run = 1 + same;
+        }
+    }
+    if (run) apu_audio_mix_run(run_pulses, run_tnd, run);
+
+    p0.timer = timer0;
+    p0.step = (uint8_t)step0;
+    p1.timer = timer1;
+    p1.step = (uint8_t)step1;
+    nz.timer = noise_timer;
+    nz.lfsr = lfsr;
+    t.timer = tri_timer;
+    t.step = (uint8_t)tri_step;
+    t.output = (uint8_t)tri_out;
+}
+
+// ---------------------------------------------------------------------------
 // Power-on, state access, hash and dump
 
 void apu_power_on() {
+    apu_defer_flush();
     memset(&apu, 0, sizeof apu);
     apu.put = 1;
     apu.reset_delay = -1;
@@ -756,11 +950,13 @@ void apu_power_on() {
 }
 
 void *apu_state_ptr(size_t *size) {
+    apu_defer_flush();
     if (size) *size = sizeof apu;
     return &apu;
 }
 
 uint64_t apu_state_hash(uint64_t seed) {
+    apu_defer_flush();
     const uint8_t *base = (const uint8_t *)&apu;
     uint64_t h = 0;
     for (const apu_field &f : apu_fields) {
@@ -771,6 +967,7 @@ uint64_t apu_state_hash(uint64_t seed) {
 }
 
 void apu_state_dump(FILE *file) {
+    apu_defer_flush();
     const uint8_t *base = (const uint8_t *)&apu;
     for (const apu_field &f : apu_fields) {
         fprintf(file, "apu.%s", f.name);
@@ -781,14 +978,19 @@ void apu_state_dump(FILE *file) {
     }
 }
 
-void apu_debug_set_dmc_timer(uint16_t value) { apu.dmc_timer = value; }
+void apu_debug_set_dmc_timer(uint16_t value) {
+    apu_defer_flush();
+    apu.dmc_timer = value;
+}
 
 void apu_debug_set_noise(uint16_t lfsr, uint16_t timer) {
+    apu_defer_flush();
     apu.noise.lfsr = lfsr;
     apu.noise.timer = timer;
 }
 
 void apu_debug_dmc(apu_dmc_debug_state *out) {
+    apu_defer_flush();
     out->dmc_addr = apu.dmc_addr;
     out->dmc_bytes = apu.dmc_bytes;
     out->dmc_timer = apu.dmc_timer;

@@ -162,6 +162,23 @@ void hw_set_controller(int port, uint8_t buttons);
 
 // Clock entry points.
 void apu_cycle();
+
+// Deferred channel work. While the run loop lets the picture unit lag, the
+// channel timers and the mixer depend only on state that changes at a few
+// known points (register writes, frame-counter clocks, the sample channel's
+// output step), and nothing reads their results in between. The cycles'
+// channel work is then owed and run in one loop right before such a point,
+// with the same results. Only the clock starts and ends a deferral.
+void apu_defer_begin();
+void apu_defer_end();
+// Runs the owed channel work now.
+void apu_defer_run();
+extern uint32_t apu_owed;
+inline void apu_defer_flush() {
+    if (apu_owed) apu_defer_run();
+}
+// Test switch: 0 keeps the channel work per cycle in every mode.
+extern uint8_t apu_defer_allowed;
 void apu_sample_irq();
 void apu_power_on();
 

@@ -30,6 +30,7 @@ int apu_console() {
 }
 
 void apu_set_console(int model) {
+    apu_defer_flush();
     console_request = model;
     if (audio.enabled) audio.model = apu_console();
 }
@@ -56,6 +57,8 @@ static uint32_t cycles_to_sample() {
 }
 
 bool apu_audio_enable(bool on, int rate) {
+    // Owed cycles are mixed with the settings they ran under.
+    apu_defer_flush();
     if (!on || rate <= 0) {
         if (audio.enabled) apu_audio_settle();
         audio.enabled = 0;
@@ -108,7 +111,10 @@ static void emit(double x) {
     push((int16_t)out);
 }
 
-void apu_debug_emit(double x) { emit(x); }
+void apu_debug_emit(double x) {
+    apu_defer_flush();
+    emit(x);
+}
 
 // The box average adds one level per cycle. While the expansion level is 0
 // every level is a single-precision value of at least 2^-8 (or 0), so it is
@@ -160,6 +166,22 @@ void apu_audio_mix(unsigned pulses, unsigned tnd) {
     if (--audio.until_sample == 0) sample_cycle();
 }
 
+void apu_audio_mix_run(unsigned pulses, unsigned tnd, uint32_t cycles) {
+    const uint32_t key = pulses | tnd << 5;
+    while (cycles) {
+        if (key != audio.run_key || hw_cart_audio_level() != 0.0) {
+            apu_audio_mix(pulses, tnd);
+            cycles--;
+            continue;
+        }
+        // A cycle of the current run only counts down to the next sample.
+        const uint32_t m = cycles < audio.until_sample ? cycles : audio.until_sample;
+        audio.until_sample -= m;
+        cycles -= m;
+        if (audio.until_sample == 0) sample_cycle();
+    }
+}
+
 void apu_audio_cycle(const uint8_t lv[5]) {
     // Levels from a loaded state are masked so the tables are never overrun.
     unsigned p = (unsigned)(lv[0] & 15) + (lv[1] & 15);
@@ -167,9 +189,13 @@ void apu_audio_cycle(const uint8_t lv[5]) {
     apu_audio_mix(p, tnd);
 }
 
-size_t apu_audio_queued() { return (size_t)((audio.write - audio.read) & AUDIO_RING_MASK); }
+size_t apu_audio_queued() {
+    apu_defer_flush();
+    return (size_t)((audio.write - audio.read) & AUDIO_RING_MASK);
+}
 
 size_t apu_audio_read(int16_t *dst, size_t max) {
+    apu_defer_flush();
     if (!dst) return 0;
     size_t n = 0;
     while (n < max && audio.read != audio.write) {

@@ -59,3 +59,5 @@ void apu_audio_cycle(const uint8_t levels[5]);
 // The same from the mixer indices: pulse 1 + pulse 2 (0-30) and
 // 3 x triangle + 2 x noise + sample channel (0-202).
 void apu_audio_mix(unsigned pulses, unsigned tnd);
+// The same as that many calls of apu_audio_mix with these indices.
+void apu_audio_mix_run(unsigned pulses, unsigned tnd, uint32_t cycles);

@@ -167,12 +167,14 @@ void hw_sync_enter() {
     if (!eligible || (hw_cart.watches_ppu_address && !mmc3 && !mmc1)) return;
     sync_per_cycle = hw_cart.watches_ppu_address && mmc3 ? 1 : 0;
     hw_sync_lazy = 1;
+    apu_defer_begin();
     hw_sync_pos = hw_sync_now();
     hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
 }
 
 void hw_sync_leave() {
     if (!hw_sync_lazy) return;
+    apu_defer_end();
     sync_run(hw_sync_now());
     hw_sync_lazy = 0;
 }

@@ -179,6 +179,8 @@ void ppu_power_on() { log_event('p'); }
 // ---- audio unit and DMA
 void apu_cycle() { log_event('A'); }
 void apu_sample_irq() { log_event('I'); }
+void apu_defer_begin() {}
+void apu_defer_end() {}
 void apu_write(uint16_t addr, uint8_t) { log_event('w', addr); }
 uint8_t apu_read_status() {
     log_event('s');
