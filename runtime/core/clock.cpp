@@ -143,9 +143,18 @@ static uint64_t sync_deadline() {
     return irq < picture ? irq : picture;
 }
 
+// The deadline again, from the picture unit's present position.
+static void sync_rearm() { hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC; }
+
 __attribute__((noinline)) static void sync_catch_up_to(uint64_t to) {
     sync_run(to);
-    hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+    sync_rearm();
+}
+
+// A board access that must see the picture unit in step while it lags:
+// everything but plain work RAM.
+static HW_INLINE bool cart_access_syncs(uint16_t addr) {
+    return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain());
 }
 
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
@@ -169,7 +178,7 @@ void hw_sync_enter() {
     hw_sync_lazy = 1;
     apu_defer_begin();
     hw_sync_pos = hw_sync_now();
-    hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+    sync_rearm();
 }
 
 void hw_sync_leave() {
@@ -480,21 +489,21 @@ uint8_t hw_read(uint16_t addr) {
         if (hw_sync_lazy) {
             sync_run(hw_sync_now());
             hw.data_bus = ppu_read(addr);
-            hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+            sync_rearm();
         } else {
             hw.data_bus = ppu_read(addr);
         }
         hw.data_driven = 1;
     } else if (addr >= 0x4020) {
         // Board registers may follow the picture unit's fetches.
-        const bool sync = hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain());
+        const bool sync = cart_access_syncs(addr);
         if (sync) sync_run(hw_sync_now());
         uint8_t candidate = hw.data_bus;
         if (hw_cart_cpu_read(addr, candidate)) {
             hw.data_bus = candidate;
             hw.data_driven = 1;
         }
-        if (sync) hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+        if (sync) sync_rearm();
     }
 
     // The CPU's internal registers answer while the CPU itself addresses
@@ -546,7 +555,7 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
         if (hw_sync_lazy) {
             sync_run(hw_sync_now());
             ppu_write(addr, value);
-            hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+            sync_rearm();
         } else {
             ppu_write(addr, value);
         }
@@ -555,10 +564,10 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
     } else if (addr >= 0x4020) {
         // Banks, mirroring and the IRQ counter the picture unit's fetches
         // drive change here.
-        if (hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain())) {
+        if (cart_access_syncs(addr)) {
             sync_run(hw_sync_now());
             hw_cart_cpu_write(addr, value);
-            hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC;
+            sync_rearm();
             // An MMC1 write can hand the PRG or work-RAM lines to the fetched
             // pattern half: from then on the picture unit runs in step.
             if ((hw_cart.mapper == 1 || hw_cart.mapper == 155) && mmc1_a12_reaches_cpu()) hw_sync_leave();
