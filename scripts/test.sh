@@ -22,6 +22,10 @@ cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -D
   -DCYC_NATIVE_NESRUN="$PWD/build/native/tools/runner/nesrun"
 cmake --build build/win64 -j"$JOBS"
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
+# Create the prefix once before the tests start Wine in parallel: several
+# first starts racing on a fresh prefix can lose their server connection.
+wineboot --init >/dev/null 2>&1 || true
+wineserver -w || true
 (cd build/win64 && ctest -j"$JOBS" --output-on-failure) || FAIL=1
 
 exit $FAIL
