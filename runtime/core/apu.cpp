@@ -774,6 +774,32 @@ void apu_defer_end() {
     deferring = false;
 }
 
+uint32_t apu_quiet_cycles() {
+    if (apu.oam_dma | apu.dmc_dma) return 0;
+    if (audio.enabled && !deferring) return 0;
+    if (rare_work_due()) return 0;
+    // Calls whose frame count stays inside the present gap.
+    const unsigned next = apu.counter + 1u;
+    if (next - quiet_from >= quiet_len) return 0;
+    const uint32_t frame = quiet_from + quiet_len - next;
+    // Get calls that find the sample timer above 2; puts lie between them.
+    const uint32_t gets = apu.dmc_timer > 2 ? (apu.dmc_timer - 1u) / 2u : 0u;
+    const uint32_t timer = 2u * gets + (apu.put ? 1u : 0u);
+    return frame < timer ? frame : timer;
+}
+
+void apu_quiet_settle(uint32_t n) {
+    const unsigned put = apu.put;
+    const uint32_t gets = put ? n / 2u : (n + 1u) / 2u;
+    apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2u * gets);
+    apu.counter = (uint16_t)(apu.counter + n);
+    apu.put = (uint8_t)(put ^ (n & 1u));
+    if (audio.enabled) {
+        if (apu_owed == 0) owed_put = (uint8_t)put;
+        apu_owed += n;
+    }
+}
+
 // A timer that reloads period after reaching 0, run for the given number
 // of its clocks; each reload steps the sequencer.
 static inline void pulse_advance(uint16_t &timer, unsigned &step, uint16_t period, uint32_t clocks) {

@@ -177,6 +177,12 @@ extern uint32_t apu_owed;
 inline void apu_defer_flush() {
     if (apu_owed) apu_defer_run();
 }
+// Quiet cycles: how many upcoming apu_cycle calls do nothing but count
+// (the frame counter inside a gap between its steps, the sample timer short
+// of expiring, nothing pending, no DMA, the channel work owed), 0 when the
+// next may do more; and the effect of n such calls at once.
+uint32_t apu_quiet_cycles();
+void apu_quiet_settle(uint32_t n);
 // Test switch: 0 keeps the channel work per cycle in every mode.
 extern uint8_t apu_defer_allowed;
 void apu_sample_irq();

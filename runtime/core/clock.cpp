@@ -33,6 +33,8 @@ uint64_t hw_isolated_cycles;
 uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
 
+hw_fast_state hw_fast;
+
 uint8_t hw_force_lockstep;
 uint8_t hw_sync_lazy;
 uint64_t hw_sync_pos;
@@ -157,6 +159,55 @@ static HW_INLINE bool cart_access_syncs(uint16_t addr) {
     return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain());
 }
 
+// ---------------------------------------------------------------------------
+// Quiet cycles
+
+// The pages quiet reads take directly: CPU RAM, and PRG ROM slots mapped at
+// a 4 KB boundary on boards that neither snoop reads nor have them
+// overridden.
+static void quiet_pages_build() {
+    hw_fast.pages_stale = 0;
+    for (hw_fast_page &page : hw_fast.page) page = hw_fast_page{nullptr, 0};
+    hw_fast.page[0] = hw_fast.page[1] = hw_fast_page{hw.ram, 0x7FFu};
+    const uint16_t m = hw_cart.mapper;
+    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || m == 5 || m == 20) return;
+    for (int slot = 0; slot < 8; ++slot) {
+        const uint32_t o = hw_cart.prg_off[slot];
+        if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM | 0xFFFu)) continue;
+        hw_fast.page[8 + slot] = hw_fast_page{hw_cart.prg_data + o, 0xFFFu};
+    }
+}
+
+// After a full cycle's samples and DMA: the cycles that may run quietly.
+// The samples of a quiet cycle would read what this cycle's read, unless
+// its own access changes it, and such an access ends the stretch.
+static void quiet_arm() {
+    const uint32_t q = apu_quiet_cycles();
+    if (q == 0) {
+        hw_fast.until = 0;
+        return;
+    }
+    if (hw_fast.pages_stale) quiet_pages_build();
+    // This cycle makes the first of the q audio calls.
+    const uint64_t until = hw.cycles + q + 1;
+    hw_fast.until = until < hw_sync_deadline ? until : hw_sync_deadline;
+}
+
+// An access that may change a sampled input, the audio unit or DMA ends the
+// stretch; a board access may also move the PRG banks.
+static HW_INLINE void quiet_end(bool board) {
+    hw_fast.until = 0;
+    if (board) hw_fast.pages_stale = 1;
+}
+
+// The audio cycles owed by quiet cycles, before anything else runs.
+static HW_INLINE void quiet_settle() {
+    if (hw_fast.apu_lag) {
+        apu_quiet_settle(hw_fast.apu_lag);
+        hw_fast.apu_lag = 0;
+    }
+}
+
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
 // anything, so they keep the per-tick path.
 void hw_sync_enter() {
@@ -176,6 +227,7 @@ void hw_sync_enter() {
     if (!eligible || (hw_cart.watches_ppu_address && !mmc3 && !mmc1)) return;
     sync_per_cycle = hw_cart.watches_ppu_address && mmc3 ? 1 : 0;
     hw_sync_lazy = 1;
+    quiet_end(true);
     apu_defer_begin();
     hw_sync_pos = hw_sync_now();
     sync_rearm();
@@ -183,6 +235,8 @@ void hw_sync_enter() {
 
 void hw_sync_leave() {
     if (!hw_sync_lazy) return;
+    quiet_settle();
+    quiet_end(true);
     apu_defer_end();
     sync_run(hw_sync_now());
     hw_sync_lazy = 0;
@@ -380,6 +434,7 @@ static void steal_cycle(bool pal) {
 }
 
 void hw_cycle_start(uint16_t addr, int kind) {
+    quiet_settle();
     hw.cpu_addr = addr;
     cpu_opcode_fetch = (kind == HW_FETCH);
     hw.cpu_reading = (kind == HW_READ || kind == HW_FETCH);
@@ -392,6 +447,7 @@ void hw_cycle_start(uint16_t addr, int kind) {
     if (!hw_region_timing.pal) {
         ntsc_finish_ticks();
         while (dma_wants_cycle()) steal_cycle(false);
+        if (hw_sync_lazy) quiet_arm();
     } else {
         pal_finish_ticks();
         // Under PAL the DMA is let in only ahead of an opcode fetch.
@@ -468,6 +524,7 @@ static HW_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
 }
 
 uint8_t hw_read(uint16_t addr) {
+    if ((uint16_t)(addr - 0x2000) < 0x6000) quiet_end(addr >= 0x4020);
     hw.data_driven = 0;
     if (addr >= 0x8000) {
         uint32_t o = hw_cart.prg_off[(addr >> 12) & 7];
@@ -544,6 +601,7 @@ uint8_t hw_read_rom(uint16_t addr, uint8_t value) {
 }
 
 static void hw_bus_write(uint16_t addr, uint8_t value) {
+    if (addr >= 0x2000) quiet_end(addr >= 0x4020);
     trace_access(addr, value, true);
     // The MMC5 watches the CPU's writes to the picture and audio registers.
     if (addr <= 0x401F && hw_cart.mapper == 5) hw_cart_cpu_write(addr, value);

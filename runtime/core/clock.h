@@ -57,6 +57,25 @@ extern uint64_t hw_isolated_cycles;
 extern uint64_t hw_isolated_budget;
 extern uint64_t hw_isolated_io_writes;
 
+// Quiet cycles. While the picture unit lags and nothing is due before the
+// cycle count `until` (no picture event the CPU side could see, no audio
+// control work, no DMA), a CPU cycle that reads CPU RAM or PRG ROM, or
+// writes CPU RAM, changes nothing its samples, DMA or the audio unit's
+// control work would see: it runs inline as its access, the count, and one
+// audio cycle owed in `apu_lag`. Any other access ends the stretch, and the
+// next full cycle pays the owed audio cycles before it starts.
+struct hw_fast_page {
+    const uint8_t *data;  // readable directly, or null
+    uint32_t mask;
+};
+struct hw_fast_state {
+    uint64_t until;           // a cycle starting at count c is quiet while c + 1 < until
+    uint32_t apu_lag;         // audio cycles owed by quiet cycles
+    uint8_t pages_stale;      // page[] must be rebuilt before the next stretch
+    hw_fast_page page[16];    // by address >> 12
+};
+extern hw_fast_state hw_fast;
+
 // Run-stop flag (defined with the run loop): stop at the next instruction
 // boundary. The bus sets it when an isolated call's budget is spent.
 extern uint8_t hw_frame_done;

@@ -7,6 +7,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/services/trace.h"
 
 // The interrupt poll made between the start of a cycle and its access. The
 // previous cycle's ticks, which sample the NMI and IRQ inputs, have run.
@@ -17,7 +18,32 @@ static inline void cpu_poll(int flags) {
         cpu.irq_pending = (hw_irq_line() && cpu.i == 0) ? 1 : 0;
 }
 
+// The end of a quiet cycle (see hw_fast_state): what the full cycle leaves
+// in the bus record, the count, and the owed audio cycle.
+static inline void cpu_quiet_cycle_end(uint16_t addr, bool reading, uint8_t value) {
+    hw.cpu_addr = addr;
+    hw.cpu_reading = reading ? 1 : 0;
+    if (reading) hw.data_driven = 1;
+    hw.data_bus = hw.internal_bus = value;
+    hw_dma_stalls = 0;
+    hw.cycles += 1;
+    hw_fast.apu_lag += 1;
+}
+
+// The page a quiet read cycle may read directly, or null.
+static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
+    if (hw.cycles + 1 >= hw_fast.until) return nullptr;
+    const hw_fast_page *page = &hw_fast.page[addr >> 12];
+    return page->data ? page : nullptr;
+}
+
 static inline uint8_t cpu_read(uint16_t addr, int flags) {
+    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
+        if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
+        const uint8_t value = page->data[addr & page->mask];
+        cpu_quiet_cycle_end(addr, true, value);
+        return value;
+    }
     hw_cycle_start(addr, HW_READ);
     if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
     uint8_t value = hw_read(addr);
@@ -27,6 +53,14 @@ static inline uint8_t cpu_read(uint16_t addr, int flags) {
 
 // Writes know no raise-only poll; only a full poll has an effect.
 static inline void cpu_write(uint16_t addr, uint8_t value, int flags) {
+    if (addr < 0x2000 && hw.cycles + 1 < hw_fast.until) {
+        if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+        const unsigned i = addr & 0x7FFu;
+        if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
+        hw.ram[i] = value;
+        cpu_quiet_cycle_end(addr, false, value);
+        return;
+    }
     hw_cycle_start(addr, HW_WRITE);
     if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     hw_write(addr, value);
@@ -66,4 +100,18 @@ static inline void cpu_sbc(uint8_t m) {
     cpu.a = (uint8_t)r;
     cpu.z = cpu.a == 0 ? 1 : 0;
     cpu.n = cpu.a >> 7;
+}
+
+// An opcode fetch (no interrupt poll).
+static inline uint8_t cpu_fetch(uint16_t addr) {
+    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
+        const uint8_t value = page->data[addr & page->mask];
+        cpu_quiet_cycle_end(addr, true, value);
+        return value;
+    }
+    hw_cycle_start(addr, HW_FETCH);
+    if (cyc_trace_enabled == 1) cyc_trace_instruction(addr, cpu.a, cpu.x, cpu.y, cpu.s, cpu_get_p(false) & 0xCF);
+    const uint8_t value = hw_read(addr);
+    hw_cycle_finish(false);
+    return value;
 }

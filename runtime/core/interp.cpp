@@ -335,10 +335,7 @@ inline uint16_t stack() { return (uint16_t)(0x100 | cpu.s); }
 
 void cpu_interp_step() {
     const uint16_t p = cpu.pc;
-    hw_cycle_start(p, HW_FETCH);
-    if (cyc_trace_enabled == 1) cyc_trace_instruction(p, cpu.a, cpu.x, cpu.y, cpu.s, cpu_get_p(false) & 0xCF);
-    const uint8_t op = hw_read(p);
-    hw_cycle_finish(false);
+    const uint8_t op = cpu_fetch(p);
     // An interrupt found pending at the fetch replaces the instruction; the
     // fetched opcode is dropped and pc stays on it.
     if (cpu.irq_pending | cpu.nmi_pending | cpu.reset_pending) {

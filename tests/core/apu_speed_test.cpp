@@ -238,3 +238,79 @@ TEST(ApuFastStep, PulseMuteMatchesThePlainModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first call after a start state that does more than count: a get cycle
+// finding the sample timer at 2 or below, or a frame count outside the gap
+// between two steps (the steps of both modes and both regions bound the
+// gaps).
+uint32_t first_busy_call(const apu_state &s) {
+    static const uint32_t steps[] = {7457,  14913, 22371, 29828, 29829, 29830, 37281, 37282,
+                                     8313,  16627, 24939, 33252, 33253, 33254, 41565, 41566};
+    uint32_t timer = s.dmc_timer, put = s.put, count = s.counter;
+    for (uint32_t i = 0;; i++) {
+        count++;
+        for (uint32_t step : steps)
+            if (count == step) return i;
+        if (!put) {
+            if (timer <= 2) return i;
+            timer -= 2;
+        }
+        put ^= 1;
+    }
+}
+
+}  // namespace
+
+// Quiet cycles counted at once: the record after settling n of the counted
+// calls equals the record after n calls of the per-cycle step, and the
+// count stops exactly at the first call that does more.
+TEST(ApuQuietCycles, SettlingEqualsTheCallsItStandsFor) {
+    struct Start {
+        uint16_t counter, dmc_timer;
+        uint8_t put;
+    };
+    const Start starts[] = {
+        {0, 428, 0},     {0, 428, 1},    {7400, 54, 0},  {7455, 1000, 1}, {7456, 1000, 0},
+        {29000, 3, 0},   {29000, 3, 1},  {29000, 2, 1},  {29000, 2, 0},   {100, 0, 1},
+        {14000, 999, 1}, {37000, 60, 0}, {22370, 80, 1}, {1, 4, 0},
+    };
+    for (const Start &st : starts) {
+        SCOPED_TRACE(testing::Message() << "counter " << st.counter << " timer " << st.dmc_timer << " put "
+                                        << (int)st.put);
+        fake_power_on(false);
+        apu.counter = st.counter;
+        apu.dmc_timer = st.dmc_timer;
+        apu.put = st.put;
+        // The first call finds the frame counter in its gap (as after a
+        // running cycle).
+        apu_cycle();
+        const apu_state start = apu;
+        const uint32_t q = apu_quiet_cycles();
+        EXPECT_EQ(q, first_busy_call(start));
+        for (uint32_t n : {q, q / 2, q ? 1u : 0u}) {
+            apu = start;
+            apu_quiet_settle(n);
+            const apu_state settled = apu;
+            apu = start;
+            for (uint32_t i = 0; i < n; i++) apu_cycle();
+            EXPECT_EQ(0, memcmp(&settled, &apu, sizeof apu)) << "n " << n;
+        }
+    }
+}
+
+// Anything pending keeps every cycle on the per-cycle step.
+TEST(ApuQuietCycles, NoneWhileWorkIsPending) {
+    fake_power_on(false);
+    apu.dmc_timer = 400;
+    apu_cycle();
+    ASSERT_GT(apu_quiet_cycles(), 0u);
+    fake_write(0x4017, 0x00);  // a frame-counter restart is pending
+    EXPECT_EQ(apu_quiet_cycles(), 0u);
+    fake_power_on(false);
+    apu.dmc_timer = 400;
+    apu_cycle();
+    fake_write(0x4014, 0x02);  // sprite DMA
+    EXPECT_EQ(apu_quiet_cycles(), 0u);
+}

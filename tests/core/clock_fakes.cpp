@@ -181,6 +181,9 @@ void apu_cycle() { log_event('A'); }
 void apu_sample_irq() { log_event('I'); }
 void apu_defer_begin() {}
 void apu_defer_end() {}
+// No quiet cycles: every cycle of these tests takes the logged path.
+uint32_t apu_quiet_cycles() { return 0; }
+void apu_quiet_settle(uint32_t) {}
 void apu_write(uint16_t addr, uint8_t) { log_event('w', addr); }
 uint8_t apu_read_status() {
     log_event('s');

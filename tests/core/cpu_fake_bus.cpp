@@ -15,6 +15,13 @@ int8_t fake_nmi_at[FAKE_SCRIPT_MAX];
 uint8_t fake_stalls_at[FAKE_SCRIPT_MAX];
 
 uint32_t hw_dma_stalls;
+// The bus records the CPU's quiet-cycle path reads; `until` 0 keeps every
+// cycle on the scripted path above.
+hw_state hw;
+hw_fast_state hw_fast;
+uint8_t hw_code_watch[34816];
+hw_code_write_fn hw_code_write = no_code_write;
+void no_code_write(uint32_t, uint8_t) {}
 uint8_t cyc_trace_enabled;
 
 static bool s_irq;

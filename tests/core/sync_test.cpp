@@ -37,9 +37,9 @@ uint64_t machine_hash() {
     uint64_t h = fnv(0xCBF29CE484222325ull, cyc_frame_index(), 256 * 240 * sizeof(uint16_t));
     h = ppu_state_hash(h);
     h = apu_state_hash(h);
-    h = fnv(h, hw.ram, sizeof hw.ram);
-    h = fnv(h, &hw.cycles, sizeof hw.cycles);
-    h = fnv(h, &hw.tick, 1);
+    // The bus record whole: RAM, the count and tick, and what the last
+    // cycle left on the bus.
+    h = fnv(h, &hw, sizeof hw);
     cyc_cpu_status s;
     memset(&s, 0, sizeof s);  // the record has a padding byte
     cyc_cpu_state(&s);
