@@ -812,6 +812,54 @@ static inline void pulse_advance(uint16_t &timer, unsigned &step, uint16_t perio
     timer = (uint16_t)(period - rest % len);
 }
 
+// The noise shift register is linear over GF(2) while bit 15 is clear (it
+// is cleared by the first step): 2^i steps are a 15x15 bit matrix, kept as
+// the images of the 15 single bits, for both feedback taps.
+struct lfsr_jump_table {
+    uint16_t image[2][32][15];  // [tap 6][log2 of the step count][bit]
+};
+
+static constexpr uint16_t lfsr_apply(const uint16_t *image, uint16_t v) {
+    uint16_t r = 0;
+    for (int j = 0; j < 15; j++)
+        if ((v >> j) & 1) r ^= image[j];
+    return r;
+}
+
+static constexpr lfsr_jump_table make_lfsr_jumps() {
+    lfsr_jump_table t{};
+    for (int mode = 0; mode < 2; mode++) {
+        const int k = mode ? 6 : 1;
+        for (int j = 0; j < 15; j++) {
+            const uint16_t v = (uint16_t)(1u << j);
+            t.image[mode][0][j] = (uint16_t)((v >> 1) | (((v ^ (v >> k)) & 1u) << 14));
+        }
+        for (int i = 1; i < 32; i++)
+            for (int j = 0; j < 15; j++)
+                t.image[mode][i][j] = lfsr_apply(t.image[mode][i - 1], t.image[mode][i - 1][j]);
+    }
+    return t;
+}
+
+static constexpr lfsr_jump_table lfsr_jumps = make_lfsr_jumps();
+
+static inline uint16_t lfsr_step(uint16_t lfsr, int k) {
+    const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
+    return (uint16_t)((lfsr >> 1) | (feedback << 14));
+}
+
+// The shift register after `steps` steps with feedback tap k.
+static uint16_t lfsr_advance(uint16_t lfsr, int k, uint32_t steps) {
+    if (steps && (lfsr & 0x8000u)) {
+        lfsr = lfsr_step(lfsr, k);
+        steps--;
+    }
+    const int mode = k == 6 ? 1 : 0;
+    for (int i = 0; steps; i++, steps >>= 1)
+        if (steps & 1) lfsr = lfsr_apply(lfsr_jumps.image[mode][i], lfsr);
+    return lfsr;
+}
+
 // The owed cycles' channel work in order, as apu_cycle does it per cycle.
 // Everything the levels read besides the timers is fixed until the next
 // flush point, so volumes, duty rows, mutes and the sample level are taken
@@ -860,14 +908,14 @@ void apu_defer_run() {
         const uint32_t gets = put ? c / 2 : (c + 1) / 2;
         pulse_advance(timer0, step0, period0, gets);
         pulse_advance(timer1, step1, period1, gets);
-        uint32_t left = c;
-        while (left > noise_timer) {
-            left -= noise_timer + 1u;
-            noise_timer = noise_reload;
-            const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
-            lfsr = (uint16_t)((lfsr >> 1) | (feedback << 14));
+        if (c <= noise_timer) {
+            noise_timer = (uint16_t)(noise_timer - c);
+        } else {
+            // The first expiry, then one every reload + 1 cycles.
+            const uint32_t left = c - noise_timer - 1u, len = noise_reload + 1u;
+            lfsr = lfsr_advance(lfsr, k, 1u + left / len);
+            noise_timer = (uint16_t)(noise_reload - left % len);
         }
-        noise_timer = (uint16_t)(noise_timer - left);
         unsigned tri_unused = 0;
         pulse_advance(tri_timer, tri_unused, tri_period, c);
         put ^= c & 1;
@@ -902,8 +950,7 @@ void apu_defer_run() {
         }
         if (noise_timer == 0) {
             noise_timer = noise_reload;
-            const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
-            lfsr = (uint16_t)((lfsr >> 1) | (feedback << 14));
+            lfsr = lfsr_step(lfsr, k);
         } else {
             noise_timer--;
         }

@@ -105,6 +105,11 @@ TEST(ApuDeferTest, ReadsAndWritesInsideLazyModeSeeThePerCycleState) {
     cyc_audio_enable(48000);
     for (int f = 0; f < 10; f++) cyc_run_frame();
     apu_state start_apu = apu;
+    // A shift register with its 16th bit set, as a loaded state may hold,
+    // stepped every 4 cycles while the noise is silent: the silent stretches
+    // advance it in closed form.
+    start_apu.noise.lfsr = 0x8000;
+    start_apu.noise.period = 4;
     static apu_audio_state start_audio;
     start_audio = audio;
 
