@@ -808,15 +808,24 @@ static inline void pulse_advance(uint16_t &timer, unsigned &step, uint16_t perio
         return;
     }
     const uint32_t rest = clocks - timer - 1u, len = period + 1u;
+    if (rest < len) {
+        // One reload: the common case of a stretch shorter than a period.
+        step = (step + 1u) & 7u;
+        timer = (uint16_t)(period - rest);
+        return;
+    }
     step = (step + 1u + rest / len) & 7u;
     timer = (uint16_t)(period - rest % len);
 }
 
 // The noise shift register is linear over GF(2) while bit 15 is clear (it
-// is cleared by the first step): 2^i steps are a 15x15 bit matrix, kept as
-// the images of the 15 single bits, for both feedback taps.
+// is cleared by the first step): 2^i steps are a 15x15 bit matrix. Each is
+// kept as two tables, the images of the low 8 and the high 7 bits, for both
+// feedback taps.
+enum : int { LFSR_JUMPS = 17 };  // 1 to 65536 steps
 struct lfsr_jump_table {
-    uint16_t image[2][32][15];  // [tap 6][log2 of the step count][bit]
+    uint16_t lo[2][LFSR_JUMPS][256];
+    uint16_t hi[2][LFSR_JUMPS][128];
 };
 
 static constexpr uint16_t lfsr_apply(const uint16_t *image, uint16_t v) {
@@ -830,13 +839,18 @@ static constexpr lfsr_jump_table make_lfsr_jumps() {
     lfsr_jump_table t{};
     for (int mode = 0; mode < 2; mode++) {
         const int k = mode ? 6 : 1;
+        uint16_t image[15] = {};
         for (int j = 0; j < 15; j++) {
             const uint16_t v = (uint16_t)(1u << j);
-            t.image[mode][0][j] = (uint16_t)((v >> 1) | (((v ^ (v >> k)) & 1u) << 14));
+            image[j] = (uint16_t)((v >> 1) | (((v ^ (v >> k)) & 1u) << 14));
         }
-        for (int i = 1; i < 32; i++)
-            for (int j = 0; j < 15; j++)
-                t.image[mode][i][j] = lfsr_apply(t.image[mode][i - 1], t.image[mode][i - 1][j]);
+        for (int i = 0; i < LFSR_JUMPS; i++) {
+            for (int b = 0; b < 256; b++) t.lo[mode][i][b] = lfsr_apply(image, (uint16_t)b);
+            for (int b = 0; b < 128; b++) t.hi[mode][i][b] = lfsr_apply(image, (uint16_t)(b << 8));
+            uint16_t squared[15] = {};
+            for (int j = 0; j < 15; j++) squared[j] = lfsr_apply(image, image[j]);
+            for (int j = 0; j < 15; j++) image[j] = squared[j];
+        }
     }
     return t;
 }
@@ -855,8 +869,10 @@ static uint16_t lfsr_advance(uint16_t lfsr, int k, uint32_t steps) {
         steps--;
     }
     const int mode = k == 6 ? 1 : 0;
-    for (int i = 0; steps; i++, steps >>= 1)
-        if (steps & 1) lfsr = lfsr_apply(lfsr_jumps.image[mode][i], lfsr);
+    auto jump = [&](int i) { lfsr = lfsr_jumps.lo[mode][i][lfsr & 0xFF] ^ lfsr_jumps.hi[mode][i][lfsr >> 8]; };
+    for (int i = 0; steps && i < LFSR_JUMPS - 1; i++, steps >>= 1)
+        if (steps & 1) jump(i);
+    for (; steps; steps--) jump(LFSR_JUMPS - 1);
     return lfsr;
 }
 
@@ -913,8 +929,13 @@ void apu_defer_run() {
         } else {
             // The first expiry, then one every reload + 1 cycles.
             const uint32_t left = c - noise_timer - 1u, len = noise_reload + 1u;
-            lfsr = lfsr_advance(lfsr, k, 1u + left / len);
-            noise_timer = (uint16_t)(noise_reload - left % len);
+            if (left < len) {
+                lfsr = lfsr_step(lfsr, k);
+                noise_timer = (uint16_t)(noise_reload - left);
+            } else {
+                lfsr = lfsr_advance(lfsr, k, 1u + left / len);
+                noise_timer = (uint16_t)(noise_reload - left % len);
+            }
         }
         unsigned tri_unused = 0;
         pulse_advance(tri_timer, tri_unused, tri_period, c);
