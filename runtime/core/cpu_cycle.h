@@ -37,13 +37,16 @@ static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
     return page->data ? page : nullptr;
 }
 
-static inline uint8_t cpu_read(uint16_t addr, int flags) {
-    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
-        if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
-        const uint8_t value = page->data[addr & page->mask];
-        cpu_quiet_cycle_end(addr, true, value);
-        return value;
-    }
+#if defined(__GNUC__)
+#define CPU_CYCLE_INLINE inline __attribute__((always_inline))
+#define CPU_CYCLE_OUTLINE __attribute__((noinline))
+#else
+#define CPU_CYCLE_INLINE inline
+#define CPU_CYCLE_OUTLINE
+#endif
+
+// The full cycles, out of line: the quiet ones inline stay small.
+static CPU_CYCLE_OUTLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
     hw_cycle_start(addr, HW_READ);
     if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
     uint8_t value = hw_read(addr);
@@ -51,8 +54,25 @@ static inline uint8_t cpu_read(uint16_t addr, int flags) {
     return value;
 }
 
+static CPU_CYCLE_OUTLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
+    hw_cycle_start(addr, HW_WRITE);
+    if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    hw_write(addr, value);
+    hw_cycle_finish(flags >= CPU_POLL_LAST);
+}
+
+static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
+    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
+        if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
+        const uint8_t value = page->data[addr & page->mask];
+        cpu_quiet_cycle_end(addr, true, value);
+        return value;
+    }
+    return cpu_read_full(addr, flags);
+}
+
 // Writes know no raise-only poll; only a full poll has an effect.
-static inline void cpu_write(uint16_t addr, uint8_t value, int flags) {
+static CPU_CYCLE_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) {
     if (addr < 0x2000 && hw.cycles + 1 < hw_fast.until) {
         if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
         const unsigned i = addr & 0x7FFu;
@@ -61,10 +81,7 @@ static inline void cpu_write(uint16_t addr, uint8_t value, int flags) {
         cpu_quiet_cycle_end(addr, false, value);
         return;
     }
-    hw_cycle_start(addr, HW_WRITE);
-    if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
-    hw_write(addr, value);
-    hw_cycle_finish(flags >= CPU_POLL_LAST);
+    cpu_write_full(addr, value, flags);
 }
 
 // P as pushed: bit 5 always set, bit 4 the B value of the push.
@@ -103,15 +120,19 @@ static inline void cpu_sbc(uint8_t m) {
 }
 
 // An opcode fetch (no interrupt poll).
-static inline uint8_t cpu_fetch(uint16_t addr) {
-    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
-        const uint8_t value = page->data[addr & page->mask];
-        cpu_quiet_cycle_end(addr, true, value);
-        return value;
-    }
+static CPU_CYCLE_OUTLINE uint8_t cpu_fetch_full(uint16_t addr) {
     hw_cycle_start(addr, HW_FETCH);
     if (cyc_trace_enabled == 1) cyc_trace_instruction(addr, cpu.a, cpu.x, cpu.y, cpu.s, cpu_get_p(false) & 0xCF);
     const uint8_t value = hw_read(addr);
     hw_cycle_finish(false);
     return value;
+}
+
+static CPU_CYCLE_INLINE uint8_t cpu_fetch(uint16_t addr) {
+    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
+        const uint8_t value = page->data[addr & page->mask];
+        cpu_quiet_cycle_end(addr, true, value);
+        return value;
+    }
+    return cpu_fetch_full(addr);
 }
