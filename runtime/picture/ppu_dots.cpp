@@ -197,11 +197,29 @@ static inline bool chains_idle() {
 
 bool is_blank() {
     if (pal_refresh_line()) return false;
-    return !(ppu.show_bg | ppu.show_spr | ppu.eval_bg | ppu.eval_spr | ppu.instant_bg |
-             ppu.instant_spr | ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay |
-             ppu.w2005_delay | ppu.w2006_delay | ppu.oamc_disabled | ppu.oamc_disabled_now |
-             ppu.palc_disabled | ppu.palc_v_left | ppu.skipped_dot | ppu.commit) &&
-           chains_idle();
+    // The flags that must be clear, read as words of adjacent fields:
+    // show_bg to instant_spr; the $2001, $2005 and $2006 delays; the
+    // sprite-memory and palette corruption flags.
+    static_assert(offsetof(ppu_state, show_spr) == offsetof(ppu_state, show_bg) + 1 &&
+                      offsetof(ppu_state, instant_spr) == offsetof(ppu_state, show_bg) + 5,
+                  "mask copies are adjacent");
+    static_assert(offsetof(ppu_state, w2001_oam_delay) == offsetof(ppu_state, w2001_delay) + 2 &&
+                      offsetof(ppu_state, w2005_delay) == offsetof(ppu_state, w2001_delay) + 5 &&
+                      offsetof(ppu_state, w2006_delay) == offsetof(ppu_state, w2001_delay) + 6,
+                  "register delays are adjacent");
+    static_assert(offsetof(ppu_state, oamc_disabled_now) == offsetof(ppu_state, oamc_disabled) + 1 &&
+                      offsetof(ppu_state, palc_disabled) == offsetof(ppu_state, oamc_disabled) + 5 &&
+                      offsetof(ppu_state, palc_v_left) == offsetof(ppu_state, oamc_disabled) + 6,
+                  "corruption flags are adjacent");
+    const uint8_t *r = (const uint8_t *)&ppu;
+    uint64_t mask, delays, corrupt;
+    memcpy(&mask, r + offsetof(ppu_state, show_bg), 8);
+    memcpy(&delays, r + offsetof(ppu_state, w2001_delay), 8);
+    memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
+    if ((mask & 0x0000FFFFFFFFFFFFull) | (delays & 0x00FFFF0000FFFFFFull) | (corrupt & 0x00FFFF000000FFFFull) |
+        ppu.skipped_dot | ppu.commit)
+        return false;
+    return chains_idle();
 }
 
 // ---- Fast path ----
@@ -502,16 +520,21 @@ __attribute__((always_inline)) static inline bool steady_half_holds() {
 
 __attribute__((always_inline)) static inline bool steady_holds() {
     const uint8_t *r = (const uint8_t *)&ppu;
-    uint64_t mask, delays, corrupt;
+    uint64_t mask, corrupt;
+    uint32_t w2001_delays;
+    uint16_t w2005_w2006_delays;
     memcpy(&mask, r + offsetof(ppu_state, show_bg), 8);
-    memcpy(&delays, r + offsetof(ppu_state, w2001_delay), 8);
+    // The delays apart from copy_v, which every steady dot stores as a byte:
+    // a wider load over a byte just stored would wait for the store.
+    memcpy(&w2001_delays, r + offsetof(ppu_state, w2001_delay), 4);
+    memcpy(&w2005_w2006_delays, r + offsetof(ppu_state, w2005_delay), 2);
     memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
     // show_bg, show_spr; eval_bg, eval_spr; instant_bg, instant_spr the same;
     // render_count saturated at 5.
     const uint64_t show = mask & 0xFFFF;
     const uint64_t off = ((mask & 0x00FFFFFFFFFFFFFFull) ^ (show | show << 16 | show << 32 | 5ull << 48)) |
-                         (delays & 0xFFFFFF0000FFFFFFull) | (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot |
-                         hw_region_timing.pal;
+                         (w2001_delays & 0x00FFFFFFu) | w2005_w2006_delays | ppu.copy_v |
+                         (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot | hw_region_timing.pal;
     return show && !off && chains_at_rest();
 }
 
@@ -1105,29 +1128,430 @@ groups:
     for (int k = 0; m; --m, ++d, ++k) run_fetch_pair_at<Region>(k, line, d);
 }
 
-// Steady dots 260-320 of a visible line or the pre-render line: the sprite
-// fetch with its dummy nametable reads; no pixel, no background shift.
-static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
+// One steady dot d of 260-320 of a visible line or the pre-render line: the
+// sprite fetch with its dummy nametable reads; no pixel, no background shift.
+// With Writes, a $2005 or $2006 write may still be on its way (the full
+// dot's delayed register effects at their places in the dot; a $2006 write
+// landing here puts t on the bus, where the fetch of the dot takes it up).
+template <bool Writes = false>
+static void run_sprite_dot(uint16_t line, uint16_t d) {
+    if (Writes && ppu.w2005_delay && --ppu.w2005_delay == 0) {
+        const uint8_t b = ppu.w2005_value;
+        if (ppu.addr_latch == 0) {
+            ppu.fine_x = b & 7;
+            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
+        } else {
+            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((b & 7) << 12) | ((b & 0xF8) << 2));
+        }
+        ppu.addr_latch ^= 1;
+    }
     const bool pre = line == 261;
-    for (; m; --m, ++d) {
-        const bool odd = d & 1;
-        run_dot_timing(d);
-        if (pre && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
-        ppu.oam_latch = ppu.oam_buffer;
-        ppu.copy_v = 0;
-        steady_strobes(odd);
-        if (ppu.oam2_reset) ppu.oam2_reset--;
-        ppu_sprite_steady_dot(line, d);
-        ppu_color_pipe_shift();
-        ppu_io_decay_step();
-        hw_cart_ppu_addr_watch(ppu.vbus);
+    const bool odd = d & 1;
+    run_dot_timing(d);
+    if (pre && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    steady_strobes(odd);
+    if (Writes && ppu.w2006_delay && --ppu.w2006_delay == 0) {
+        // Past dot 256 a $2006 write never leaves the palette corruption
+        // armed.
+        ppu.copy_v = 1;
+        ppu.v = ppu.t;
+        ppu.vbus = ppu.t;
+    }
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    ppu_sprite_steady_dot(line, d);
+    ppu_color_pipe_shift();
+    ppu_io_decay_step();
+    hw_cart_ppu_addr_watch(ppu.vbus);
 
-        oam2_reset_countdown();
-        if (ppu.commit) ppu_bg_commit();
-        ppu.oam_buffer = ppu.oam_buffer_in;
-        run_half_timing();
-        ppu.ale = 0;
-        ppu.wr = 0;
+    oam2_reset_countdown();
+    if (ppu.commit) ppu_bg_commit();
+    ppu.oam_buffer = ppu.oam_buffer_in;
+    run_half_timing();
+    ppu.ale = 0;
+    ppu.wr = 0;
+}
+
+// Whether the sprite fetch of this run may take whole slots at once: the
+// board's picture side sees nothing of the fetch but the pattern bytes and
+// the changes of A12 (no read-strobe follower, no nametable or pattern
+// hooks, an address watch, if any, that acts only when A12 changes), and
+// pattern reads come straight from the CHR buffer. Set at the start of each
+// run with run_chr.
+static bool run_slots_simple;
+
+static void run_slots_setup() {
+    const uint16_t m = hw_cart.mapper;
+    run_slots_simple = run_chr.data && m != 5 && m != 19 && m != 24 && m != 26 && m != 68 &&
+                       (!hw_cart.watches_ppu_address || m == 1 || m == 4 || m == 48 || m == 118 || m == 119 ||
+                        m == 155);
+}
+
+static inline uint8_t run_reverse_bits(uint8_t b) {
+    b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    return b;
+}
+
+// The dots of a group are independent of each other's details when nothing
+// is in flight at its start (as for a sprite slot) and no open-bus decay
+// deadline falls among its n dots.
+static inline bool run_dots_ready(uint32_t n) {
+    return !(ppu.commit | ppu.oam2_reset | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.wr) &&
+           (!ppu.io_bus || before_decay_deadline(n) == n);
+}
+
+// What the last dot and half dot of a group of steady fetch dots leave,
+// besides the fetch itself: the strobes of an even dot after its half dot,
+// the sprite-memory latches holding byte b, and the colour pipe shifted
+// through (no colour is chosen on these dots).
+__attribute__((always_inline)) static inline void run_dots_end(uint16_t last, uint32_t n, uint8_t b) {
+    ppu.dot = last;
+    ppu.overflow_late = ppu.overflow;
+    ppu.oam_latch = ppu.oam_buffer_in = ppu.oam_buffer = b;
+    ppu.copy_v = 0;
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.rd = 1;
+    ppu.ale = 0;
+    ppu.wr = 0;
+    ppu.color[3] = ppu.color[2] = ppu.color[1] = ppu.color[0];
+    if (ppu.io_bus) ppu.io_decay_clock += n;
+    ppu.s0hit_late = ppu.s0hit;
+}
+
+// The pattern byte at a sprite pattern address, read as run_pattern_read
+// reads it (the board has no pattern hook).
+__attribute__((always_inline)) static inline uint8_t run_sprite_pattern_byte(uint16_t addr) {
+    const int slot = (addr >> 10) & 7;
+    if (hw_cart.chr_ciram_mask & (1u << slot)) return ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF];
+    const uint32_t index = (hw_cart.chr_off[slot] | (addr & 0x3FFu)) & run_chr.mask;
+    // chr_off may come from a restored state: read only inside the buffer.
+    return index < run_chr.alloc ? run_chr.data[index] : 0;
+}
+
+// Whole sprite slots from dot d0 (= 257 + 8 x slot), count of them, of a
+// steady visible line or the pre-render line on a board of
+// run_slots_simple, with nothing in flight at the start (no fetch commit
+// pending, no secondary-memory reset counting, no sprite-0 hit on its way,
+// no write strobe) and no open-bus decay deadline among the dots.
+// In a slot, odd dots drive an address (latched by ALE) and even dots read
+// with the latched low byte. Steps 0 and 2 drive the nametable address of
+// v, steps 1 and 3 read it (the dummy fetches; only the second byte
+// survives, in fetch_data, and the reads have no side effect on these
+// boards), steps 4-7 the two pattern planes of the slot's row. The bus
+// stays in nametable space for steps 0-3 and in one pattern table for steps
+// 4-7, so the address watch, acting only on a change of A12, is needed at
+// steps 0 and 4; it may switch CHR banks or mirroring, so the slots' reads
+// stay in order around it.
+// Slot 0 also carries the end of the visible part of the line: the vertical
+// and horizontal scroll updates after dots 256 and 257, the background's
+// last shift and the last three pixel outputs.
+static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
+    const bool pre = line == 261;
+    const bool watch = hw_cart.watches_ppu_address != 0;
+    const unsigned h = ppu.sprite16 ? 16u : 8u;
+    const uint16_t table = ppu.sprite_table ? 0x1000 : 0;
+    const uint16_t t = ppu.t;
+    uint16_t v = ppu.v;
+    uint16_t par_chr = ppu.par_chr;
+    uint16_t row = ppu.sprite_row;
+    uint8_t tile = ppu.load_tile, attr = ppu.load_attr, x = 0, fetch = ppu.fetch_data, hi_raw = 0;
+    // Secondary memory: the byte at the index read at each dot, the index
+    // stepping at steps 0, 1, 2 and 7 unless the memory is full.
+    struct {
+        uint8_t oam2_addr, oam2_full;
+    } q = {ppu.oam2_addr, ppu.oam2_full};
+    uint16_t d = d0;
+    for (uint32_t i = 0; i < count; ++i, d = (uint16_t)(d + 8)) {
+        const int s = (d - 257) >> 3;
+        if (d == 257)
+            v = ppu_vertical_increment(v);
+        else if (pre && d >= 281 && d <= 305)
+            v = (uint16_t)((v & 0x041F) | (t & 0x7BE0));
+        const uint8_t y = ppu.oam2[q.oam2_addr & 31];
+        if (!q.oam2_full) ppu_spr_step_oam2(q);
+        tile = ppu.oam2[q.oam2_addr & 31];
+        if (!q.oam2_full) ppu_spr_step_oam2(q);
+        attr = ppu.oam2[q.oam2_addr & 31];
+        if (!q.oam2_full) ppu_spr_step_oam2(q);
+        x = ppu.oam2[q.oam2_addr & 31];
+
+        // Step 0: the nametable address.
+        uint16_t nt = (uint16_t)(0x2000 | (v & 0x0FFF));
+        if (watch) {
+            ppu.dot = d;
+            ppu.vbus = nt;
+            hw_cart_ppu_addr_watch(nt);
+        }
+        if (d == 257) {
+            v = (uint16_t)((v & 0x7BE0) | (t & 0x041F));
+            nt = (uint16_t)(0x2000 | (v & 0x0FFF));
+        }
+        // Step 3: the second dummy read, from the address step 2 drove.
+        fetch = ppu.ciram[ciram_index(nt)];
+        row = (uint16_t)((line & 0xFF) - y);
+        // The commits of the dummy reads put the tile number into par_chr;
+        // step 4 forms the low-plane address of the slot's row from it.
+        par_chr = (uint16_t)((par_chr & 0x100F) | (tile << 4));
+        const uint8_t vflip = (attr >> 7) & 1;
+        const uint16_t base =
+            h == 16 ? (uint16_t)(((tile & 1) << 12) | (par_chr & 0x0FE8) | ((((row >> 3) & 1) ^ vflip) << 4))
+                    : (uint16_t)(table | (par_chr & 0x0FF8));
+        par_chr = (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
+        if (watch) {
+            ppu.dot = (uint16_t)(d + 4);
+            ppu.vbus = par_chr;
+            hw_cart_ppu_addr_watch(par_chr);
+        }
+        uint8_t lo = run_sprite_pattern_byte(par_chr);
+        par_chr = (uint16_t)(par_chr | 8);
+        uint8_t hi = hi_raw = run_sprite_pattern_byte(par_chr);
+        // A slot left at $FF (fewer than eight sprites) has its row out of
+        // range and loads a transparent pattern.
+        if (row >= h) {
+            lo = hi = 0;
+        } else if (attr & 0x40) {
+            lo = run_reverse_bits(lo);
+            hi = run_reverse_bits(hi);
+        }
+        ppu.spr_attr[s] = attr;
+        ppu.spr_x[s] = x;
+        ppu.spr_lo[s] = lo;
+        ppu.spr_hi[s] = hi;
+        if (!q.oam2_full) ppu_spr_step_oam2(q);
+
+        if (d == 257) {
+            if (line < 240) {
+                // Pixel outputs at dots 257-259: the colours chosen at dots
+                // 254-256.
+                const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
+                const uint16_t e = (uint16_t)((ppu.emphasis & 7) << 6);
+                uint16_t *index = &hw_frame_index[line * 256u + 253];
+                index[0] = (uint16_t)((ppu.color[2] & grey) | e);
+                index[1] = (uint16_t)((ppu.color[1] & grey) | e);
+                index[2] = (uint16_t)((ppu.color[0] & grey) | e);
+            }
+            ppu_bg_shift();
+        }
+    }
+
+    // What the last slot's last dot and half dot leave.
+    ppu.v = v;
+    ppu.par_chr = par_chr;
+    ppu.vbus = (uint16_t)((par_chr & 0xFF00) | hi_raw);
+    ppu.octal_latch = (uint8_t)par_chr;
+    ppu.fetch_data = fetch;
+    ppu.sprite_row = row;
+    ppu.load_tile = tile;
+    ppu.load_attr = attr;
+    ppu.oam2_addr = q.oam2_addr;
+    ppu.oam2_full = q.oam2_full;
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    run_dots_end((uint16_t)(d - 1), 8 * count, x);
+}
+
+// run_sprite_dot for step K = (d - 1) & 7 of a slot, with no write strobe
+// left from before: the sprite section and the fetch commits inline, the
+// reads specialised for the read strobe of the even dots.
+template <int K>
+__attribute__((always_inline)) static inline void run_sprite_pair(uint16_t line, uint16_t d) {
+    constexpr bool odd = (K & 1) == 0;
+    run_dot_timing(d);
+    if (line == 261 && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+    const uint8_t buf = ppu.oam_buffer;
+    ppu.oam_latch = buf;
+    ppu.copy_v = 0;
+    steady_strobes(odd);
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    if (!odd) ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
+    const int s = (d - 257) >> 3;
+    if (K == 0 || K == 2) {
+        if (K == 2) ppu.load_tile = buf;
+        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
+    } else if (K == 1) {
+        ppu.sprite_row = (uint16_t)((line & 0xFF) - buf);
+        ppu_bg_fetch_step<run_nametable_read>(1);  // dummy nametable fetch
+        if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
+    } else if (K == 3) {
+        ppu.spr_attr[s] = ppu.load_attr = buf;
+        ppu_bg_fetch_step<run_nametable_read>(1);
+    } else if (K == 4) {
+        ppu.spr_x[s] = buf;
+        ppu.vbus = ppu.par_chr = ppu_sprite_pattern_address();
+    } else if (K == 6) {
+        ppu.vbus = ppu.par_chr = (uint16_t)(ppu.par_chr | 8);
+    } else {
+        ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+        uint8_t b = run_pattern_read();
+        // A slot left at $FF (fewer than eight sprites) has its row out of
+        // range and loads a transparent pattern.
+        if (ppu.sprite_row >= (ppu.sprite16 ? 16 : 8))
+            b = 0;
+        else if (ppu.spr_attr[s] & 0x40)
+            b = run_reverse_bits(b);
+        if (K == 5) {
+            ppu.spr_lo[s] = b;
+        } else {
+            ppu.spr_hi[s] = b;
+            if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
+        }
+    }
+    if (odd) ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu_color_pipe_shift();
+    ppu_io_decay_step();
+    hw_cart_ppu_addr_watch(ppu.vbus);
+
+    oam2_reset_countdown();
+    const uint8_t c = ppu.commit;
+    if (c == 1) {
+        // The dummy fetch's byte: the tile number of the slot goes to par_chr.
+        ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (ppu.load_tile << 4));
+        ppu.commit = 0;
+    } else if (c) {
+        ppu_bg_commit();
+    }
+    ppu.oam_buffer = ppu.oam_buffer_in;
+    run_half_timing();
+    ppu.ale = 0;
+    ppu.wr = 0;
+}
+
+static void run_sprite_pair_at(int k, uint16_t line, uint16_t d) {
+    switch (k) {
+    case 0: run_sprite_pair<0>(line, d); break;
+    case 1: run_sprite_pair<1>(line, d); break;
+    case 2: run_sprite_pair<2>(line, d); break;
+    case 3: run_sprite_pair<3>(line, d); break;
+    case 4: run_sprite_pair<4>(line, d); break;
+    case 5: run_sprite_pair<5>(line, d); break;
+    case 6: run_sprite_pair<6>(line, d); break;
+    default: run_sprite_pair<7>(line, d); break;
+    }
+}
+
+// Steady dots d to d + m - 1 within 257-320 of a visible line or the
+// pre-render line.
+static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
+    while (m) {
+        if (((d - 1) & 7) == 0 && m >= 8 && run_slots_simple &&
+            !(ppu.commit | ppu.oam2_reset | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.wr)) {
+            // Whole slots up to an open-bus decay deadline, if one falls
+            // among them.
+            const uint32_t count = before_decay_deadline(m & ~7u) / 8;
+            if (count) {
+                run_sprite_slots(line, d, count);
+                d = (uint16_t)(d + 8 * count);
+                m -= 8 * count;
+                continue;
+            }
+        }
+        if (d <= 259) {
+            steady_dot();
+            steady_half_dot();
+        } else if (!ppu.wr) {
+            run_sprite_pair_at((d - 1) & 7, line, d);
+        } else {
+            run_sprite_dot(line, d);
+        }
+        ++d;
+        --m;
+    }
+}
+
+// One whole prefetch group, dots d0 to d0 + 7 (d0 = 321 or 329), of a steady
+// line on a board of run_slots_simple: the nametable, attribute and two
+// pattern bytes of the next tile, eight background shifts, then the tile
+// enters the low bytes of the shifters and coarse X steps. The bus is in
+// nametable space for steps 0-3 and in the background's pattern table for
+// steps 4-7, so the address watch (acting only on a change of A12) is
+// needed at steps 0 and 4.
+static void run_prefetch_group(uint16_t d0) {
+    const uint16_t v = ppu.v;
+    // Sprite memory is read at the secondary index, which stays.
+    const uint8_t b = ppu.oam2[ppu.oam2_addr & 31];
+    ppu.dot = d0;
+    ppu.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+    hw_cart_ppu_addr_watch(ppu.vbus);
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    const uint8_t tile = run_nametable_read();
+    ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
+    ppu.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.fetch_data = run_nametable_read();
+    ppu_commit_attribute();
+    ppu.vbus = ppu.par_chr = ppu_bg_pattern_base();
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.dot = (uint16_t)(d0 + 4);
+    hw_cart_ppu_addr_watch(ppu.vbus);
+    ppu.lo_plane = run_pattern_read();
+    ppu.vbus = ppu.par_chr = (uint16_t)(ppu.par_chr | 8);
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.fetch_data = run_pattern_read();
+    // Eight shifts with the attribute latch as it stood, then the commit of
+    // the high plane at the last half dot.
+    uint64_t w;
+    memcpy(&w, &ppu.bg_lo, 8);
+    const uint64_t a = ppu.attr_latch;
+    w = ((w << 8) & 0xFF00FF00FF00FF00ull) | (0xFFull << 16) | ((a & 1) ? 0xFFull << 32 : 0) |
+        ((a & 2) ? 0xFFull << 48 : 0);
+    memcpy(&ppu.bg_lo, &w, 8);
+    ppu_commit_high_plane();
+    run_dots_end((uint16_t)(d0 + 7), 8, b);
+}
+
+// Dots 337-340 of a steady line on a board of run_slots_simple: two
+// nametable fetches of the same address (the first commits its byte to
+// par_chr), and the secondary-memory index reset armed at dot 339, which
+// clears the index at the half dot of dot 340. Only the first dot moves A12
+// (down into nametable space).
+static void run_line_tail() {
+    const uint8_t b = ppu.oam2[ppu.oam2_addr & 31];
+    ppu.dot = 337;
+    ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    hw_cart_ppu_addr_watch(ppu.vbus);
+    const uint8_t tile = run_nametable_read();
+    ppu.fetch_data = tile;
+    ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 0;
+    run_dots_end(340, 4, b);
+}
+
+// Steady dots d to d + m - 1 within 321-340 of a visible line or the
+// pre-render line.
+static void run_line_end_dots(uint16_t line, uint16_t d, uint32_t m) {
+    while (m) {
+        if (run_slots_simple) {
+            if ((d == 321 || d == 329) && m >= 8 && run_dots_ready(8)) {
+                run_prefetch_group(d);
+                d = (uint16_t)(d + 8);
+                m -= 8;
+                continue;
+            }
+            if (d == 337 && m >= 4 && run_dots_ready(4)) {
+                run_line_tail();
+                d = (uint16_t)(d + 4);
+                m -= 4;
+                continue;
+            }
+        }
+        if (d <= 336) {
+            run_fetch_pair_at<RUN_PREFETCH>((d - 1) & 7, line, d);
+        } else {
+            steady_dot();
+            steady_half_dot();
+        }
+        ++d;
+        --m;
     }
 }
 
@@ -1177,6 +1601,41 @@ static void run_blank_line_dots(uint16_t d, uint32_t m) {
     }
 }
 
+// Rendering runs steadily but for $2005 or $2006 writes still on their way
+// (their delays counting, or the copy of a $2006 write just made).
+static bool steady_but_scroll_writes() {
+    const uint8_t *r = (const uint8_t *)&ppu;
+    uint64_t mask, delays, corrupt;
+    memcpy(&mask, r + offsetof(ppu_state, show_bg), 8);
+    memcpy(&delays, r + offsetof(ppu_state, w2001_delay), 8);
+    memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
+    const uint64_t show = mask & 0xFFFF;
+    const uint64_t off = ((mask & 0x00FFFFFFFFFFFFFFull) ^ (show | show << 16 | show << 32 | 5ull << 48)) |
+                         (delays & 0x0000000000FFFFFFull) | (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot |
+                         hw_region_timing.pal;
+    return show && !off && chains_at_rest();
+}
+
+// Sprite-fetch dots (260-320) of a visible line or the pre-render line from
+// the current position, at most n, while steady_but_scroll_writes holds and
+// the writes are still on their way; returns the number of dot pairs run, 0
+// when the next dot must take ppu_dot. The full dot differs from the steady
+// one there only by the delayed register effects, and it decides a dot kind
+// still to be decided as the full one.
+static uint32_t run_scroll_writes(uint32_t n) {
+    const uint16_t line = ppu.scanline;
+    uint16_t d = (uint16_t)(ppu.dot + 1);
+    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) return 0;
+    if (dot_kind == 0) dot_kind = 2;
+    uint32_t m = 0;
+    do {
+        run_sprite_dot<true>(line, d);
+        ++d;
+        ++m;
+    } while (m < n && d <= 320 && (ppu.w2005_delay | ppu.w2006_delay | ppu.copy_v));
+    return m;
+}
+
 // One stretch of steady dots from the current position, at most n; returns
 // the number of dot pairs run, 0 when the next dot must take ppu_dot.
 static uint32_t run_steady(uint32_t n) {
@@ -1186,7 +1645,8 @@ static uint32_t run_steady(uint32_t n) {
     const uint16_t d = (uint16_t)(dot + 1);
     uint32_t m;
     // Dot 1 of the pre-render line clears the status flags.
-    if (dot == 340 || (d == 1 && line >= 240) || d >= 337 || ppu.commit || !timing_settled()) {
+    if (dot == 340 || (d == 1 && line >= 240) || (d >= 337 && line >= 240 && line != 261) || ppu.commit ||
+        !timing_settled()) {
         m = 1;
         steady_dot();
         steady_half_dot();
@@ -1197,17 +1657,12 @@ static uint32_t run_steady(uint32_t n) {
                 run_fetch_dots<RUN_PRE_RENDER>(line, d, m);
             else
                 run_fetch_dots<RUN_VISIBLE>(line, d, m);
-        } else if (d <= 259) {
-            // Scroll copies and the last pixel outputs.
-            m = 1;
-            steady_dot();
-            steady_half_dot();
         } else if (d <= 320) {
             m = n < 321u - d ? n : 321u - d;
             run_sprite_dots(line, d, m);
         } else {
-            m = n < 337u - d ? n : 337u - d;
-            run_fetch_dots<RUN_PREFETCH>(line, d, m);
+            m = n < 341u - d ? n : 341u - d;
+            run_line_end_dots(line, d, m);
         }
     } else {
         m = n < 340u - d ? n : 340u - d;
@@ -1292,13 +1747,26 @@ void ppu_run(uint32_t n) {
     // The light gun and the background capture keep the single-dot path.
     const bool runs = !ppu_force_full_dots && !hw_zapper.port && !cyc_background_enabled;
     run_chr_setup();
+    run_slots_setup();
     while (n) {
         uint32_t done = 0;
         if (runs) {
-            if (steady_holds())
+            if (steady_holds()) {
                 done = run_steady(n);
-            else if (is_blank())
+            } else if (is_blank()) {
                 done = run_blank(n);
+            } else if (steady_but_scroll_writes() && (done = run_scroll_writes(n)) != 0) {
+            } else {
+                // ppu_dot with what was just found: not steady, not blank,
+                // so a dot kind to be decided is the full one.
+                if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = 2;
+                if (dot_kind == 1)
+                    fast_dot();
+                else
+                    full_dot();
+                ppu_half_dot();
+                done = 1;
+            }
         }
         if (!done) {
             ppu_dot();
