@@ -398,12 +398,69 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
             }
             if (d >= 67 && d <= 253) {
                 const uint32_t stop = end - 1 < 255 ? end - 1 : 255;
-                for (; d < stop; d += 2) {
-                    // Odd dot reads sprite memory, the even dot judges the byte.
-                    r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
-                    before_last = r.overflow;
-                    ppu_spr_eval_even(r, line, (uint16_t)(d + 1), h);
-                    r.oam_buffer = r.oam_buffer_in;
+                while (d < stop) {
+                    if (!(r.eval_wrapped | r.eval_tick | r.oam2_full | r.eval_nine)) {
+                        // Searching: each Y byte out of range is copied over
+                        // the same secondary-memory byte (whose old value is
+                        // what the even dot reads) and the search moves to
+                        // the next sprite.
+                        const uint8_t p = r.oam2_addr & 31;
+                        uint8_t addr = r.oam_addr, stored = r.oam2[p], replaced = stored;
+                        uint16_t row = r.sprite_row;
+                        const uint32_t from = d;
+                        for (; d < stop; d += 2) {
+                            const uint8_t b = oam[addr];
+                            const uint16_t y_row = (uint16_t)(line - b);
+                            if (y_row < h) break;
+                            const uint8_t next = (uint8_t)((addr & 0xFC) + 4);
+                            replaced = stored;
+                            stored = b;
+                            row = y_row;
+                            if (next < addr && next < 4) {
+                                // Past sprite 63.
+                                r.eval_wrapped = 1;
+                                addr = next;
+                                d += 2;
+                                break;
+                            }
+                            addr = next;
+                        }
+                        if (d != from) {
+                            r.oam_buffer_in = r.oam_buffer = replaced;
+                            r.oam_latch = stored;
+                            r.oam2[p] = stored;
+                            r.sprite_row = row;
+                            r.oam_addr = addr;
+                        }
+                        before_last = r.overflow;
+                    }
+                    if (r.eval_wrapped) {
+                        // All 64 sprites seen: the rest of the evaluation
+                        // only steps the sprite number and reads back the
+                        // same secondary-memory byte.
+                        if (d < stop) {
+                            const uint8_t out = r.oam2[r.oam2_addr & 31];
+                            uint8_t addr = r.oam_addr, last = 0;
+                            for (; d < stop; d += 2) {
+                                last = oam[addr];
+                                addr = (uint8_t)((addr & 0xFC) + 4);
+                            }
+                            r.oam_latch = last;
+                            r.oam_buffer_in = r.oam_buffer = out;
+                            r.oam_addr = addr;
+                            before_last = r.overflow;
+                        }
+                        break;
+                    }
+                    if (d < stop) {
+                        // Odd dot reads sprite memory, the even dot judges
+                        // the byte.
+                        r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
+                        before_last = r.overflow;
+                        ppu_spr_eval_even(r, line, (uint16_t)(d + 1), h);
+                        r.oam_buffer = r.oam_buffer_in;
+                        d += 2;
+                    }
                 }
                 --d;
                 continue;
