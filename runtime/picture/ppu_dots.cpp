@@ -278,10 +278,11 @@ static void fast_half_dot() {
 
 // ---- Full path ----
 
-__attribute__((noinline)) static void full_dot() {
-    // $2005 delayed write.
+// A $2005 write lands once its delay runs out: the first write of the pair
+// sets the coarse and fine horizontal scroll, the second the vertical.
+static inline void w2005_delay_step() {
     if (ppu.w2005_delay && --ppu.w2005_delay == 0) {
-        uint8_t b = ppu.w2005_value;
+        const uint8_t b = ppu.w2005_value;
         if (ppu.addr_latch == 0) {
             ppu.fine_x = b & 7;
             ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
@@ -290,6 +291,10 @@ __attribute__((noinline)) static void full_dot() {
         }
         ppu.addr_latch ^= 1;
     }
+}
+
+__attribute__((noinline)) static void full_dot() {
+    w2005_delay_step();
 
     const uint16_t last = ppu_last_line();
     bool rendering = rendering_on();
@@ -641,6 +646,17 @@ __attribute__((always_inline)) static inline void steady_strobes(bool odd) {
     ppu.rd = !odd;
     if (odd) hw_cart_ppu_rd_low();
     ppu.ale = odd;
+}
+
+// The strobes an even fetch dot leaves after its half dot: the read strobe
+// high, address latch, write, blanking latch, palette enable and v copy low.
+__attribute__((always_inline)) static inline void fetch_strobes_at_rest() {
+    ppu.rd = 1;
+    ppu.ale = 0;
+    ppu.wr = 0;
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.copy_v = 0;
 }
 
 // full_dot while rendering runs steadily, split by line and dot range.
@@ -1379,12 +1395,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     ppu.attribute = attribute;
     ppu.lo_plane = plo;
     ppu.hi_plane = phi;
-    ppu.rd = 1;
-    ppu.ale = 0;
-    ppu.wr = 0;
-    ppu.blnk_latch = 0;
-    ppu.pal_enable = 0;
-    ppu.copy_v = 0;
+    fetch_strobes_at_rest();
     // No hit and none on its way: the late copy follows the flag.
     ppu.s0hit_late = ppu.s0hit;
     return done;
@@ -1472,16 +1483,7 @@ groups:
 // landing here puts t on the bus, where the fetch of the dot takes it up).
 template <bool Writes = false>
 static void run_sprite_dot(uint16_t line, uint16_t d) {
-    if (Writes && ppu.w2005_delay && --ppu.w2005_delay == 0) {
-        const uint8_t b = ppu.w2005_value;
-        if (ppu.addr_latch == 0) {
-            ppu.fine_x = b & 7;
-            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
-        } else {
-            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((b & 7) << 12) | ((b & 0xF8) << 2));
-        }
-        ppu.addr_latch ^= 1;
-    }
+    if (Writes) w2005_delay_step();
     const bool pre = line == 261;
     const bool odd = d & 1;
     run_dot_timing(d);
@@ -1548,12 +1550,7 @@ __attribute__((always_inline)) static inline void run_dots_end(uint16_t last, ui
     ppu.dot = last;
     ppu.overflow_late = ppu.overflow;
     ppu.oam_latch = ppu.oam_buffer_in = ppu.oam_buffer = b;
-    ppu.copy_v = 0;
-    ppu.blnk_latch = 0;
-    ppu.pal_enable = 0;
-    ppu.rd = 1;
-    ppu.ale = 0;
-    ppu.wr = 0;
+    fetch_strobes_at_rest();
     ppu.color[3] = ppu.color[2] = ppu.color[1] = ppu.color[0];
     if (ppu.io_bus) ppu.io_decay_clock += n;
     ppu.s0hit_late = ppu.s0hit;

@@ -16,6 +16,7 @@
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/ppu.h"
+#include "tests/picture/ppu_snapshot.h"
 #include "tests/test_rom_file.h"
 
 namespace {
@@ -38,39 +39,6 @@ struct group_case {
     slot_setup slots[8];      // x 0xFF with no pattern: an empty slot
 };
 
-struct saved_state {
-    ppu_state p;
-    std::vector<uint16_t> index;
-    std::vector<uint8_t> bg;
-};
-
-void save(saved_state &s) {
-    s.p = ppu;
-    s.index.assign(hw_frame_index, hw_frame_index + 240 * 256);
-    s.bg.assign(hw_frame_bg, hw_frame_bg + 240 * 256);
-}
-
-void restore(const saved_state &s) {
-    ppu = s.p;
-    memcpy(hw_frame_index, s.index.data(), sizeof hw_frame_index);
-    memcpy(hw_frame_bg, s.bg.data(), sizeof hw_frame_bg);
-    ppu_state_reloaded();
-}
-
-std::string first_difference(const saved_state &a, const saved_state &b) {
-    const uint8_t *pa = (const uint8_t *)&a.p, *pb = (const uint8_t *)&b.p;
-    for (const ppu_field &f : ppu_fields) {
-        const uint64_t n = f.size ? f.size : 1;
-        if (memcmp(pa + f.offset, pb + f.offset, n)) return std::string("ppu.") + f.name;
-    }
-    if (memcmp(&a.p, &b.p, sizeof a.p)) return "ppu (unnamed bytes)";
-    for (size_t i = 0; i < a.index.size(); i++)
-        if (a.index[i] != b.index[i])
-            return "hw_frame_index at line " + std::to_string(i / 256) + " x " + std::to_string(i % 256);
-    if (a.bg != b.bg) return "hw_frame_bg";
-    return "";
-}
-
 class PpuGroups : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +57,7 @@ protected:
         }
         ASSERT_TRUE(ppu.show_bg && ppu.show_spr);
         chr_before.assign(hw_cart.chr_data, hw_cart.chr_data + hw_cart_chr_alloc);
-        save(line_start);
+        ppu_snapshot_save(line_start);
     }
     void TearDown() override {
         if (!chr_before.empty()) memcpy(hw_cart.chr_data, chr_before.data(), chr_before.size());
@@ -114,7 +82,7 @@ protected:
     // nametables and attribute tables hold bytes made from the seed.
     void check(const group_case &c, uint32_t k, uint32_t nametable_seed = 0) {
         SCOPED_TRACE(c.name);
-        restore(line_start);
+        ppu_snapshot_restore(line_start);
         set_tile_pattern(c.bg_lo, c.bg_hi);
         memset(ppu.ciram, test_tile, sizeof ppu.ciram);
         for (uint32_t i = 0, r = nametable_seed; nametable_seed && i < sizeof ppu.ciram; i++) {
@@ -136,20 +104,12 @@ protected:
             ppu.spr_hi[i] = c.slots[i].hi;
             ppu.spr_attr[i] = c.slots[i].attr;
         }
-        saved_state start, by_run, by_dots;
-        save(start);
-        ppu_run(k);
-        save(by_run);
-        restore(start);
-        for (uint32_t i = 0; i < k; i++) {
-            ppu_dot();
-            ppu_half_dot();
-        }
-        save(by_dots);
-        EXPECT_EQ(first_difference(by_run, by_dots), "") << "run of " << k;
+        ppu_snapshot start;
+        ppu_snapshot_save(start);
+        EXPECT_EQ(ppu_run_against_dots(start, k), "") << "run of " << k;
     }
 
-    saved_state line_start;
+    ppu_snapshot line_start;
     std::vector<uint8_t> chr_before;
 };
 

@@ -20,71 +20,10 @@
 #include "runtime/core/run.h"
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
+#include "tests/picture/ppu_snapshot.h"
 #include "tests/test_rom_file.h"
 
 namespace {
-
-// Everything a run of dots may touch.
-struct snapshot {
-    ppu_state p;
-    hw_cart_state cart;
-    std::vector<uint8_t> chr;
-    hw_state h;
-    std::vector<hw_frame_line> lines;
-    std::vector<uint16_t> index;
-    std::vector<uint8_t> bg;
-    uint8_t done, end_hit, observe_hit, kind, rest;
-};
-
-void save(snapshot &s) {
-    s.p = ppu;
-    memcpy(&s.cart, &hw_cart, sizeof hw_cart);
-    s.chr.assign(hw_cart.chr_data, hw_cart.chr_data + (hw_cart.chr_data ? hw_cart_chr_alloc : 0));
-    s.h = hw;
-    s.lines.assign(hw_frame_lines, hw_frame_lines + 240);
-    s.index.assign(hw_frame_index, hw_frame_index + 240 * 256);
-    s.bg.assign(hw_frame_bg, hw_frame_bg + 240 * 256);
-    s.done = hw_frame_done;
-    s.end_hit = hw_frame_end_hit;
-    s.observe_hit = hw_observe_hit;
-    s.kind = dot_kind;
-    s.rest = sm_rest;
-}
-
-// A state load: the records back, then the unit's caches reset.
-void restore(const snapshot &s) {
-    ppu = s.p;
-    memcpy(&hw_cart, &s.cart, sizeof hw_cart);
-    if (!s.chr.empty()) memcpy(hw_cart.chr_data, s.chr.data(), s.chr.size());
-    hw = s.h;
-    memcpy(hw_frame_lines, s.lines.data(), sizeof hw_frame_lines);
-    memcpy(hw_frame_index, s.index.data(), sizeof hw_frame_index);
-    memcpy(hw_frame_bg, s.bg.data(), sizeof hw_frame_bg);
-    hw_frame_done = s.done;
-    hw_frame_end_hit = s.end_hit;
-    hw_observe_hit = s.observe_hit;
-    ppu_state_reloaded();
-}
-
-std::string first_difference(const snapshot &a, const snapshot &b) {
-    const uint8_t *pa = (const uint8_t *)&a.p, *pb = (const uint8_t *)&b.p;
-    for (const ppu_field &f : ppu_fields) {
-        const uint64_t n = f.size ? f.size : 1;
-        if (memcmp(pa + f.offset, pb + f.offset, n)) return std::string("ppu.") + f.name;
-    }
-    if (memcmp(&a.p, &b.p, sizeof a.p)) return "ppu (unnamed bytes)";
-    if (memcmp(&a.cart, &b.cart, sizeof a.cart)) return "hw_cart";
-    if (a.chr != b.chr) return "CHR memory";
-    if (memcmp(&a.h, &b.h, sizeof a.h)) return "hw";
-    if (memcmp(a.lines.data(), b.lines.data(), 240 * sizeof(hw_frame_line))) return "hw_frame_lines";
-    for (size_t i = 0; i < a.index.size(); i++)
-        if (a.index[i] != b.index[i])
-            return "hw_frame_index at line " + std::to_string(i / 256) + " x " + std::to_string(i % 256);
-    if (a.bg != b.bg) return "hw_frame_bg";
-    if (a.done != b.done || a.end_hit != b.end_hit || a.observe_hit != b.observe_hit) return "run-stop flags";
-    if (a.kind != b.kind || a.rest != b.rest) return "dot_kind/sm_rest";
-    return "";
-}
 
 // How the start state is bent before the comparison.
 enum bend : unsigned {
@@ -169,19 +108,19 @@ void check_rom(const rom_case &c) {
     for (int f = 0; f < c.frames; f++) cyc_run_frame();
     ASSERT_TRUE(ppu.show_bg || ppu.show_spr) << "the image must render";
 
-    snapshot start, by_run, by_dots;
+    ppu_snapshot start;
     uint32_t seed = 777;
     int failures = 0;
     // The start points come in order through one frame.
     for (uint16_t line : start_lines) {
         for (size_t i = 0; i < sizeof start_dots / sizeof start_dots[0]; i++) {
             move_to(line, start_dots[i]);
-            save(start);
+            ppu_snapshot_save(start);
             for (size_t b = 0; b < sizeof bends / sizeof bends[0]; b++) {
-                restore(start);
+                ppu_snapshot_restore(start);
                 bend_state(bends[b], seed);
-                snapshot bent;
-                save(bent);
+                ppu_snapshot bent;
+                ppu_snapshot_save(bent);
                 const uint32_t k = run_lengths[(i * 5 + b * 3 + line) % (sizeof run_lengths / sizeof run_lengths[0])];
                 // As inside a catch-up stretch, the MMC3's A12 filter places
                 // each dot at its own CPU cycle, so the dots at which A12
@@ -189,22 +128,13 @@ void check_rom(const rom_case &c) {
                 hw_sync_stretch = 1;
                 hw_sync_stretch_tick = 1000000;
                 hw_sync_stretch_from = line * 341u + start_dots[i];
-                restore(bent);
-                ppu_run(k);
-                save(by_run);
-                restore(bent);
-                for (uint32_t j = 0; j < k; j++) {
-                    ppu_dot();
-                    ppu_half_dot();
-                }
-                save(by_dots);
+                const std::string diff = ppu_run_against_dots(bent, k);
                 hw_sync_stretch = 0;
-                const std::string diff = first_difference(by_run, by_dots);
                 EXPECT_EQ(diff, "") << "line " << line << " dot " << start_dots[i] << ", bend " << bends[b]
                                     << ", run of " << k;
                 if (!diff.empty() && ++failures > 5) return;
             }
-            restore(start);
+            ppu_snapshot_restore(start);
         }
     }
 }

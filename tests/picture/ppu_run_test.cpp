@@ -16,90 +16,12 @@
 #include "runtime/core/run.h"
 #include "runtime/picture/background.h"
 #include "runtime/picture/ppu.h"
+#include "tests/picture/ppu_snapshot.h"
 #include "tests/test_rom_file.h"
 
 namespace {
 
 std::vector<uint8_t> read_rom(const std::string &rel) { return cyc_test_rom_file("nes-test-roms/" + rel); }
-
-// Everything a run of dots may touch.
-struct snapshot {
-    ppu_state p;
-    hw_cart_state cart;
-    std::vector<uint8_t> chr;
-    hw_state h;
-    hw_extra_timing_state extra;
-    hw_zapper_state zapper;
-    std::vector<hw_frame_line> lines;
-    std::vector<uint16_t> index;
-    std::vector<uint8_t> bg;
-    uint8_t pipe[4];
-    std::vector<uint32_t> background;
-    uint8_t done, end_hit, observe_hit, kind, rest;
-};
-
-void save(snapshot &s) {
-    s.p = ppu;
-    memcpy(&s.cart, &hw_cart, sizeof hw_cart);
-    s.chr.assign(hw_cart.chr_data, hw_cart.chr_data + (hw_cart.chr_data ? hw_cart_chr_alloc : 0));
-    s.h = hw;
-    s.extra = hw_extra_timing;
-    s.zapper = hw_zapper;
-    s.lines.assign(hw_frame_lines, hw_frame_lines + 240);
-    s.index.assign(hw_frame_index, hw_frame_index + 240 * 256);
-    s.bg.assign(hw_frame_bg, hw_frame_bg + 240 * 256);
-    memcpy(s.pipe, cyc_background_pipe, 4);
-    s.background.assign(256 * 240, 0);
-    cyc_render_background(s.background.data());
-    s.done = hw_frame_done;
-    s.end_hit = hw_frame_end_hit;
-    s.observe_hit = hw_observe_hit;
-    s.kind = dot_kind;
-    s.rest = sm_rest;
-}
-
-// A state load: the records back, then the unit's caches reset.
-void restore(const snapshot &s) {
-    ppu = s.p;
-    memcpy(&hw_cart, &s.cart, sizeof hw_cart);
-    if (!s.chr.empty()) memcpy(hw_cart.chr_data, s.chr.data(), s.chr.size());
-    hw = s.h;
-    hw_extra_timing = s.extra;
-    hw_zapper = s.zapper;
-    memcpy(hw_frame_lines, s.lines.data(), sizeof hw_frame_lines);
-    memcpy(hw_frame_index, s.index.data(), sizeof hw_frame_index);
-    memcpy(hw_frame_bg, s.bg.data(), sizeof hw_frame_bg);
-    memcpy(cyc_background_pipe, s.pipe, 4);
-    hw_frame_done = s.done;
-    hw_frame_end_hit = s.end_hit;
-    hw_observe_hit = s.observe_hit;
-    ppu_state_reloaded();
-}
-
-// Names the first differing field of two snapshots, or returns "".
-std::string first_difference(const snapshot &a, const snapshot &b) {
-    const uint8_t *pa = (const uint8_t *)&a.p, *pb = (const uint8_t *)&b.p;
-    for (const ppu_field &f : ppu_fields) {
-        uint64_t n = f.size ? f.size : 1;
-        if (memcmp(pa + f.offset, pb + f.offset, n)) return std::string("ppu.") + f.name;
-    }
-    if (memcmp(&a.p, &b.p, sizeof a.p)) return "ppu (unnamed bytes)";
-    if (memcmp(&a.cart, &b.cart, sizeof a.cart)) return "hw_cart";
-    if (a.chr != b.chr) return "CHR memory";
-    if (memcmp(&a.h, &b.h, sizeof a.h)) return "hw";
-    if (memcmp(&a.extra, &b.extra, sizeof a.extra)) return "hw_extra_timing";
-    if (memcmp(&a.zapper, &b.zapper, sizeof a.zapper)) return "hw_zapper";
-    if (memcmp(a.lines.data(), b.lines.data(), 240 * sizeof(hw_frame_line))) return "hw_frame_lines";
-    for (size_t i = 0; i < a.index.size(); i++)
-        if (a.index[i] != b.index[i])
-            return "hw_frame_index at line " + std::to_string(i / 256) + " x " + std::to_string(i % 256);
-    if (a.bg != b.bg) return "hw_frame_bg";
-    if (memcmp(a.pipe, b.pipe, 4)) return "cyc_background_pipe";
-    if (a.background != b.background) return "background capture";
-    if (a.done != b.done || a.end_hit != b.end_hit || a.observe_hit != b.observe_hit) return "run-stop flags";
-    if (a.kind != b.kind || a.rest != b.rest) return "dot_kind/sm_rest";
-    return "";
-}
 
 struct rom_case {
     const char *rel;
@@ -136,7 +58,6 @@ void check_rom(const rom_case &c, int stops) {
     cyc_run_power_on();
     for (int f = 0; f < c.frames; f++) cyc_run_frame();
 
-    snapshot start, by_run, by_dots;
     uint32_t seed = 12345u + c.phase;
     const size_t lengths = sizeof run_lengths / sizeof run_lengths[0];
     for (int s = 0; s < stops; s++) {
@@ -146,7 +67,8 @@ void check_rom(const rom_case &c, int stops) {
         const uint32_t steps = 1 + (seed >> 16) % 2500;
         for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
 
-        save(start);
+        ppu_snapshot start;
+        ppu_snapshot_save(start);
         if (s % 3 == 2) {
             // Open-bus bits about to decay one after another, some of them
             // inside a run.
@@ -169,20 +91,11 @@ void check_rom(const rom_case &c, int stops) {
             start.p.sprite_table ^= 1;
         }
         const uint32_t k = run_lengths[(s * 7 + (seed >> 8)) % lengths];
-        restore(start);
-        ppu_run(k);
-        save(by_run);
-        restore(start);
-        for (uint32_t i = 0; i < k; i++) {
-            ppu_dot();
-            ppu_half_dot();
-        }
-        save(by_dots);
-        const std::string diff = first_difference(by_run, by_dots);
+        const std::string diff = ppu_run_against_dots(start, k);
         EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
                             << ", run of " << k;
         if (!diff.empty()) break;
-        restore(start);
+        ppu_snapshot_restore(start);
     }
     cyc_render_capture_background(false);
     hw_observe_line = -1;
