@@ -132,6 +132,8 @@ void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
     }
 }
 
+bool hw_cart_snoops_reads() { return hw_cart.mapper == 5 || hw_cart.mapper == 20; }
+
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
     (void)addr;
     (void)value;

@@ -32,32 +32,49 @@ inline uint32_t hw_cart_chr_wrap(uint32_t index) {
     }
     return index;
 }
-// Pattern fetch as hw_cart_chr_read, read straight from the CHR buffer on
-// boards whose pattern reads have no side effect and no gap (all but 9, 10,
-// 93 and 185).
-inline uint8_t hw_cart_chr_fetch(uint16_t addr) {
+// Boards whose pattern reads have no side effect and no gap, so they may be
+// read straight from the CHR buffer (all but 9, 10, 93 and 185).
+inline bool hw_cart_chr_direct() {
     const uint16_t m = hw_cart.mapper;
-    if (m == 9 || m == 10 || m == 93 || m == 185 || !hw_cart.chr_data) return hw_cart_chr_read(addr);
+    return !(m == 9 || m == 10 || m == 93 || m == 185) && hw_cart.chr_data;
+}
+// Boards that follow the picture unit's read strobe (5, 9 and 10).
+inline bool hw_cart_follows_rd() {
+    const uint16_t m = hw_cart.mapper;
+    return m == 5 || m == 9 || m == 10;
+}
+// Boards that can serve nametables themselves (5, 19, 24, 26 and 68).
+inline bool hw_cart_serves_nametables() {
+    const uint16_t m = hw_cart.mapper;
+    return m == 5 || m == 19 || m == 24 || m == 26 || m == 68;
+}
+// Boards whose picture-address watch acts only when A12 changes (the MMC1
+// and MMC3 families): the same address again, or another in the same
+// pattern half, changes nothing.
+inline bool hw_cart_watch_on_a12() {
+    const uint16_t m = hw_cart.mapper;
+    return m == 1 || m == 4 || m == 48 || m == 118 || m == 119 || m == 155;
+}
+// Pattern fetch as hw_cart_chr_read, read straight from the CHR buffer where
+// the board allows it.
+inline uint8_t hw_cart_chr_fetch(uint16_t addr) {
+    if (!hw_cart_chr_direct()) return hw_cart_chr_read(addr);
     const uint32_t index = hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
     // chr_off may come from a restored state: read only inside the buffer.
     return index < hw_cart_chr_alloc ? hw_cart.chr_data[index] : 0;
 }
-// A low read strobe, as hw_cart_ppu_rd(false): only boards 5, 9 and 10
-// follow it.
+// A low read strobe, as hw_cart_ppu_rd(false), for the boards that follow it.
 inline void hw_cart_ppu_rd_low() {
-    const uint16_t m = hw_cart.mapper;
-    if (m == 5 || m == 9 || m == 10) hw_cart_ppu_rd(false);
+    if (hw_cart_follows_rd()) hw_cart_ppu_rd(false);
 }
 // Nametable RAM line A10 (0 or $400) on boards that drive it themselves.
 uint32_t hw_cart_nt_a10(uint16_t addr);
 // True when the cartridge serves this nametable address; with reading set
 // the byte is stored in value.
 bool hw_cart_nt_read(uint16_t addr, bool reading, uint8_t& value);
-// hw_cart_nt_read, asked only of the boards that can serve nametables
-// (5, 19, 24, 26 and 68).
+// hw_cart_nt_read, asked only of the boards that can serve nametables.
 inline bool hw_cart_nt_fetch(uint16_t addr, bool reading, uint8_t& value) {
-    const uint16_t m = hw_cart.mapper;
-    if (m != 5 && m != 19 && m != 24 && m != 26 && m != 68) return false;
+    if (!hw_cart_serves_nametables()) return false;
     return hw_cart_nt_read(addr, reading, value);
 }
 // True when the cartridge took the nametable write.

@@ -357,24 +357,30 @@ static constexpr duty_gates make_duty_gates() {
 }
 static constexpr duty_gates duty = make_duty_gates();
 
-// The duty bit and the noise bit change every few cycles in no pattern a
-// branch predictor follows: both gate the volume by a mask instead.
-static inline unsigned pulse_level(int ch) {
+// A pulse channel's volume while it sounds (length counter running, not
+// muted by its period or sweep), else 0.
+static inline unsigned pulse_volume(int ch) {
     if (!apu.len[ch].counter) return 0;
     const apu_pulse_state &p = apu.pulse[ch];
     // Periods below 8 are muted as well: they wrap above every threshold.
     if ((uint32_t)p.period - 8u >= sweep_mute.from[ch][apu.reg[ch * 4 + 1] & 15] - 8u) return 0;
     const unsigned r0 = apu.reg[ch * 4];
-    const unsigned volume = (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
-    return volume & duty.gate[(r0 >> 6) << 3 | (p.step & 7u)];
+    return (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
 }
 
-static inline unsigned noise_level() {
+static inline unsigned noise_volume() {
     if (!apu.len[3].counter) return 0;
     const unsigned r = apu.reg[12];
-    const unsigned volume = (r & 0x10) ? (r & 15u) : (apu.noise.env_decay & 15u);
-    return volume & ((apu.noise.lfsr & 1u) - 1u);
+    return (r & 0x10) ? (r & 15u) : (apu.noise.env_decay & 15u);
 }
+
+// The duty bit and the noise bit change every few cycles in no pattern a
+// branch predictor follows: both gate the volume by a mask instead.
+static inline unsigned pulse_level(int ch) {
+    return pulse_volume(ch) & duty.gate[(apu.reg[ch * 4] >> 6) << 3 | (apu.pulse[ch].step & 7u)];
+}
+
+static inline unsigned noise_level() { return noise_volume() & ((apu.noise.lfsr & 1u) - 1u); }
 
 static inline void levels(uint8_t out[5]) {
     out[0] = (uint8_t)pulse_level(0);
@@ -404,12 +410,17 @@ static inline void pulse_timer(apu_pulse_state &p) {
     }
 }
 
+// One shift of the noise register: feedback from bit 0 and bit k (6 in the
+// short mode, else 1) enters at bit 14.
+static constexpr uint16_t lfsr_step(uint16_t lfsr, int k) {
+    const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
+    return (uint16_t)((lfsr >> 1) | (feedback << 14));
+}
+
 static void noise_step() {
     apu_noise_state &n = apu.noise;
     n.timer = (uint16_t)(n.period - 1);
-    int k = (apu.reg[14] & 0x80) ? 6 : 1;
-    uint16_t feedback = (n.lfsr ^ (n.lfsr >> k)) & 1;
-    n.lfsr = (uint16_t)((n.lfsr >> 1) | (feedback << 14));
+    n.lfsr = lfsr_step(n.lfsr, (apu.reg[14] & 0x80) ? 6 : 1);
 }
 
 static inline void channel_timers() {
@@ -840,10 +851,7 @@ static constexpr lfsr_jump_table make_lfsr_jumps() {
     for (int mode = 0; mode < 2; mode++) {
         const int k = mode ? 6 : 1;
         uint16_t image[15] = {};
-        for (int j = 0; j < 15; j++) {
-            const uint16_t v = (uint16_t)(1u << j);
-            image[j] = (uint16_t)((v >> 1) | (((v ^ (v >> k)) & 1u) << 14));
-        }
+        for (int j = 0; j < 15; j++) image[j] = lfsr_step((uint16_t)(1u << j), k);
         for (int i = 0; i < LFSR_JUMPS; i++) {
             for (int b = 0; b < 256; b++) t.lo[mode][i][b] = lfsr_apply(image, (uint16_t)b);
             for (int b = 0; b < 128; b++) t.hi[mode][i][b] = lfsr_apply(image, (uint16_t)(b << 8));
@@ -856,11 +864,6 @@ static constexpr lfsr_jump_table make_lfsr_jumps() {
 }
 
 static constexpr lfsr_jump_table lfsr_jumps = make_lfsr_jumps();
-
-static inline uint16_t lfsr_step(uint16_t lfsr, int k) {
-    const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
-    return (uint16_t)((lfsr >> 1) | (feedback << 14));
-}
 
 // The shift register after `steps` steps with feedback tap k.
 static uint16_t lfsr_advance(uint16_t lfsr, int k, uint32_t steps) {
@@ -886,13 +889,6 @@ void apu_defer_run() {
     unsigned put = owed_put;
 
     apu_pulse_state &p0 = apu.pulse[0], &p1 = apu.pulse[1];
-    auto pulse_volume = [](int ch) -> unsigned {
-        if (!apu.len[ch].counter) return 0;
-        const apu_pulse_state &p = apu.pulse[ch];
-        if ((uint32_t)p.period - 8u >= sweep_mute.from[ch][apu.reg[ch * 4 + 1] & 15] - 8u) return 0;
-        const unsigned r0 = apu.reg[ch * 4];
-        return (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
-    };
     const unsigned vol0 = pulse_volume(0), vol1 = pulse_volume(1);
     const uint8_t *duty0 = &duty.gate[(apu.reg[0] >> 6) << 3];
     const uint8_t *duty1 = &duty.gate[(apu.reg[4] >> 6) << 3];
@@ -901,8 +897,7 @@ void apu_defer_run() {
     unsigned step0 = p0.step, step1 = p1.step;
 
     apu_noise_state &nz = apu.noise;
-    const unsigned noise_vol =
-        apu.len[3].counter ? ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15u) : (nz.env_decay & 15u)) : 0u;
+    const unsigned noise_vol = noise_volume();
     const int k = (apu.reg[14] & 0x80) ? 6 : 1;
     const uint16_t noise_reload = (uint16_t)(nz.period - 1);
     uint16_t noise_timer = nz.timer, lfsr = nz.lfsr;

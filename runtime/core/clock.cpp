@@ -169,8 +169,7 @@ static void quiet_pages_build() {
     hw_fast.pages_stale = 0;
     for (hw_fast_page &page : hw_fast.page) page = hw_fast_page{nullptr, 0};
     hw_fast.page[0] = hw_fast.page[1] = hw_fast_page{hw.ram, 0x7FFu};
-    const uint16_t m = hw_cart.mapper;
-    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || m == 5 || m == 20) return;
+    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_cart_snoops_reads()) return;
     for (int slot = 0; slot < 8; ++slot) {
         const uint32_t o = hw_cart.prg_off[slot];
         if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM | 0xFFFu)) continue;
@@ -340,14 +339,6 @@ static void ntsc_ticks_1_to_11() {
 // sample at tick 4 and the IRQ sample at tick 7 remain, each seeing the
 // tick it runs at.
 static HW_INLINE void ntsc_lazy_ticks_1_to_11() {
-    if (hw.cycles < hw_sync_deadline) {
-        // Neither sample can see a change the picture unit has yet to make.
-        hw.tick = 5;
-        nmi_sample();
-        hw.tick = 8;
-        apu_sample_irq();
-        return;
-    }
     hw.tick = 5;
     nmi_sample_lazy();
     hw.tick = 8;
@@ -461,13 +452,6 @@ void hw_cycle_finish(bool last) {
     if (cyc_trace_enabled == 1) cyc_trace_cycle_end(last, hw.data_bus);
     hw.cycles += 1;
     if (!hw_region_timing.pal) {
-        if (hw_sync_lazy && hw.tick == 0) {
-            // Tick 0 while the picture unit lags: only the audio unit runs.
-            hw.tick = 1;
-            if (!hw_extra_timing.active) apu_cycle();
-            if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw_sync_now());
-            return;
-        }
         ntsc_one_tick();
         // The run-stop flags are tested between instructions, by compiled
         // code before each one: past the deadline the picture unit catches
@@ -543,13 +527,10 @@ uint8_t hw_read(uint16_t addr) {
     } else if (addr < 0x4000) {
         // A picture unit running behind catches up before its record is
         // read; the access may change what it does next.
-        if (hw_sync_lazy) {
-            sync_run(hw_sync_now());
-            hw.data_bus = ppu_read(addr);
-            sync_rearm();
-        } else {
-            hw.data_bus = ppu_read(addr);
-        }
+        const bool sync = hw_sync_lazy != 0;
+        if (sync) sync_run(hw_sync_now());
+        hw.data_bus = ppu_read(addr);
+        if (sync) sync_rearm();
         hw.data_driven = 1;
     } else if (addr >= 0x4020) {
         // Board registers may follow the picture unit's fetches.
@@ -610,13 +591,10 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
         if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
         hw.ram[i] = value;
     } else if (addr < 0x4000) {
-        if (hw_sync_lazy) {
-            sync_run(hw_sync_now());
-            ppu_write(addr, value);
-            sync_rearm();
-        } else {
-            ppu_write(addr, value);
-        }
+        const bool sync = hw_sync_lazy != 0;
+        if (sync) sync_run(hw_sync_now());
+        ppu_write(addr, value);
+        if (sync) sync_rearm();
     } else if (addr <= 0x4017) {
         apu_write(addr, value);
     } else if (addr >= 0x4020) {

@@ -278,6 +278,16 @@ static void fast_half_dot() {
 
 // ---- Full path ----
 
+// v taking t's horizontal scroll bits (coarse X and the horizontal
+// nametable bit), or its vertical ones (fine Y, coarse Y and the vertical
+// nametable bit).
+static inline uint16_t with_horizontal_scroll(uint16_t v, uint16_t t) {
+    return (uint16_t)((v & 0x7BE0) | (t & 0x041F));
+}
+static inline uint16_t with_vertical_scroll(uint16_t v, uint16_t t) {
+    return (uint16_t)((v & 0x041F) | (t & 0x7BE0));
+}
+
 // A $2005 write lands once its delay runs out: the first write of the pair
 // sets the coarse and fine horizontal scroll, the second the vertical.
 static inline void w2005_delay_step() {
@@ -304,14 +314,14 @@ __attribute__((noinline)) static void full_dot() {
         uint16_t line = ppu.scanline, dot = ppu.dot;
         if ((line < 240 || line == last) && rendering && ppu.render_count) {
             if (dot == 257) {
-                ppu.v = (uint16_t)((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+                ppu.v = with_horizontal_scroll(ppu.v, ppu.t);
             } else if (dot == 256) {
                 if (ppu.copy_v)
                     ppu.v = (uint16_t)(ppu.w2006_value & ppu.w2006_old_v & 0x7FFF);
                 else
                     ppu.v = ppu_vertical_increment(ppu.v);
             } else if (line == last && dot >= 280 && dot <= 304) {
-                ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+                ppu.v = with_vertical_scroll(ppu.v, ppu.t);
             }
         }
     }
@@ -684,9 +694,9 @@ __attribute__((always_inline)) static inline void steady_dot() {
             if (dot == 257) {
                 ppu.v = ppu_vertical_increment(ppu.v);
             } else if (dot == 258) {
-                ppu.v = (uint16_t)((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+                ppu.v = with_horizontal_scroll(ppu.v, ppu.t);
             } else if (line == 261 && dot >= 281 && dot <= 305) {
-                ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+                ppu.v = with_vertical_scroll(ppu.v, ppu.t);
             }
             ppu_sprite_steady_dot(line, dot);
             steady_pipes_shift();
@@ -815,33 +825,53 @@ __attribute__((always_inline)) static inline uint8_t run_nametable_read() {
     return result;
 }
 
-// How pattern reads of a run reach the CHR buffer: set at the start of each
-// run (the buffer, its size and the board do not change within a run; the
-// bank map may, and is read at each fetch).
+// How pattern reads of a run reach the CHR buffer, and what the board's
+// picture side asks of the run: set at the start of each run (the buffer,
+// its size and the board do not change within a run; the bank map may, and
+// is read at each fetch).
 static struct {
     const uint8_t *data;  // null: through hw_cart_chr_read
     uint32_t mask;        // CHR RAM wrap (all ones for CHR ROM)
     uint32_t alloc;
+    bool nt_direct;       // nametable reads never go through the board
+    bool watch_each_dot;  // the board's address watch needs every dot
+    bool rd_hook;         // the board follows the read strobe
+    // The sprite fetch may take whole slots at once: the board sees nothing
+    // of it but the pattern bytes and the changes of A12, and pattern reads
+    // come straight from the CHR buffer.
+    bool slots_simple;
 } run_chr;
 
 static void run_chr_setup() {
-    const uint16_t m = hw_cart.mapper;
     const uint32_t size = hw_cart.chr_size;
     const bool wraps = hw_cart.chr_is_ram && size != 0;
+    // The bus stays in nametable space for steps 0-3 of a fetch group and in
+    // one pattern table for steps 4-7; boards that act only on a change of
+    // A12 need the watch only at steps 0 and 4.
+    run_chr.watch_each_dot = hw_cart.watches_ppu_address && !hw_cart_watch_on_a12();
+    run_chr.rd_hook = hw_cart_follows_rd();
+    run_chr.nt_direct = !hw_cart_serves_nametables();
     run_chr.data = nullptr;
-    if (m == 9 || m == 10 || m == 93 || m == 185 || !hw_cart.chr_data || (wraps && (size & (size - 1)))) return;
-    run_chr.data = hw_cart.chr_data;
-    run_chr.mask = wraps ? size - 1 : 0xFFFFFFFFu;
-    run_chr.alloc = hw_cart_chr_alloc;
+    if (hw_cart_chr_direct() && !(wraps && (size & (size - 1)))) {
+        run_chr.data = hw_cart.chr_data;
+        run_chr.mask = wraps ? size - 1 : 0xFFFFFFFFu;
+        run_chr.alloc = hw_cart_chr_alloc;
+    }
+    run_chr.slots_simple = run_chr.data && run_chr.nt_direct && !run_chr.watch_each_dot && !run_chr.rd_hook;
+}
+
+// A byte of the CHR buffer by 1 KB slot and offset within it.
+__attribute__((always_inline)) static inline uint8_t run_chr_byte(int slot, uint32_t offset) {
+    const uint32_t index = (hw_cart.chr_off[slot] | offset) & run_chr.mask;
+    // chr_off may come from a restored state: read only inside the buffer.
+    return index < run_chr.alloc ? run_chr.data[index] : 0;
 }
 
 __attribute__((always_inline)) static inline uint8_t run_pattern_read() {
     const uint16_t vb = ppu.vbus;
     const int slot = (vb >> 10) & 7;
     if (!run_chr.data || (vb & 0x2000) || (hw_cart.chr_ciram_mask & (1u << slot))) return bus_read(true, false);
-    const uint32_t index = (hw_cart.chr_off[slot] | (ppu.octal_latch | (vb & 0x0300))) & run_chr.mask;
-    // chr_off may come from a restored state: read only inside the buffer.
-    const uint8_t result = index < run_chr.alloc ? run_chr.data[index] : 0;
+    const uint8_t result = run_chr_byte(slot, ppu.octal_latch | (vb & 0x0300u));
     ppu.vbus = (uint16_t)((vb & 0xFF00) | result);
     return result;
 }
@@ -1274,9 +1304,7 @@ __attribute__((always_inline)) static inline uint8_t run_group_pattern_read(uint
         ppu.octal_latch = (uint8_t)addr;
         return bus_read(true, false);
     }
-    const uint32_t index = (hw_cart.chr_off[slot] | (addr & 0x3FFu)) & run_chr.mask;
-    // chr_off may come from a restored state: read only inside the buffer.
-    return index < run_chr.alloc ? run_chr.data[index] : 0;
+    return run_chr_byte(slot, addr & 0x3FFu);
 }
 
 // Whole groups of a visible line, each with the effect of its eight dots, on
@@ -1432,30 +1460,21 @@ groups:
         // neither reads nor writes what the background and pixel work of
         // dots 1-256 use. It gives the overflow flag as the last dot saw it.
         const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)(m & ~7u));
-        // Boards whose nametable reads go through the cartridge keep the
-        // dot-by-dot fetch.
-        const uint16_t mapper = hw_cart.mapper;
-        const bool fast_board = run_chr.data && mapper != 5 && mapper != 19 && mapper != 24 && mapper != 26 &&
-                                mapper != 68;
-        // The bus stays in nametable space for steps 0-3 and in one pattern
-        // table for steps 4-7; boards that act only on a change of A12 need
-        // the watch only at steps 0 and 4.
-        const bool watch_each_dot = hw_cart.watches_ppu_address && mapper != 1 && mapper != 4 && mapper != 48 &&
-                                    mapper != 118 && mapper != 119 && mapper != 155;
-        const bool rd_hook = mapper == 5 || mapper == 9 || mapper == 10;
         run_palette_pairs_check();
         run_line consts;
         run_line_setup(consts);
-        const bool fast_groups = fast_board && !watch_each_dot && !rd_hook;
         for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
-            if (fast_groups && !ppu.commit) {
+            // Boards whose nametable or pattern reads go through the
+            // cartridge, or that see more of the fetch than A12, keep the
+            // dot-by-dot fetch.
+            if (run_chr.slots_simple && !ppu.commit) {
                 const uint32_t done = run_groups_fast(line, d, m, consts);
                 m -= done;
                 d = (uint16_t)(d + done);
                 if (m < 8) break;
             }
             run_group g;
-            run_group_begin(g, line, d, watch_each_dot, rd_hook);
+            run_group_begin(g, line, d, run_chr.watch_each_dot, run_chr.rd_hook);
             if (!(g.sprites | g.decay_each_dot | g.watch_each_dot | g.rd_hook | g.s0_live))
                 run_group_dots<true>(line, d, g);
             else
@@ -1487,7 +1506,7 @@ static void run_sprite_dot(uint16_t line, uint16_t d) {
     const bool pre = line == 261;
     const bool odd = d & 1;
     run_dot_timing(d);
-    if (pre && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+    if (pre && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     steady_strobes(odd);
@@ -1512,34 +1531,18 @@ static void run_sprite_dot(uint16_t line, uint16_t d) {
     ppu.wr = 0;
 }
 
-// Whether the sprite fetch of this run may take whole slots at once: the
-// board's picture side sees nothing of the fetch but the pattern bytes and
-// the changes of A12 (no read-strobe follower, no nametable or pattern
-// hooks, an address watch, if any, that acts only when A12 changes), and
-// pattern reads come straight from the CHR buffer. Set at the start of each
-// run with run_chr.
-static bool run_slots_simple;
-
-static void run_slots_setup() {
-    const uint16_t m = hw_cart.mapper;
-    run_slots_simple = run_chr.data && m != 5 && m != 19 && m != 24 && m != 26 && m != 68 &&
-                       (!hw_cart.watches_ppu_address || m == 1 || m == 4 || m == 48 || m == 118 || m == 119 ||
-                        m == 155);
-}
-
-static inline uint8_t run_reverse_bits(uint8_t b) {
-    b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
-    return b;
+// Nothing in flight at the start of a group of dots: no fetch commit
+// pending, no secondary-memory reset counting, no sprite-0 hit on its way,
+// no write strobe.
+static inline bool run_nothing_in_flight() {
+    return !(ppu.commit | ppu.oam2_reset | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.wr);
 }
 
 // The dots of a group are independent of each other's details when nothing
 // is in flight at its start (as for a sprite slot) and no open-bus decay
 // deadline falls among its n dots.
 static inline bool run_dots_ready(uint32_t n) {
-    return !(ppu.commit | ppu.oam2_reset | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.wr) &&
-           (!ppu.io_bus || before_decay_deadline(n) == n);
+    return run_nothing_in_flight() && (!ppu.io_bus || before_decay_deadline(n) == n);
 }
 
 // What the last dot and half dot of a group of steady fetch dots leave,
@@ -1561,14 +1564,12 @@ __attribute__((always_inline)) static inline void run_dots_end(uint16_t last, ui
 __attribute__((always_inline)) static inline uint8_t run_sprite_pattern_byte(uint16_t addr) {
     const int slot = (addr >> 10) & 7;
     if (hw_cart.chr_ciram_mask & (1u << slot)) return ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF];
-    const uint32_t index = (hw_cart.chr_off[slot] | (addr & 0x3FFu)) & run_chr.mask;
-    // chr_off may come from a restored state: read only inside the buffer.
-    return index < run_chr.alloc ? run_chr.data[index] : 0;
+    return run_chr_byte(slot, addr & 0x3FFu);
 }
 
 // Whole sprite slots from dot d0 (= 257 + 8 x slot), count of them, of a
 // steady visible line or the pre-render line on a board of
-// run_slots_simple, with nothing in flight at the start (no fetch commit
+// run_chr.slots_simple, with nothing in flight at the start (no fetch commit
 // pending, no secondary-memory reset counting, no sprite-0 hit on its way,
 // no write strobe) and no open-bus decay deadline among the dots.
 // In a slot, odd dots drive an address (latched by ALE) and even dots read
@@ -1604,7 +1605,7 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
         if (d == 257)
             v = ppu_vertical_increment(v);
         else if (pre && d >= 281 && d <= 305)
-            v = (uint16_t)((v & 0x041F) | (t & 0x7BE0));
+            v = with_vertical_scroll(v, t);
         const uint8_t y = ppu.oam2[q.oam2_addr & 31];
         if (!q.oam2_full) ppu_spr_step_oam2(q);
         tile = ppu.oam2[q.oam2_addr & 31];
@@ -1621,7 +1622,7 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
             hw_cart_ppu_addr_watch(nt);
         }
         if (d == 257) {
-            v = (uint16_t)((v & 0x7BE0) | (t & 0x041F));
+            v = with_horizontal_scroll(v, t);
             nt = (uint16_t)(0x2000 | (v & 0x0FFF));
         }
         // Step 3: the second dummy read, from the address step 2 drove.
@@ -1640,17 +1641,10 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
             ppu.vbus = par_chr;
             hw_cart_ppu_addr_watch(par_chr);
         }
-        uint8_t lo = run_sprite_pattern_byte(par_chr);
+        const uint8_t lo = ppu_sprite_pattern_bits(run_sprite_pattern_byte(par_chr), row, attr, h);
         par_chr = (uint16_t)(par_chr | 8);
-        uint8_t hi = hi_raw = run_sprite_pattern_byte(par_chr);
-        // A slot left at $FF (fewer than eight sprites) has its row out of
-        // range and loads a transparent pattern.
-        if (row >= h) {
-            lo = hi = 0;
-        } else if (attr & 0x40) {
-            lo = run_reverse_bits(lo);
-            hi = run_reverse_bits(hi);
-        }
+        hi_raw = run_sprite_pattern_byte(par_chr);
+        const uint8_t hi = ppu_sprite_pattern_bits(hi_raw, row, attr, h);
         ppu.spr_attr[s] = attr;
         ppu.spr_x[s] = x;
         ppu.spr_lo[s] = lo;
@@ -1695,7 +1689,7 @@ template <int K>
 __attribute__((always_inline)) static inline void run_sprite_pair(uint16_t line, uint16_t d) {
     constexpr bool odd = (K & 1) == 0;
     run_dot_timing(d);
-    if (line == 261 && d >= 281 && d <= 305) ppu.v = (uint16_t)((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+    if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
     const uint8_t buf = ppu.oam_buffer;
     ppu.oam_latch = buf;
     ppu.copy_v = 0;
@@ -1724,13 +1718,8 @@ __attribute__((always_inline)) static inline void run_sprite_pair(uint16_t line,
         ppu.vbus = ppu.par_chr = (uint16_t)(ppu.par_chr | 8);
     } else {
         ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-        uint8_t b = run_pattern_read();
-        // A slot left at $FF (fewer than eight sprites) has its row out of
-        // range and loads a transparent pattern.
-        if (ppu.sprite_row >= (ppu.sprite16 ? 16 : 8))
-            b = 0;
-        else if (ppu.spr_attr[s] & 0x40)
-            b = run_reverse_bits(b);
+        const uint8_t b =
+            ppu_sprite_pattern_bits(run_pattern_read(), ppu.sprite_row, ppu.spr_attr[s], ppu.sprite16 ? 16u : 8u);
         if (K == 5) {
             ppu.spr_lo[s] = b;
         } else {
@@ -1775,8 +1764,7 @@ static void run_sprite_pair_at(int k, uint16_t line, uint16_t d) {
 // pre-render line.
 static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
     while (m) {
-        if (((d - 1) & 7) == 0 && m >= 8 && run_slots_simple &&
-            !(ppu.commit | ppu.oam2_reset | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.wr)) {
+        if (((d - 1) & 7) == 0 && m >= 8 && run_chr.slots_simple && run_nothing_in_flight()) {
             // Whole slots up to an open-bus decay deadline, if one falls
             // among them.
             const uint32_t count = before_decay_deadline(m & ~7u) / 8;
@@ -1801,7 +1789,7 @@ static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
 }
 
 // One whole prefetch group, dots d0 to d0 + 7 (d0 = 321 or 329), of a steady
-// line on a board of run_slots_simple: the nametable, attribute and two
+// line on a board of run_chr.slots_simple: the nametable, attribute and two
 // pattern bytes of the next tile, eight background shifts, then the tile
 // enters the low bytes of the shifters and coarse X steps. The bus is in
 // nametable space for steps 0-3 and in the background's pattern table for
@@ -1841,7 +1829,7 @@ static void run_prefetch_group(uint16_t d0) {
     run_dots_end((uint16_t)(d0 + 7), 8, b);
 }
 
-// Dots 337-340 of a steady line on a board of run_slots_simple: two
+// Dots 337-340 of a steady line on a board of run_chr.slots_simple: two
 // nametable fetches of the same address (the first commits its byte to
 // par_chr), and the secondary-memory index reset armed at dot 339, which
 // clears the index at the half dot of dot 340. Only the first dot moves A12
@@ -1864,7 +1852,7 @@ static void run_line_tail() {
 // pre-render line.
 static void run_line_end_dots(uint16_t line, uint16_t d, uint32_t m) {
     while (m) {
-        if (run_slots_simple) {
+        if (run_chr.slots_simple) {
             if ((d == 321 || d == 329) && m >= 8 && run_dots_ready(8)) {
                 run_prefetch_group(d);
                 d = (uint16_t)(d + 8);
@@ -1903,8 +1891,7 @@ static bool settled_idle_dot() {
              ppu.s0hit_pending2 | ppu.oam2_reset | ppu.commit | ppu.copy_v | ppu.rd | ppu.ale | ppu.wr) &&
            ppu.vset_latch1 && ppu.s0hit_late == ppu.s0hit && ppu.overflow_late == ppu.overflow &&
            ppu.oam_latch == ppu.oam_buffer && ppu.blnk_latch && ppu.pal_enable == ((ppu.vbus & 0x3F00) == 0x3F00) &&
-           (!hw_cart.watches_ppu_address || m == 1 || m == 4 || m == 48 || m == 96 || m == 118 || m == 119 ||
-            m == 155);
+           (!hw_cart.watches_ppu_address || hw_cart_watch_on_a12() || m == 96);
 }
 
 static bool settled_blank_dot() {
@@ -2081,7 +2068,6 @@ void ppu_run(uint32_t n) {
     // The light gun and the background capture keep the single-dot path.
     const bool runs = !ppu_force_full_dots && !hw_zapper.port && !cyc_background_enabled;
     run_chr_setup();
-    run_slots_setup();
     while (n) {
         uint32_t done = 0;
         if (runs) {

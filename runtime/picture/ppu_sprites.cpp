@@ -32,13 +32,6 @@ static inline void arm_keep_index() {
     ppu.oamc_pending = 1;
 }
 
-static inline uint8_t reverse_bits(uint8_t b) {
-    b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
-    return b;
-}
-
 // Odd dots of the secondary-memory clear read $FF (the pre-render line reads
 // the memory itself); dot 1 restarts the evaluation counters.
 static inline void clear_read(uint16_t d, bool read_only) {
@@ -217,9 +210,7 @@ static void sprite_fetch() {
         case 5:
         case 7: {
             ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-            uint8_t b = ppu_bus_read();
-            if (ppu.spr_attr[s] & 0x40) b = reverse_bits(b);
-            if (ppu.sprite_row >= h) b = 0;
+            const uint8_t b = ppu_sprite_pattern_bits(ppu_bus_read(), ppu.sprite_row, ppu.spr_attr[s], (unsigned)h);
             if (((d - 1) & 7) == 5) {
                 ppu.spr_lo[s] = b;
             } else {
@@ -307,13 +298,8 @@ __attribute__((noinline)) void ppu_sprite_fetch_read_steady(uint16_t line, uint1
         break;
     default: {
         ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-        uint8_t b = ppu_bus_read();
-        // A slot left at $FF (fewer than eight sprites) has its row out of
-        // range and loads a transparent pattern.
-        if (ppu.sprite_row >= (ppu.sprite16 ? 16 : 8))
-            b = 0;
-        else if (ppu.spr_attr[s] & 0x40)
-            b = reverse_bits(b);
+        const uint8_t b =
+            ppu_sprite_pattern_bits(ppu_bus_read(), ppu.sprite_row, ppu.spr_attr[s], ppu.sprite16 ? 16u : 8u);
         if (d & 2) {
             ppu.spr_lo[s] = b;
         } else {

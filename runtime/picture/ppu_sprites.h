@@ -28,6 +28,19 @@ inline uint16_t ppu_sprite_pattern_address() {
     return (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
 }
 
+// A pattern byte as a sprite slot loads it: a row out of range (a slot left
+// at $FF when fewer than eight sprites were found) loads transparent, a
+// horizontal flip (attribute bit 6) reverses the bits.
+inline uint8_t ppu_sprite_pattern_bits(uint8_t b, unsigned row, uint8_t attr, unsigned height) {
+    if (row >= height) return 0;
+    if (attr & 0x40) {
+        b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+        b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
+        b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    }
+    return b;
+}
+
 // Secondary-memory index step: past 31 it wraps to 0 and marks the memory
 // full.
 template <class S>

@@ -16,6 +16,7 @@
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/core/sync.h"
+#include "tests/test_machine.h"
 #include "tests/test_rom_file.h"
 
 namespace {
@@ -28,10 +29,7 @@ struct FrameEnd {
 std::vector<FrameEnd> run_rom(const std::vector<uint8_t> &rom, int frames, bool defer) {
     apu_defer_allowed = defer ? 1 : 0;
     std::vector<FrameEnd> out;
-    EXPECT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
-    cyc_power_on(0);
-    cyc_run_power_on();
+    EXPECT_TRUE(cyc_test_boot(rom));
     // The filter memory outlives a power-on: both runs start from silence.
     cyc_audio_enable(0);
     memset(&audio, 0, sizeof audio);
@@ -98,10 +96,7 @@ TEST(ApuDeferTest, AudioHeavyImagesMatchThePerCycleWork) {
 TEST(ApuDeferTest, ReadsAndWritesInsideLazyModeSeeThePerCycleState) {
     std::vector<uint8_t> rom = cyc_test_rom_file("nes-test-roms/apu_mixer/square.nes");
     ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
-    cyc_power_on(0);
-    cyc_run_power_on();
+    ASSERT_TRUE(cyc_test_boot(rom));
     cyc_audio_enable(48000);
     for (int f = 0; f < 10; f++) cyc_run_frame();
     apu_state start_apu = apu;

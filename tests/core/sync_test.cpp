@@ -20,6 +20,7 @@
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/trace.h"
+#include "tests/test_machine.h"
 #include "tests/test_rom_file.h"
 
 namespace {
@@ -67,11 +68,8 @@ struct run_result {
 
 run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, bool lockstep) {
     run_result r;
-    EXPECT_TRUE(cyc_load_ines(rom.data(), rom.size()));
     hw_force_lockstep = lockstep ? 1 : 0;
-    cyc_set_region(0);
-    cyc_power_on(phase);
-    cyc_run_power_on();
+    EXPECT_TRUE(cyc_test_boot(rom, phase));
     hw_observe_line = observe_line;
     cyc_run_observer = observe_line >= 0 ? observer : nullptr;
     observer_hashes.clear();
@@ -145,12 +143,8 @@ TEST(LazyPictureUnit, IsolatedRunLeavesThePictureUnitInStep) {
     uint64_t h[2][3];
     int outcome[2];
     for (int lockstep = 0; lockstep < 2; lockstep++) {
-        ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
         hw_force_lockstep = (uint8_t)lockstep;
-        cyc_set_region(0);
-        cyc_power_on(2);
-        cyc_run_power_on();
-        for (int f = 0; f < 30; f++) cyc_run_frame();
+        ASSERT_TRUE(cyc_test_boot(rom, 2, 30));
         // An unreachable target with the stack check off: the run ends at the
         // frame's end.
         hw_frame_done = 0;
@@ -180,11 +174,7 @@ TEST(LazyPictureUnit, StopFlagsRiseAfterTheSameInstruction) {
         ASSERT_FALSE(rom.empty()) << rel;
         std::vector<uint64_t> stops[2];
         for (int lockstep = 0; lockstep < 2; lockstep++) {
-            ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-            cyc_set_region(0);
-            cyc_power_on(1);
-            cyc_run_power_on();
-            for (int f = 0; f < 5; f++) cyc_run_frame();
+            ASSERT_TRUE(cyc_test_boot(rom, 1, 5));
             hw_force_lockstep = (uint8_t)lockstep;
             hw_observe_line = 150;
             for (int stop = 0; stop < 40; stop++) {
@@ -216,11 +206,7 @@ TEST(LazyPictureUnit, CountedBoardAcrossTheOddFrameSkip) {
     for (uint8_t phase = 0; phase < 4; phase++) {
         std::vector<uint64_t> seen[2];
         for (int lockstep = 0; lockstep < 2; lockstep++) {
-            ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-            cyc_set_region(0);
-            cyc_power_on(phase);
-            cyc_run_power_on();
-            for (int f = 0; f < 40; f++) cyc_run_frame();
+            ASSERT_TRUE(cyc_test_boot(rom, phase, 40));
             ASSERT_TRUE(ppu.show_bg | ppu.show_spr);
             // A counter with its IRQ off sets no deadline of its own.
             hw_cart.irq_enable = 0;
@@ -310,11 +296,7 @@ TEST(LazyPictureUnit, QuietDotsNeverCoverAVisibleChange) {
     // vertical-blank flag or raise a run-loop stop.
     std::vector<uint8_t> rom = read_rom("other/RasterDemo.NES");
     ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
-    cyc_power_on(0);
-    cyc_run_power_on();
-    for (int f = 0; f < 20; f++) cyc_run_frame();
+    ASSERT_TRUE(cyc_test_boot(rom, 0, 20));
     ASSERT_TRUE(ppu.show_bg | ppu.show_spr);
     hw_observe_line = 37;
     const int total = 3 * 262 * 341;
@@ -350,11 +332,7 @@ TEST(LazyPictureUnit, QuietDotsNeverCoverAVisibleChange) {
 TEST(LazyPictureUnit, Mmc1WriteThatHandsWorkRamToThePatternHalfLeavesLazyMode) {
     std::vector<uint8_t> rom = read_rom("MMC1_A12/mmc1_a12.nes");
     ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
-    cyc_power_on(0);
-    cyc_run_power_on();
-    cyc_run_frame();
+    ASSERT_TRUE(cyc_test_boot(rom, 0, 1));
     hw_cart.ctrl |= 0x10;
     hw_cart.chr0 = hw_cart.chr1 = 0;
     mmc1_apply();

@@ -17,6 +17,7 @@
 #include "runtime/core/run.h"
 #include "runtime/picture/ppu.h"
 #include "tests/picture/ppu_snapshot.h"
+#include "tests/test_machine.h"
 #include "tests/test_rom_file.h"
 
 namespace {
@@ -45,11 +46,7 @@ protected:
         // A board without picture-side hooks, with sprites on screen.
         const std::vector<uint8_t> rom = cyc_test_rom_file("nes-test-roms/spritecans-2011/spritecans.nes");
         ASSERT_FALSE(rom.empty());
-        ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-        cyc_set_region(0);
-        cyc_power_on(0);
-        cyc_run_power_on();
-        for (int f = 0; f < 20; f++) cyc_run_frame();
+        ASSERT_TRUE(cyc_test_boot(rom, 0, 20));
         // To the end of dot 0 of the test line, one dot at a time.
         while (!(ppu.scanline == test_line && ppu.dot == 0)) {
             ppu_dot();

@@ -21,6 +21,7 @@
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
 #include "tests/picture/ppu_snapshot.h"
+#include "tests/test_machine.h"
 #include "tests/test_rom_file.h"
 
 namespace {
@@ -100,12 +101,8 @@ void check_rom(const rom_case &c) {
     SCOPED_TRACE(c.rel);
     const std::vector<uint8_t> rom = cyc_test_rom_file(std::string("nes-test-roms/") + c.rel);
     ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
-    cyc_power_on(0);
     hw_observe_line = -1;
-    cyc_run_power_on();
-    for (int f = 0; f < c.frames; f++) cyc_run_frame();
+    ASSERT_TRUE(cyc_test_boot(rom, 0, c.frames));
     ASSERT_TRUE(ppu.show_bg || ppu.show_spr) << "the image must render";
 
     ppu_snapshot start;
