@@ -41,14 +41,20 @@ static std::string show(const log_line &l) {
     return b;
 }
 
-TEST(Nestest, MatchesGoldenLogUpToC66E) {
+// Loads nestest into the machine and opens its golden log.
+static void load_nestest(std::ifstream *log) {
     const std::string dir = std::string(CYC_TESTROMS) + "/nes-test-roms/other/";
     std::vector<uint8_t> image;
     ASSERT_TRUE(runner_read_file((dir + "nestest.nes").c_str(), &image));
     runner_image_info info;
     ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
-    std::ifstream log(dir + "nestest.log", std::ios::binary);
-    ASSERT_TRUE(log.good());
+    log->open(dir + "nestest.log", std::ios::binary);
+    ASSERT_TRUE(log->good());
+}
+
+TEST(Nestest, MatchesGoldenLogUpToC66E) {
+    std::ifstream log;
+    ASSERT_NO_FATAL_FAILURE(load_nestest(&log));
 
     runner_reset(0, 0);
     cpu_power_on_sequence();  // the 7 reset cycles
@@ -82,13 +88,8 @@ TEST(Nestest, MatchesGoldenLogUpToC66E) {
 // and 5, and the traced cycle count, which equals the CPU cycle count when
 // tracing starts at power-on.
 TEST(Nestest, InstructionTraceFollowsGoldenLog) {
-    const std::string dir = std::string(CYC_TESTROMS) + "/nes-test-roms/other/";
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(runner_read_file((dir + "nestest.nes").c_str(), &image));
-    runner_image_info info;
-    ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
-    std::ifstream log(dir + "nestest.log", std::ios::binary);
-    ASSERT_TRUE(log.good());
+    std::ifstream log;
+    ASSERT_NO_FATAL_FAILURE(load_nestest(&log));
     std::vector<log_line> want;
     for (std::string s; std::getline(log, s);) {
         log_line l;
