@@ -167,6 +167,9 @@ TEST_F(Trace, MachineHashesCoverTheirFieldsOnly) {
          true, false},
         {"EEPROM past its size", [] { hw_cart.eeprom[1].eeprom_size = 128; },
          [] { hw_cart.eeprom[1].eeprom_data[128] ^= 1; }, false, false},
+        // A restored state may claim more than the chip holds.
+        {"EEPROM size past its array", [] { hw_cart.eeprom[1].eeprom_size = 0xFFFF; },
+         [] { hw_cart.barcode.barcode_bars[0] ^= 1; }, false, false},
         {"board 5 ExRAM", [] { hw_cart.mapper = 5; }, [] { hw_cart.internal_ram[1023] ^= 1; }, true, false},
         {"board 19 sound RAM", [] { hw_cart.mapper = 19; }, [] { hw_cart.internal_ram[127] ^= 1; }, true, false},
         {"board 19 past 128", [] { hw_cart.mapper = 19; }, [] { hw_cart.internal_ram[128] ^= 1; }, false, false},
