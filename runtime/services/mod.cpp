@@ -140,8 +140,6 @@ bool cyc_mod_set_rom_read_override(uint16_t addr, uint8_t value) {
     if (read_override_count == OVERRIDES) return false;
     read_overrides[read_override_count++] = cyc_mod_rom_read_override{addr, value};
     cyc_mod_rom_read_overrides = read_overrides;
-    // Quiet cycles read PRG pages directly only while nothing is overridden.
-    hw_fast.pages_stale = 1;
     return true;
 }
 
@@ -150,5 +148,4 @@ unsigned cyc_mod_rom_read_override_count() { return read_override_count; }
 void cyc_mod_clear_rom_read_overrides() {
     read_override_count = 0;
     cyc_mod_rom_read_overrides = nullptr;
-    hw_fast.pages_stale = 1;
 }

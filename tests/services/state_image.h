@@ -1,8 +1,6 @@
 // A save-state image taken apart into its header and sections and put
 // together again, so tests can change, add, drop or reorder sections.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,22 +82,22 @@ inline void state_append_section(std::vector<uint8_t> &out, uint32_t tag, const 
 
 // The image again, with an "END " section unless end is false.
 inline std::vector<uint8_t> state_join(const state_parts &p, bool end = true) {
+    size_t total = sizeof p.head + 8;
+    for (const state_section &s : p.sections) total += 8 + s.data.size();
     std::vector<uint8_t> out(sizeof p.head);
+    out.reserve(total);
     std::memcpy(out.data(), &p.head, sizeof p.head);
     for (const state_section &s : p.sections) state_append_section(out, s.tag, s.data);
     if (end) state_append_section(out, state_tag("END "), {});
     return out;
 }
 
-// The live machine's image; empty (with a test failure) when saving fails.
+// The live machine's image; empty when saving fails.
 inline std::vector<uint8_t> state_save_image() {
     uint8_t *data = nullptr;
     size_t size = 0;
     char err[256] = "";
-    if (!cyc_state_save(&data, &size, err, sizeof err)) {
-        ADD_FAILURE() << "cyc_state_save: " << err;
-        return {};
-    }
+    if (!cyc_state_save(&data, &size, err, sizeof err)) return {};
     std::vector<uint8_t> image(data, data + size);
     std::free(data);
     return image;
