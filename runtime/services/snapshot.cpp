@@ -23,13 +23,8 @@
 // Snapshots
 
 // The sizes of the parts outside the fixed records, as the live machine has them.
-struct part_sizes {
-    uint64_t chr_ram, apu, fds_media, fds_hle, cart_sound, ramview_validity;
-    bool operator==(const part_sizes &) const = default;
-};
-
-static part_sizes live_sizes() {
-    part_sizes s;
+static cyc_snapshot_sizes live_sizes() {
+    cyc_snapshot_sizes s;
     size_t n = 0;
     s.chr_ram = hw_cart.chr_ram_size;
     apu_state_ptr(&n);
@@ -42,11 +37,6 @@ static part_sizes live_sizes() {
     return s;
 }
 
-static part_sizes snapshot_sizes(const cyc_snapshot *snap) {
-    return part_sizes{snap->chr_ram_size,    snap->apu_size,        snap->fds_media_size,
-                      snap->fds_hle_size,    snap->cart_sound_size, snap->ramview_validity_size};
-}
-
 // The owned buffers with their sizes; a buffer is at least one byte.
 struct snapshot_buffer {
     uint8_t *cyc_snapshot::*data;
@@ -54,13 +44,14 @@ struct snapshot_buffer {
 };
 
 static void buffers_of(const cyc_snapshot *snap, snapshot_buffer out[7]) {
+    const cyc_snapshot_sizes &s = snap->sizes;
     out[0] = {&cyc_snapshot::cart, sizeof(hw_cart_state)};
-    out[1] = {&cyc_snapshot::chr_ram, snap->chr_ram_size};
-    out[2] = {&cyc_snapshot::apu, snap->apu_size};
-    out[3] = {&cyc_snapshot::fds_media, snap->fds_media_size};
-    out[4] = {&cyc_snapshot::fds_hle, snap->fds_hle_size};
-    out[5] = {&cyc_snapshot::cart_sound, snap->cart_sound_size};
-    out[6] = {&cyc_snapshot::ramview_validity, snap->ramview_validity_size};
+    out[1] = {&cyc_snapshot::chr_ram, s.chr_ram};
+    out[2] = {&cyc_snapshot::apu, s.apu};
+    out[3] = {&cyc_snapshot::fds_media, s.fds_media};
+    out[4] = {&cyc_snapshot::fds_hle, s.fds_hle};
+    out[5] = {&cyc_snapshot::cart_sound, s.cart_sound};
+    out[6] = {&cyc_snapshot::ramview_validity, s.ramview_validity};
 }
 
 void cyc_snapshot_free(cyc_snapshot *snap) {
@@ -74,13 +65,7 @@ void cyc_snapshot_free(cyc_snapshot *snap) {
 cyc_snapshot *cyc_snapshot_new() {
     cyc_snapshot *snap = static_cast<cyc_snapshot *>(std::calloc(1, sizeof(cyc_snapshot)));
     if (!snap) return nullptr;
-    const part_sizes s = live_sizes();
-    snap->chr_ram_size = s.chr_ram;
-    snap->apu_size = s.apu;
-    snap->fds_media_size = s.fds_media;
-    snap->fds_hle_size = s.fds_hle;
-    snap->cart_sound_size = s.cart_sound;
-    snap->ramview_validity_size = s.ramview_validity;
+    snap->sizes = live_sizes();
     snapshot_buffer bufs[7];
     buffers_of(snap, bufs);
     for (const snapshot_buffer &b : bufs) {
@@ -94,19 +79,19 @@ cyc_snapshot *cyc_snapshot_new() {
 }
 
 bool cyc_snapshot_take(cyc_snapshot *snap) {
-    if (!snap || !(snapshot_sizes(snap) == live_sizes())) return false;
+    if (!snap || !(snap->sizes == live_sizes())) return false;
     snap->cpu = cpu;
     snap->hw = hw;
     snap->extra = hw_extra_timing;
     snap->zapper = hw_zapper;
     snap->region = hw_region_timing;
     std::memcpy(snap->cart, &hw_cart, sizeof hw_cart);
-    if (snap->chr_ram_size) std::memcpy(snap->chr_ram, hw_cart.chr_data + hw_cart.chr_ram_offset, snap->chr_ram_size);
-    std::memcpy(snap->apu, apu_state_ptr(nullptr), snap->apu_size);
+    if (snap->sizes.chr_ram) std::memcpy(snap->chr_ram, hw_cart.chr_data + hw_cart.chr_ram_offset, snap->sizes.chr_ram);
+    std::memcpy(snap->apu, apu_state_ptr(nullptr), snap->sizes.apu);
     fds_media_snapshot(snap->fds_media);
-    if (snap->fds_hle_size) std::memcpy(snap->fds_hle, fds_hle_state_ptr(nullptr), snap->fds_hle_size);
-    if (snap->cart_sound_size) hw_cart_sound_snapshot(snap->cart_sound);
-    if (snap->ramview_validity_size) cyc_ramview_validity_get(snap->ramview_validity);
+    if (snap->sizes.fds_hle) std::memcpy(snap->fds_hle, fds_hle_state_ptr(nullptr), snap->sizes.fds_hle);
+    if (snap->sizes.cart_sound) hw_cart_sound_snapshot(snap->cart_sound);
+    if (snap->sizes.ramview_validity) cyc_ramview_validity_get(snap->ramview_validity);
     snap->ppu = ppu;
     std::memcpy(snap->ramview_stats, cyc_ramview_stats, sizeof snap->ramview_stats);
     snap->ram_code_dirty = cyc_ram_code_dirty;
@@ -122,19 +107,19 @@ static const hw_cart_state &snapshot_cart(const cyc_snapshot *snap) {
 }
 
 bool cyc_snapshot_restore(const cyc_snapshot *snap) {
-    if (!snap || !(snapshot_sizes(snap) == live_sizes()) || !hw_cart_record_fits(snapshot_cart(snap))) return false;
+    if (!snap || !(snap->sizes == live_sizes()) || !hw_cart_record_fits(snapshot_cart(snap))) return false;
     cpu = snap->cpu;
     hw = snap->hw;
     hw_extra_timing = snap->extra;
     hw_zapper = snap->zapper;
     hw_region_timing = snap->region;
     hw_cart_record_put(snapshot_cart(snap));
-    if (snap->chr_ram_size) std::memcpy(hw_cart.chr_data + hw_cart.chr_ram_offset, snap->chr_ram, snap->chr_ram_size);
-    std::memcpy(apu_state_ptr(nullptr), snap->apu, snap->apu_size);
+    if (snap->sizes.chr_ram) std::memcpy(hw_cart.chr_data + hw_cart.chr_ram_offset, snap->chr_ram, snap->sizes.chr_ram);
+    std::memcpy(apu_state_ptr(nullptr), snap->apu, snap->sizes.apu);
     fds_media_restore(snap->fds_media);
-    if (snap->fds_hle_size) std::memcpy(fds_hle_state_ptr(nullptr), snap->fds_hle, snap->fds_hle_size);
-    if (snap->cart_sound_size) hw_cart_sound_restore(snap->cart_sound);
-    if (snap->ramview_validity_size) cyc_ramview_validity_set(snap->ramview_validity);
+    if (snap->sizes.fds_hle) std::memcpy(fds_hle_state_ptr(nullptr), snap->fds_hle, snap->sizes.fds_hle);
+    if (snap->sizes.cart_sound) hw_cart_sound_restore(snap->cart_sound);
+    if (snap->sizes.ramview_validity) cyc_ramview_validity_set(snap->ramview_validity);
     ppu = snap->ppu;
     std::memcpy(cyc_ramview_stats, snap->ramview_stats, sizeof cyc_ramview_stats);
     cyc_ram_code_dirty = snap->ram_code_dirty;
@@ -192,7 +177,7 @@ bool cyc_mod_isolate_begin() {
         std::fputs("[cyc mod] isolated scopes do not nest\n", stderr);
         return false;
     }
-    if (!s_snap || !(snapshot_sizes(s_snap) == live_sizes())) {
+    if (!s_snap || !(s_snap->sizes == live_sizes())) {
         cyc_snapshot_free(s_snap);
         s_snap = cyc_snapshot_new();
         if (!s_snap) {

@@ -9,6 +9,17 @@
 #include "runtime/picture/ppu.h"
 #include "runtime/services/mod.h"
 
+// The sizes of a snapshot's parts outside the fixed records.
+struct cyc_snapshot_sizes {
+    uint64_t chr_ram;
+    uint64_t apu;
+    uint64_t fds_media;
+    uint64_t fds_hle;
+    uint64_t cart_sound;
+    uint64_t ramview_validity;
+    bool operator==(const cyc_snapshot_sizes &) const = default;
+};
+
 // An in-memory copy of the machine: everything an isolated run can change.
 // It holds neither PRG nor CHR ROM nor the frame outputs (no picture dot
 // runs in isolation), and restores only onto the cartridge it was taken of.
@@ -27,12 +38,7 @@ struct cyc_snapshot {
     uint8_t *cart_sound;
     uint8_t *ramview_validity;
     // Their sizes, fixed when the snapshot is allocated.
-    uint64_t chr_ram_size;
-    uint64_t apu_size;
-    uint64_t fds_media_size;
-    uint64_t fds_hle_size;
-    uint64_t cart_sound_size;
-    uint64_t ramview_validity_size;
+    cyc_snapshot_sizes sizes;
     ppu_state ppu;
     uint64_t ramview_stats[7];
     uint8_t ram_code_dirty;

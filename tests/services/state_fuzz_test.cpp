@@ -5,18 +5,9 @@
 
 #include "tests/services/services_machine.h"
 #include "tests/services/state_fuzz.h"
+#include "tests/test_rng.h"
 
 namespace {
-
-struct xorshift {
-    uint64_t s;
-    uint8_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint8_t(s >> 24);
-    }
-};
 
 TEST(StateFuzz, MutatedImagesNeverHurtTheMachine) {
     std::vector<state_fuzz_machine> machines = {
@@ -32,11 +23,11 @@ TEST(StateFuzz, MutatedImagesNeverHurtTheMachine) {
         for (int f = 0; f < 12; f++) cyc_run_frame();
         images.push_back(state_save_image());
     }
-    xorshift rng{0x2545F4914F6CDD1Dull};
+    cyc_test_rng rng{0x2545F4914F6CDD1Dull};
     int refused = 0, accepted = 0;
     for (int iter = 0; iter < 1000; iter++) {
-        std::vector<uint8_t> input(1 + rng.next() % 48);
-        for (uint8_t &b : input) b = rng.next();
+        std::vector<uint8_t> input(1 + rng.below(48));
+        for (uint8_t &b : input) b = uint8_t(rng.next());
         const state_fuzz_result r = state_fuzz_one(machines, images, input.data(), input.size());
         ASSERT_NE(r, state_fuzz_result::broken) << "input " << iter;
         (r == state_fuzz_result::accepted ? accepted : refused) += 1;
