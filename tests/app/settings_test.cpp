@@ -1,6 +1,7 @@
 // The preferences record against an in-memory profile file: defaults,
 // clamping, the text fields and the write order.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -206,8 +207,10 @@ TEST_F(Profile, LongTextsAreCutAtACharacterBoundary)
     // 600 two-byte characters: 511 bytes of room hold 255 of them whole.
     set("input", "device", std::u16string(600, u'\u00e9'));
     // A name of 126 units and one surrogate pair: the pair does not fit in 127.
-    std::u16string name(126, u'a');
-    name.append(u"\U0001F3AEtail");
+    char16_t name[134] = {};
+    for (int i = 0; i < 126; i++)
+        name[i] = u'a';
+    std::copy_n(u"\U0001F3AEtail", 6, name + 126);
     set("audio", "device", name);
     cfg_state c = load();
     EXPECT_EQ(std::strlen(c.device), 510u);
