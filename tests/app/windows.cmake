@@ -20,7 +20,11 @@ if(WIN32)
   add_test(NAME choice_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/choice_e2e.sh
     $<TARGET_FILE:choice_host> ${CMAKE_CURRENT_BINARY_DIR}/choice-shots)
 
-  set_tests_properties(app_window_test choice_e2e PROPERTIES LABELS "windows;desktop"
+  # The program itself, started from a folder of its own.
+  add_test(NAME program_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/program_e2e.sh
+    $<TARGET_FILE:oxlo> ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
+
+  set_tests_properties(app_window_test choice_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
 
   # Sound: the real wave calls recorded through an ALSA file sink, and a
@@ -29,4 +33,7 @@ if(WIN32)
   target_link_libraries(wave_sink PRIVATE cycapp)
   add_test(NAME wave_sink COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wave_sink.sh $<TARGET_FILE:wave_sink> 44100)
   set_tests_properties(wave_sink PROPERTIES LABELS "windows;desktop" TIMEOUT 300)
+
+  add_test(NAME system_dlls COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/system_dlls.sh $<TARGET_FILE:oxlo>)
+  set_tests_properties(system_dlls PROPERTIES LABELS "windows;desktop")
 endif()
