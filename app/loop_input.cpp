@@ -16,14 +16,11 @@ uint8_t loop_buttons(loop_input_state* s, const int32_t keys[], bool (*key_down)
 {
     *toggle_pause = false;
     uint8_t byte = 0;
-    for (int i = 0; i < 8; i++)
-        if (key_down(keys[i]))
-            byte |= BITS[i];
     int held = pad->connected ? pad->held : 0;
+    for (int i = 0; i < 8; i++)
+        if (key_down(keys[i]) || (held & (1 << i)))
+            byte |= BITS[i];
     if (pad->connected) {
-        for (int i = 0; i < 8; i++)
-            if (held & (1 << i))
-                byte |= BITS[i];
         if (pad->menu) {
             if (!s->menu_btn_held && rom_ready)
                 *toggle_pause = true;
