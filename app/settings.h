@@ -31,6 +31,7 @@ struct cfg_state {
     int32_t latency;               // 0..2: a start-up reserve of 2, 4 or 6 buffers
     char16_t audio_device_name[CFG_AUDIO_NAME_UNITS];
 };
+static_assert(sizeof(cfg_state) == 908, "the preferences record has one layout on every target");
 
 extern cfg_state cfg;
 
