@@ -6,17 +6,13 @@
 set -euo pipefail
 exe=$1
 SCREEN_SHOTS=$2
-SCREEN_TMP=$(mktemp -d)
-mkdir -p "$SCREEN_SHOTS"
 . "$(dirname "$0")/screen.sh"
-app=""
-trap '[ -n "$app" ] && kill "$app" 2>/dev/null; rm -rf "$SCREEN_TMP"' EXIT
 
 RED=200,40,40 GREEN=40,200,40 BLUE=40,40,200
 GOLD=252,216,0 LIT=38,48,72
 
 wine "$exe" &
-app=$!
+SCREEN_APP=$!
 wid=$(screen_window '^ChoiceHost$')
 screen_expect "first item shown" 10 10 "$RED"
 screen_expect "focus outline" 200 60 "$GOLD"
@@ -38,5 +34,4 @@ xdotool mousemove 300 84 click 1
 screen_expect "click on the right" 10 10 "$BLUE"
 
 xdotool key Escape
-screen_exited "$app" Escape
-app=""
+screen_exited Escape

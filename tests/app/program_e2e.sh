@@ -7,11 +7,7 @@
 set -euo pipefail
 exe=$1
 SCREEN_SHOTS=$2
-SCREEN_TMP=$(mktemp -d)
-mkdir -p "$SCREEN_SHOTS"
 . "$(dirname "$0")/screen.sh"
-app=""
-trap '[ -n "$app" ] && kill "$app" 2>/dev/null; rm -rf "$SCREEN_TMP"' EXIT
 
 BARS=10,12,18 PICTURE=0,0,0
 
@@ -25,14 +21,13 @@ run() {
   printf '%b' "$ini" >"$game/config.ini"
   cp "$game/config.ini" "$SCREEN_TMP/before.ini"
   wine "$game/$(basename "$exe")" &
-  app=$!
+  SCREEN_APP=$!
   wid=$(screen_window '^Quillorn Vudazivezo')
   screen_expect "$name middle" 640 400 "$PICTURE"
   screen_expect "$name left" 60 400 "$left"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key alt+F4
-  screen_exited "$app" Alt+F4
-  app=""
+  screen_exited Alt+F4
   cmp -s "$SCREEN_TMP/before.ini" "$game/config.ini" || { echo "FAIL config.ini changed at exit" >&2; exit 1; }
   echo "ok   $name: config.ini untouched"
 }

@@ -1,8 +1,13 @@
 # Screenshot checks for the end-to-end scripts (sourced). The caller sets
-# SCREEN_TMP (a scratch folder) and SCREEN_SHOTS (where screenshots are kept).
-# Colours are compared as "r,g,b" samples, never by reading text.
+# SCREEN_SHOTS (where screenshots are kept) and SCREEN_APP to the process id
+# of the program it starts, which is ended with the script. Colours are
+# compared as "r,g,b" samples, never by reading text.
 
 SCREEN_W=1280
+SCREEN_TMP=$(mktemp -d)
+SCREEN_APP=""
+mkdir -p "$SCREEN_SHOTS"
+trap '[ -n "$SCREEN_APP" ] && kill "$SCREEN_APP" 2>/dev/null; rm -rf "$SCREEN_TMP"' EXIT
 
 # The colour at x,y of a fresh screenshot of the whole display.
 screen_sample() {
@@ -35,9 +40,9 @@ screen_window() {
   echo "$wid"
 }
 
-# screen_exited PID WHAT: waits up to 10 s for the program to end with status 0.
+# screen_exited WHAT: waits up to 10 s for SCREEN_APP to end with status 0.
 screen_exited() {
-  local pid=$1 what=$2 rc
+  local pid=$SCREEN_APP what=$1 rc
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -47,6 +52,7 @@ screen_exited() {
     exit 1
   fi
   wait "$pid" && rc=0 || rc=$?
+  SCREEN_APP=""
   [ "$rc" = 0 ] || { echo "FAIL the program exited with $rc after $what" >&2; exit 1; }
   echo "ok   $what ends the program"
 }
