@@ -269,6 +269,8 @@ int cyc_ines_check_header(const uint8_t* header, cyc_ines_header_facts* facts) {
     const int result = ines_header(header, im);
     if (facts) {
         facts->image_size = im.offset + im.prg + im.chr;
+        facts->prg_rom = im.prg;
+        facts->chr_rom = im.chr;
         facts->board = im.board;
         facts->submapper = im.h.submapper;
         facts->nes2 = im.h.nes2;

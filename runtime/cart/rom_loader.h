@@ -35,6 +35,8 @@ enum : int {
 
 struct cyc_ines_header_facts {
     uint64_t image_size;  // header, trainer, PRG ROM and CHR ROM: the bytes the loader reads
+    uint64_t prg_rom;
+    uint64_t chr_rom;
     uint32_t board;       // as the header states it, before known-dump corrections
     uint8_t submapper;
     uint8_t nes2;
