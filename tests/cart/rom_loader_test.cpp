@@ -189,6 +189,7 @@ TEST(RomLoader, HeaderCheckNamesWhatTheHeaderDecides) {
         if (c.result == CYC_INES_ROM_SIZE || c.result == CYC_INES_NOT_INES) continue;
         EXPECT_EQ(facts.image_size, c.image_size) << c.name;
         EXPECT_EQ(facts.board, c.board) << c.name;
+        EXPECT_EQ(facts.image_size, (img[6] & 4 ? 528u : 16u) + facts.prg_rom + facts.chr_rom) << c.name;
         if (c.result != CYC_INES_OK) {
             EXPECT_FALSE(cyc_load_ines(img.data(), img.size())) << c.name;
         }
