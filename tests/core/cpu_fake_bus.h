@@ -31,5 +31,9 @@ extern uint8_t fake_stalls_at[FAKE_SCRIPT_MAX];  // DMA cycles stolen before tha
 extern int fake_trace_calls;
 extern uint16_t fake_trace_args[6];
 
+// Called after every cycle that ends a sequence (hw_cycle_finish with
+// last); null = none. Cleared by fake_reset.
+extern void (*fake_on_last)();
+
 // Clears the log, the script, the levels and the cycle count (not memory).
 void fake_reset();

@@ -15,6 +15,7 @@
 #include "runtime/core/machine.h"
 #include "tools/runner/runner_args.h"
 #include "tools/runner/runner_png.h"
+#include "tools/runner/runner_profile.h"
 #include "tools/runner/runner_session.h"
 #include "tools/runner/runner_verdict.h"
 #include "tools/runner/runner_wav.h"
@@ -101,6 +102,7 @@ int main(int argc, char **argv) {
                 added ? " (added for the $6000 protocol)" : "");
 
     runner_reset(opt.region, opt.audio ? opt.rate : 0, opt.phase);
+    if (opt.profile) runner_profile_start();
 
     std::vector<int16_t> audio;
     std::vector<int16_t> *audio_out = opt.wav ? &audio : nullptr;
@@ -188,6 +190,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "nesrun: cannot write %s\n", opt.wram);
             return EXIT_USAGE;
         }
+    }
+    if (opt.profile && !runner_profile_write(opt.profile)) {
+        std::fprintf(stderr, "nesrun: cannot write %s\n", opt.profile);
+        return EXIT_USAGE;
     }
     if (opt.wav && !runner_wav_write(opt.wav, audio.data(), audio.size(), opt.rate)) {
         std::fprintf(stderr, "nesrun: cannot write %s\n", opt.wav);
