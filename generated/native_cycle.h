@@ -6,6 +6,17 @@
 #pragma once
 #include <cstdint>
 
+// Each instruction is straight-line code of calls with constant arguments;
+// the per-cycle routines stay out of line, one file-local copy per source,
+// which keeps a bank's code small and quick to build.
+#if defined(__GNUC__)
+#define CPU_CYCLE_INLINE inline __attribute__((noinline))
+#define CPU_CYCLE_ALWAYS __attribute__((always_inline))
+#else
+#define CPU_CYCLE_INLINE inline
+#define CPU_CYCLE_ALWAYS
+#endif
+
 #include "generated/native.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
@@ -30,7 +41,7 @@ static CPU_CYCLE_OUTLINE bool cpu_fetch_rom_full(uint16_t pc, uint8_t opcode) {
 // A quiet cycle needs no bus record: the page it reads directly exists only
 // for PRG ROM slots without overrides or read snooping, where the byte is
 // the translated value.
-static CPU_CYCLE_INLINE bool cpu_fetch_rom(uint16_t pc, uint8_t opcode) {
+static inline CPU_CYCLE_ALWAYS bool cpu_fetch_rom(uint16_t pc, uint8_t opcode) {
     if (cpu_quiet_read_page(pc)) {
         cpu_quiet_cycle_end(pc, true, opcode);
         return (cpu.nmi_pending | cpu.irq_pending | cpu.reset_pending) != 0;
@@ -58,4 +69,21 @@ static CPU_CYCLE_INLINE uint8_t cpu_read_rom(uint16_t addr, uint8_t value, int f
         return value;
     }
     return cpu_read_rom_full(addr, value, flags);
+}
+
+// The start of every translated instruction at pc: the stop test, the
+// opcode cycle and the interrupt check. True when the window function must
+// return: a stop was asked for (no cycle made, pc = the instruction), or an
+// interrupt replaced the instruction (its sequence ran from pc).
+static CPU_CYCLE_INLINE bool cpu_begin(uint16_t pc, uint8_t opcode) {
+    if (hw_frame_done == 1) {
+        cpu.pc = pc;
+        return true;
+    }
+    if (cpu_fetch_rom(pc, opcode)) {
+        cpu.pc = pc;
+        cpu_interrupt(false);
+        return true;
+    }
+    return false;
 }

@@ -9,7 +9,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     COMMAND snippet_gen ${CYC_SNIPPETS} 6
     DEPENDS snippet_gen
     COMMENT "Translating the snippets")
-  set_source_files_properties(${CYC_SNIPPETS} PROPERTIES COMPILE_OPTIONS "-Werror")
+  set_source_files_properties(${CYC_SNIPPETS} PROPERTIES COMPILE_OPTIONS "-Werror;-fno-lto")
   cyc_gtest(snippet_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/snippet_test.cpp ${CYC_SNIPPETS}
       ${CMAKE_SOURCE_DIR}/runtime/core/cpu.cpp

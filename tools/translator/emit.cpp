@@ -358,9 +358,7 @@ void trans_emit_window(std::string *out, const char *name, const trans_pair_code
         const uint8_t opcode = pair.bytes[a & 0xFFF];
         block b{out, pair, a, lo, hi};
         put(out, "L%04X:\n", a);
-        put(out, "    if (hw_frame_done == 1) {\n        cpu.pc = 0x%04X;\n        return;\n    }\n", a);
-        put(out, "    if (cpu_fetch_rom(0x%04X, 0x%02X)) {\n        cpu.pc = 0x%04X;\n        cpu_interrupt(false);\n"
-                 "        return;\n    }\n", a, opcode, a);
+        put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n", a, opcode);
         put(out, "    {\n");
         emit_body(b);
         put(out, "    }\n");
