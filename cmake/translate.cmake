@@ -1,13 +1,15 @@
 # Compiled program code for one iNES image.
 #
-# cyc_translated_runtime(NAME ROM image [PROFILE file])
+# cyc_translated_runtime(NAME ROM image [PROFILE file] [BANKS n])
 #   Translates the image with nestrans at build time (with the profile when
 #   given) and makes the static library NAME: the runtime's objects with the
 #   image's compiled code, descriptor and identity values in place of the
 #   committed descriptor without translated banks. A program links NAME
-#   instead of cycrt.
+#   instead of cycrt. BANKS: the number of 4 KB banks to write sources for,
+#   read from the image's header when not given (an image made by the build
+#   itself does not exist yet at configure time).
 #
-# cyc_profiled_runtime(NAME ROM image FRAMES n [RUNNER_ARGS ...])
+# cyc_profiled_runtime(NAME ROM image FRAMES n [BANKS n] [RUNNER_ARGS ...])
 #   The same, with the profile recorded at build time by one interpreter run
 #   of nesrun over n frames (RUNNER_ARGS are passed to that run).
 
@@ -36,10 +38,14 @@ function(cyc_image_banks rom out)
 endfunction()
 
 function(cyc_translated_runtime name)
-  cmake_parse_arguments(T "" "ROM;PROFILE;PROFILE_TARGET" "" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;PROFILE;BANKS" "" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/translated/${name})
   file(MAKE_DIRECTORY ${dir})
-  cyc_image_banks("${T_ROM}" banks)
+  if(T_BANKS)
+    set(banks ${T_BANKS})
+  else()
+    cyc_image_banks("${T_ROM}" banks)
+  endif()
   set(sources ${dir}/native.cpp ${dir}/rom_identity.cpp)
   math(EXPR last "${banks} - 1")
   foreach(b RANGE 0 ${last})
@@ -72,7 +78,7 @@ function(cyc_translated_runtime name)
 endfunction()
 
 function(cyc_profiled_runtime name)
-  cmake_parse_arguments(T "" "ROM;FRAMES" "RUNNER_ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;FRAMES;BANKS" "RUNNER_ARGS" ${ARGN})
   set(profile ${CMAKE_BINARY_DIR}/translated/${name}.profile)
   add_custom_command(OUTPUT ${profile}
     COMMAND nesrun --quiet --verdict none --frames ${T_FRAMES} --profile ${profile} ${T_RUNNER_ARGS} "${T_ROM}"
@@ -80,5 +86,5 @@ function(cyc_profiled_runtime name)
     DEPENDS nesrun "${T_ROM}"
     COMMENT "Profiling ${T_ROM}"
     VERBATIM)
-  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile})
+  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} BANKS "${T_BANKS}")
 endfunction()

@@ -31,9 +31,9 @@ set(CYC_EQUIVALENCE_SET
   "board118|holy-mapperel/M118_P128K_C64K.nes|1200|mapperel|1|50"
   "board180|holy-mapperel/M180_P128K_H.nes|1200|mapperel|1|50")
 
-# cyc_native_equivalence(NAME IMAGE FRAMES MODE PASSES MIN_SHARE)
+# cyc_native_equivalence(NAME IMAGE FRAMES MODE PASSES MIN_SHARE [BANKS n])
 function(cyc_native_equivalence name rom frames mode passes share)
-  cyc_profiled_runtime(eqrt_${name} ROM "${rom}" FRAMES ${frames})
+  cyc_profiled_runtime(eqrt_${name} ROM "${rom}" FRAMES ${frames} ${ARGN})
   cyc_gtest(native_eq_${name}
     SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/equivalence_test.cpp
     LIBS nesrun_session nesrun_core eqrt_${name}

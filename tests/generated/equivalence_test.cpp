@@ -171,3 +171,34 @@ TEST(CompiledEquivalence, SameFramesVerdictAndCompiledShare) {
 }
 
 }  // namespace
+
+#ifdef EQ_BANK_IN_TWO_SLOTS
+// The image runs one 4 KB bank in two CPU slots: the interpreter runs it in
+// both, and with compiled code on, none of its instructions in either slot
+// needs the interpreter (the bank is translated once for each slot).
+TEST(CompiledEquivalence, OneBankRunsCompiledInBothSlots) {
+    const int bank = EQ_BANK_IN_TWO_SLOTS, slots[2] = {EQ_SLOT_A, EQ_SLOT_B};
+    for (bool native : {false, true}) {
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(runner_read_file(EQ_ROM, &image));
+        runner_image_info info;
+        ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
+        runner_reset(0, 0, 0);
+        std::vector<uint32_t> miss((size_t)cyc_run_miss_slots(), 0);
+        cyc_run_miss = miss.data();
+        cyc_run_native = native ? 1 : 0;
+        for (int f = 0; f < EQ_FRAMES; f++) runner_frame(0, nullptr);
+        cyc_run_miss = nullptr;
+        cyc_run_native = 1;
+        for (int slot : slots) {
+            uint64_t interpreted = 0;
+            for (uint32_t a = 0; a < 0x1000; a++)
+                interpreted += miss[(uint32_t)bank << 15 | (uint32_t)(slot * 0x1000 + a)];
+            if (native)
+                EXPECT_EQ(interpreted, 0u) << "slot " << slot << " ran on the interpreter";
+            else
+                EXPECT_GT(interpreted, 0u) << "the image never ran the bank in slot " << slot;
+        }
+    }
+}
+#endif

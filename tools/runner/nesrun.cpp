@@ -11,8 +11,11 @@
 #include <io.h>
 #endif
 
+#include "generated/native.h"
 #include "runtime/cart/cart_memory.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/run.h"
 #include "tools/runner/runner_args.h"
 #include "tools/runner/runner_png.h"
 #include "tools/runner/runner_profile.h"
@@ -101,6 +104,11 @@ int main(int argc, char **argv) {
                 unsigned((info.chr_rom ? info.chr_rom : info.chr_ram) / 1024), unsigned(info.wram / 1024),
                 added ? " (added for the $6000 protocol)" : "");
 
+    // Compiled code is valid only for the image it was translated from.
+    if (cyc_native_prg_hash != 0 && cyc_prg_hash() != cyc_native_prg_hash) {
+        cyc_run_native = 0;
+        std::printf("note: the compiled code was made from another image; all of this one runs on the interpreter\n");
+    }
     runner_reset(opt.region, opt.audio ? opt.rate : 0, opt.phase);
     if (opt.profile) runner_profile_start();
 
@@ -212,6 +220,9 @@ int main(int argc, char **argv) {
         if (!opt.quiet) print_text(verdict.text);
         code = verdict.kind == RUNNER_PASS ? EXIT_PASS : verdict.kind == RUNNER_FAIL ? EXIT_FAIL : EXIT_NONE;
     }
+    if (cyc_run_native_cycles)
+        std::printf("compiled code: %.1f%% of %" PRIu64 " CPU cycles\n",
+                    100.0 * (double)cyc_run_native_cycles / (double)(hw.cycles ? hw.cycles : 1), hw.cycles);
     if (opt.bench)
         std::printf("fps: %.1f (%d frames in %.3f s)\n", seconds > 0 ? frames_run / seconds : 0.0, frames_run,
                     seconds);
