@@ -16,3 +16,8 @@ if(NOT CMAKE_CROSSCOMPILING)
       ${CMAKE_SOURCE_DIR}/runtime/core/interp.cpp
       ${CMAKE_SOURCE_DIR}/tests/core/cpu_fake_bus.cpp)
 endif()
+
+# The lookups over a table of the test's own, with the runtime's objects.
+cyc_gtest(native_lookup_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lookup_test.cpp $<TARGET_OBJECTS:cycrt_core>
+  LABELS sanitize)
