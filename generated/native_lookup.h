@@ -38,6 +38,11 @@ void cyc_native_run() {
         if (!view) return;
         const cyc_native_chunk_fn fn = view->chunks[(cpu.pc & 0xFFF) >> 10];
         if (!fn) return;
+        const uint16_t pc = cpu.pc;
+        const uint64_t cycles = hw.cycles;
         fn();
+        // Tables whose bitmap and window function disagree would call the
+        // same function forever: the dispatcher takes such an address.
+        if (cpu.pc == pc && hw.cycles == cycles) return;
     }
 }

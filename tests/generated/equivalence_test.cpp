@@ -100,10 +100,11 @@ run_result run(bool native) {
     return r;
 }
 
-bool write_all(int fd, const void *data, size_t size) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
+// Moves size bytes through a pipe end, whole: write (out) or read.
+bool transfer(int fd, void *data, size_t size, bool out) {
+    uint8_t *p = static_cast<uint8_t *>(data);
     while (size) {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = out ? write(fd, p, size) : read(fd, p, size);
         if (n <= 0) return false;
         p += n;
         size -= (size_t)n;
@@ -111,15 +112,11 @@ bool write_all(int fd, const void *data, size_t size) {
     return true;
 }
 
-bool read_all(int fd, void *data, size_t size) {
-    uint8_t *p = static_cast<uint8_t *>(data);
-    while (size) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
+// The result's fields through one pipe end.
+bool transfer_result(int fd, run_result *r, bool out) {
+    return transfer(fd, &r->verdict, sizeof r->verdict, out) && transfer(fd, &r->cycles, sizeof r->cycles, out) &&
+           transfer(fd, &r->native_cycles, sizeof r->native_cycles, out) &&
+           transfer(fd, r->frames.data(), r->frames.size() * sizeof(uint64_t), out);
 }
 
 // Each run powers a fresh process on: the audio output keeps its filter
@@ -131,18 +128,13 @@ run_result run_apart(bool native) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const run_result mine = run(native);
-        const bool ok = write_all(fds[1], &mine.verdict, sizeof mine.verdict) &&
-                        write_all(fds[1], &mine.cycles, sizeof mine.cycles) &&
-                        write_all(fds[1], &mine.native_cycles, sizeof mine.native_cycles) &&
-                        write_all(fds[1], mine.frames.data(), mine.frames.size() * sizeof(uint64_t));
-        _exit(ok ? 0 : 1);
+        run_result mine = run(native);
+        mine.frames.resize(EQ_FRAMES);
+        _exit(transfer_result(fds[1], &mine, true) ? 0 : 1);
     }
     close(fds[1]);
     r.frames.resize(EQ_FRAMES);
-    const bool ok = read_all(fds[0], &r.verdict, sizeof r.verdict) && read_all(fds[0], &r.cycles, sizeof r.cycles) &&
-                    read_all(fds[0], &r.native_cycles, sizeof r.native_cycles) &&
-                    read_all(fds[0], r.frames.data(), r.frames.size() * sizeof(uint64_t));
+    const bool ok = transfer_result(fds[0], &r, false);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -28,13 +28,14 @@ const uint32_t cyc_native_hook_site_count = 0;
 
 namespace {
 
-// Bank 3 is translated for slot 0 ($8000) and slot 4 ($C000), with one
-// entry at offset $010 in each.
+// Bank 3 is translated for slot 0 ($8000) and slot 4 ($C000), with an
+// entry at offset $010 in each (and $020 in slot 0).
 std::vector<const char *> s_calls;
 void (*s_after)() = nullptr;
 
 void chunk_s0() {
     s_calls.push_back("s0");
+    if (cpu.pc == 0x8020) return;  // a window function that disagrees with the bitmap
     cpu.pc = 0xC010;  // into the bank's other translation
     if (s_after) s_after();
 }
@@ -52,6 +53,7 @@ struct table {
     table() {
         std::memset(v, 0, sizeof v);
         bits_s0[0x010 >> 3] = 1 << (0x010 & 7);
+        bits_s0[0x020 >> 3] = 1 << (0x020 & 7);
         bits_s4[0x010 >> 3] = 1 << (0x010 & 7);
         v[3][0] = cyc_native_view{bits_s0, chunks_s0};
         v[3][4] = cyc_native_view{bits_s4, chunks_s4};
@@ -120,6 +122,13 @@ TEST_F(NativeLookup, RunFollowsControlAcrossSlotsUntilNoTranslation) {
     cyc_native_run();
     EXPECT_EQ(s_calls, (std::vector<const char *>{"s0", "s4"}));
     EXPECT_EQ(cpu.pc, 0x9000);
+}
+
+TEST_F(NativeLookup, RunEndsWhenAWindowFunctionMakesNoProgress) {
+    cpu.pc = 0x8020;
+    cyc_native_run();
+    EXPECT_EQ(s_calls, (std::vector<const char *>{"s0"}));
+    EXPECT_EQ(cpu.pc, 0x8020);
 }
 
 TEST_F(NativeLookup, RunStopsBeforeTheNextWindowOnEveryStopCondition) {
