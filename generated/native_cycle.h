@@ -73,15 +73,13 @@ static CPU_CYCLE_INLINE uint8_t cpu_read_rom(uint16_t addr, uint8_t value, int f
 
 // The start of every translated instruction at pc: the stop test, the
 // opcode cycle and the interrupt check. True when the window function must
-// return: a stop was asked for (no cycle made, pc = the instruction), or an
-// interrupt replaced the instruction (its sequence ran from pc).
+// return: a stop was asked for (no cycle made), or an interrupt replaced the
+// instruction (its sequence ran from pc). As in the interpreter, pc holds
+// the instruction's address while it runs, for whatever a bus cycle calls.
 static CPU_CYCLE_INLINE bool cpu_begin(uint16_t pc, uint8_t opcode) {
-    if (hw_frame_done == 1) {
-        cpu.pc = pc;
-        return true;
-    }
+    cpu.pc = pc;
+    if (hw_frame_done == 1) return true;
     if (cpu_fetch_rom(pc, opcode)) {
-        cpu.pc = pc;
         cpu_interrupt(false);
         return true;
     }

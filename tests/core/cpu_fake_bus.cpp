@@ -53,7 +53,7 @@ void hw_cycle_start(uint16_t addr, int kind) {
     }
     // The clock samples the NMI input once per cycle.
     cpu_nmi_input(s_nmi);
-    s_cur = fake_cycle{addr, 0, (uint8_t)kind, 0, 0};
+    s_cur = fake_cycle{addr, 0, (uint8_t)kind, 0, 0, cpu.pc};
 }
 
 uint8_t hw_read(uint16_t addr) {

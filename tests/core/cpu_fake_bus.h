@@ -9,6 +9,7 @@ struct fake_cycle {
     uint8_t kind;   // HW_IDLE, HW_READ, HW_WRITE or HW_FETCH
     uint8_t last;   // hw_cycle_finish was told the cycle ends a sequence
     uint8_t irq_pending;  // cpu.irq_pending right after the cycle
+    uint16_t pc;          // cpu.pc while the cycle ran
 };
 
 constexpr int FAKE_LOG_MAX = 4096;

@@ -114,6 +114,7 @@ void expect_same(const snippet &sn, int k, const outcome &want, const outcome &g
         ASSERT_EQ(g.value, w.value) << where << ", cycle " << i;
         ASSERT_EQ(g.last, w.last) << where << ", cycle " << i;
         ASSERT_EQ(g.irq_pending, w.irq_pending) << where << ", cycle " << i;
+        ASSERT_EQ(g.pc, w.pc) << where << ", cycle " << i << ": pc seen by the bus";
     }
     ASSERT_EQ(0, std::memcmp(&got.cpu, &want.cpu, sizeof(cpu_state))) << where << ": registers differ";
     ASSERT_TRUE(got.mem == want.mem) << where << ": memory differs";
@@ -175,7 +176,8 @@ TEST(Snippets, EveryOpcodeMatchesTheInterpreter) {
 }
 
 // Without the stop, a store or read-modify-write whose write reached the
-// board's bank registers returns after it; others may go on in the window.
+// board's bank registers returns after it; others may go on in the window,
+// every cycle seeing pc at its own instruction.
 TEST(Snippets, StoresThatCanSwitchBanksEndTheFunction) {
     std::mt19937 rng(77);
     s_memory.assign(65536, 0);
@@ -191,9 +193,16 @@ TEST(Snippets, StoresThatCanSwitchBanksEndTheFunction) {
             sn.fn();
             const outcome got = finish();
             int fetches = 0, last_write = -1;
+            uint16_t fetched = sn.addr;
             for (size_t i = 0; i < got.log.size(); i++) {
-                if (got.log[i].kind == HW_FETCH) fetches++;
+                if (got.log[i].kind == HW_FETCH) {
+                    fetches++;
+                    fetched = got.log[i].addr;
+                }
                 if (fetches == 1 && got.log[i].kind == HW_WRITE) last_write = got.log[i].addr;
+                // As in the interpreter, every cycle of an instruction sees
+                // pc at that instruction, also after jumps inside the window.
+                EXPECT_EQ(got.log[i].pc, fetched) << describe(sn) << ", cycle " << i;
             }
             const uint8_t op = sn.bytes[0];
             const bool stack_write = op == 0x20 || op == 0x48 || op == 0x08 || op == 0x00;

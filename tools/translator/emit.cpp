@@ -323,11 +323,12 @@ void emit_body(const block &b) {
         b.go(next);
         break;
     case TK_BRK:
-        // BRK makes no cycle of its own after the opcode: the sequence does.
-        put(out, "    cpu.pc = 0x%04X;\n    cpu_interrupt(true);\n    return;\n", a);
+        // BRK makes no cycle of its own after the opcode: the sequence does,
+        // from pc (the instruction's address, set by cpu_begin).
+        put(out, "    cpu_interrupt(true);\n    return;\n");
         break;
     case TK_JAM:
-        put(out, "    cpu.pc = 0x%04X;\n    cpu_jam();\n    return;\n", a);
+        put(out, "    cpu_jam();\n    return;\n");
         break;
     }
 }
