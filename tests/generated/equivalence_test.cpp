@@ -4,9 +4,10 @@
 // the verdicts must agree (and pass, where the image passes), and compiled
 // code must really have run a share of the CPU cycles.
 //
-// Built once per image with EQ_ROM (path), EQ_FRAMES, EQ_MODE ("6000",
-// "screen", "mapperel", "f8" or "f0"), EQ_EXPECT_PASS (0/1) and
-// EQ_MIN_SHARE (per cent of CPU cycles in compiled code).
+// Built once per image with EQ_SUITE (the test suite's name), EQ_ROM
+// (path), EQ_FRAMES, EQ_MODE ("6000", "screen", "mapperel", "f8" or "f0"),
+// EQ_EXPECT_PASS (0/1) and EQ_MIN_SHARE (per cent of CPU cycles in compiled
+// code).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -142,7 +143,7 @@ run_result run_apart(bool native) {
     return r;
 }
 
-TEST(CompiledEquivalence, SameFramesVerdictAndCompiledShare) {
+TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
     ASSERT_NE(cyc_native_prg_hash, 0u) << "built without translated code";
     const run_result interp = run_apart(false);
     const run_result compiled = run_apart(true);
@@ -168,7 +169,7 @@ TEST(CompiledEquivalence, SameFramesVerdictAndCompiledShare) {
 // The image runs one 4 KB bank in two CPU slots: the interpreter runs it in
 // both, and with compiled code on, none of its instructions in either slot
 // needs the interpreter (the bank is translated once for each slot).
-TEST(CompiledEquivalence, OneBankRunsCompiledInBothSlots) {
+TEST(EQ_SUITE, OneBankRunsCompiledInBothSlots) {
     const int bank = EQ_BANK_IN_TWO_SLOTS, slots[2] = {EQ_SLOT_A, EQ_SLOT_B};
     for (bool native : {false, true}) {
         std::vector<uint8_t> image;
