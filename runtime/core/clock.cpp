@@ -7,8 +7,8 @@
 #include <cassert>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/cart/cart_cpu.h"
-#include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc3.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/cpu.h"
@@ -156,7 +156,7 @@ __attribute__((noinline)) static void sync_catch_up_to(uint64_t to) {
 // A board access that must see the picture unit in step while it lags:
 // everything but plain work RAM.
 static HW_INLINE bool cart_access_syncs(uint16_t addr) {
-    return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain());
+    return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_caps().prg_ram_plain);
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +169,7 @@ static void quiet_pages_build() {
     hw_fast.pages_stale = 0;
     for (hw_fast_page &page : hw_fast.page) page = hw_fast_page{nullptr, 0};
     hw_fast.page[0] = hw_fast.page[1] = hw_fast_page{hw.ram, 0x7FFu};
-    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_cart_snoops_reads()) return;
+    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_caps().snoops_reads) return;
     for (int slot = 0; slot < 8; ++slot) {
         const uint32_t o = hw_cart.prg_off[slot];
         if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM | 0xFFFu)) continue;
@@ -208,7 +208,8 @@ static HW_INLINE void quiet_settle() {
 }
 
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
-// anything, so they keep the per-tick path.
+// anything, so they keep the per-tick path; so does a board that sees the
+// CPU's register writes.
 void hw_sync_enter() {
     // Tick 0 with no tick of the counted cycle run yet exists only before
     // the first cycle; such a start stays on the per-tick path.
@@ -216,15 +217,9 @@ void hw_sync_enter() {
                           hw_extra_timing.scanlines == 0 && !hw_extra_timing.active && !hw_zapper.port &&
                           cyc_trace_enabled == 0 && !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy &&
                           !hw_cart.has_cpu_clock && !hw_cart.has_late_clock &&
-                          hw_cart.mapper != 5 && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
-    // Of the boards watching the picture address, the MMC3 family can follow
-    // along: its watch reads only the cycle count and its IRQ is predictable.
-    // The MMC1 can while the fetched pattern half moves only CHR banks.
-    const uint16_t m = hw_cart.mapper;
-    const bool mmc3 = m == 4 || m == 118 || m == 119;
-    const bool mmc1 = (m == 1 || m == 155) && !mmc1_a12_reaches_cpu();
-    if (!eligible || (hw_cart.watches_ppu_address && !mmc3 && !mmc1)) return;
-    sync_per_cycle = hw_cart.watches_ppu_address && mmc3 ? 1 : 0;
+                          !hw_caps().sees_register_writes && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
+    if (!eligible || !hw_cart_may_lag()) return;
+    sync_per_cycle = hw_cart.watches_ppu_address && hw_caps().lag == HW_LAG_COUNTED ? 1 : 0;
     hw_sync_lazy = 1;
     quiet_end(true);
     apu_defer_begin();
@@ -584,8 +579,8 @@ uint8_t hw_read_rom(uint16_t addr, uint8_t value) {
 static void hw_bus_write(uint16_t addr, uint8_t value) {
     if (addr >= 0x2000) quiet_end(addr >= 0x4020);
     trace_access(addr, value, true);
-    // The MMC5 watches the CPU's writes to the picture and audio registers.
-    if (addr <= 0x401F && hw_cart.mapper == 5) hw_cart_cpu_write(addr, value);
+    // A board may watch the CPU's writes to the picture and audio registers.
+    if (addr <= 0x401F && hw_caps().sees_register_writes) hw_cart_cpu_write(addr, value);
     if (addr < 0x2000) {
         unsigned i = addr & 0x7FF;
         if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
@@ -606,7 +601,7 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
             sync_rearm();
             // An MMC1 write can hand the PRG or work-RAM lines to the fetched
             // pattern half: from then on the picture unit runs in step.
-            if ((hw_cart.mapper == 1 || hw_cart.mapper == 155) && mmc1_a12_reaches_cpu()) hw_sync_leave();
+            if (!hw_cart_may_lag()) hw_sync_leave();
         } else {
             hw_cart_cpu_write(addr, value);
         }
@@ -617,12 +612,8 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
 void hw_write(uint16_t addr, uint8_t value) {
     if (hw_isolated) {
         // Device writes are counted; RAM and the board's RAM window are not.
-        bool device;
-        if (hw_cart.mapper == 20) {
-            device = (addr >= 0x2000 && addr < 0x6000) || addr >= 0xE000;
-        } else {
-            device = (addr >= 0x2000 && addr < 0x6000) || addr >= 0x8000;
-        }
+        const uint16_t ram_end = hw_caps().disk_ram ? 0xE000 : 0x8000;
+        const bool device = (addr >= 0x2000 && addr < 0x6000) || addr >= ram_end;
         if (device) hw_isolated_io_writes += 1;
     }
     hw_bus_write(addr, value);

@@ -848,9 +848,10 @@ static void run_chr_setup() {
     // The bus stays in nametable space for steps 0-3 of a fetch group and in
     // one pattern table for steps 4-7; boards that act only on a change of
     // A12 need the watch only at steps 0 and 4.
-    run_chr.watch_each_dot = hw_cart.watches_ppu_address && !hw_cart_watch_on_a12();
-    run_chr.rd_hook = hw_cart_follows_rd();
-    run_chr.nt_direct = !hw_cart_serves_nametables();
+    const hw_cart_caps &caps = hw_caps();
+    run_chr.watch_each_dot = hw_cart.watches_ppu_address && !caps.watch_on_a12;
+    run_chr.rd_hook = caps.follows_rd;
+    run_chr.nt_direct = !caps.serves_nametables;
     run_chr.data = nullptr;
     if (hw_cart_chr_direct() && !(wraps && (size & (size - 1)))) {
         run_chr.data = hw_cart.chr_data;
@@ -1179,9 +1180,8 @@ struct run_line {
 static void run_line_setup(run_line &r) {
     r.grey = run_grey_mask();
     r.e = run_emphasis_bits();
-    const uint16_t m = hw_cart.mapper;
-    r.nt_plain = !(m == 19 || m == 24 || m == 26 || m == 95 || m == 118 || m == 158 || m == 207);
-    r.reapply_on_watch = hw_cart.watches_ppu_address && (m == 1 || m == 155);
+    r.nt_plain = !hw_caps().own_nt_lines;
+    r.reapply_on_watch = hw_cart.watches_ppu_address && hw_caps().watch_sets_mirroring;
     r.nt_shift = 0;
     r.nt_set = 0;
     if (hw_cart.header.four_screen) {
@@ -1886,12 +1886,11 @@ static void run_line_end_dots(uint16_t line, uint16_t d, uint32_t m) {
 // on a line where nothing is fetched, and the cartridge's address watch does
 // nothing when it sees the same address again.
 static bool settled_idle_dot() {
-    const uint16_t m = hw_cart.mapper;
     return !(ppu.vset | ppu.vblank_pending | ppu.vset_latch2 | ppu.read2002 | ppu.s0hit_pending1 |
              ppu.s0hit_pending2 | ppu.oam2_reset | ppu.commit | ppu.copy_v | ppu.rd | ppu.ale | ppu.wr) &&
            ppu.vset_latch1 && ppu.s0hit_late == ppu.s0hit && ppu.overflow_late == ppu.overflow &&
            ppu.oam_latch == ppu.oam_buffer && ppu.blnk_latch && ppu.pal_enable == ((ppu.vbus & 0x3F00) == 0x3F00) &&
-           (!hw_cart.watches_ppu_address || hw_cart_watch_on_a12() || m == 96);
+           (!hw_cart.watches_ppu_address || hw_caps().watch_repeat_idle);
 }
 
 static bool settled_blank_dot() {

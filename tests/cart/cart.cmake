@@ -2,6 +2,7 @@
 # board handlers, bus and picture unit replaced by scripted fakes.
 set(CYC_CART_CORE_UNDER_TEST
   ${CMAKE_SOURCE_DIR}/runtime/cart/cart.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/cart/cart_caps.cpp
   ${CMAKE_SOURCE_DIR}/runtime/cart/rom_loader.cpp
   ${CMAKE_SOURCE_DIR}/runtime/cart/cart_cpu.cpp
   ${CMAKE_SOURCE_DIR}/runtime/cart/cart_ppu.cpp

@@ -4,6 +4,7 @@ cyc_gtest(apu_unit_tests
     ${CMAKE_SOURCE_DIR}/runtime/core/apu.cpp
     ${CMAKE_SOURCE_DIR}/runtime/core/dma.cpp
     ${CMAKE_SOURCE_DIR}/runtime/core/audio_out.cpp
+    ${CMAKE_SOURCE_DIR}/runtime/cart/cart_caps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apu_fake_bus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apu_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dma_test.cpp
@@ -22,6 +23,7 @@ if(NOT WIN32)
     ${CMAKE_SOURCE_DIR}/runtime/core/apu.cpp
     ${CMAKE_SOURCE_DIR}/runtime/core/dma.cpp
     ${CMAKE_SOURCE_DIR}/runtime/core/audio_out.cpp
+    ${CMAKE_SOURCE_DIR}/runtime/cart/cart_caps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apu_fake_bus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apu_bench.cpp)
   target_include_directories(apu_bench PRIVATE ${CMAKE_SOURCE_DIR})

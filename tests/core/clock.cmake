@@ -4,6 +4,7 @@ set(CYC_CLOCK_UNDER_TEST
   ${CMAKE_SOURCE_DIR}/runtime/core/clock.cpp
   ${CMAKE_SOURCE_DIR}/runtime/core/run.cpp
   ${CMAKE_SOURCE_DIR}/runtime/core/machine.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/cart/cart_caps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock_fakes.cpp)
 cyc_gtest(clock_units_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp

@@ -1,6 +1,7 @@
 # Picture unit against a fake clock and cartridge.
 set(CYC_PPU_SOURCES
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_regs.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/cart/cart_caps.cpp
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_dots.cpp
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_bg.cpp
   ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_sprites.cpp
