@@ -88,18 +88,33 @@ static HW_INLINE void sync_events(uint64_t m, uint64_t to) {
     }
 }
 
+// NTSC picture positions in a frame (the lazy clock runs NTSC only).
+enum : uint32_t { SYNC_FRAME_DOTS = 262 * 341 };
+
+// The CPU cycle of dot n (from 1) of a stretch whose first dot falls at tick
+// first_dot.
+static HW_INLINE uint64_t stretch_dot_cycle(uint64_t first_dot, uint32_t n) {
+    return (first_dot + 4ull * (n - 1)) / HW_TICKS_NTSC;
+}
+
+uint64_t hw_sync_dot_cycle() {
+    if (!hw_sync_stretch) return hw.cycles;
+    const uint32_t to = ppu.scanline * 341u + ppu.dot;
+    return stretch_dot_cycle(hw_sync_stretch_tick, (to + SYNC_FRAME_DOTS - hw_sync_stretch_from) % SYNC_FRAME_DOTS);
+}
+
 // The events at [m, to) for a board whose address watch reads the cycle
 // count: in stretches whose dots the watch places by the picture position
 // (each dot moves it by one), and the cycle holding the dot that enters
 // line 0 (an odd frame may skip a position there) with its own count.
 static void sync_events_counted(uint64_t m, uint64_t to) {
-    const uint32_t frame = 262 * 341;
+    const uint32_t frame = SYNC_FRAME_DOTS;
     const uint64_t cycles = hw.cycles;
     while (m < to) {
         const uint64_t first_dot = m + ((0u - (uint32_t)(m + hw.align)) & 3u);
         const uint32_t from = ppu.scanline * 341u + ppu.dot;
         uint64_t wrap_cycle = m / HW_TICKS_NTSC;
-        if (from < frame) wrap_cycle = (first_dot + 4ull * (frame - from - 1)) / HW_TICKS_NTSC;
+        if (from < frame) wrap_cycle = stretch_dot_cycle(first_dot, frame - from);
         const uint64_t wrap_start = wrap_cycle * HW_TICKS_NTSC;
         if (wrap_start > m) {
             const uint64_t end = wrap_start < to ? wrap_start : to;

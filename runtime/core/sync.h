@@ -28,6 +28,9 @@ extern uint64_t hw_sync_deadline;
 extern uint8_t hw_sync_stretch;
 extern uint64_t hw_sync_stretch_tick;
 extern uint32_t hw_sync_stretch_from;
+// The CPU cycle of the dot being run: the clock's count, or inside such a
+// stretch the cycle placed by the picture position.
+uint64_t hw_sync_dot_cycle();
 
 // Master ticks per NTSC CPU cycle.
 enum : int { HW_TICKS_NTSC = 12 };
@@ -46,7 +49,3 @@ inline uint64_t hw_sync_now() {
 void hw_sync_enter();
 // Catches up and leaves lazy mode.
 void hw_sync_leave();
-
-// Picture unit: the number of upcoming dots certain not to change the NMI
-// input, the frame-end stop or the observer stop, from the record alone.
-uint32_t ppu_quiet_dots();

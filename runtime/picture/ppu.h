@@ -175,6 +175,10 @@ void ppu_half_dot();
 // ppu_half_dot, for a clock that lets the unit catch up in runs.
 void ppu_run(uint32_t n);
 bool is_blank();
+// The number of upcoming dots certain not to change the NMI input, the
+// frame-end stop or the observer stop, from the record alone (the lazy
+// clock's deadline).
+uint32_t ppu_quiet_dots();
 
 // CPU side.
 uint8_t ppu_read(uint16_t address);
