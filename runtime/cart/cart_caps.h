@@ -6,6 +6,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/mmc1.h"
+#include "runtime/core/hints.h"
 
 // How a board whose address watch runs lets the picture unit fall behind.
 enum : uint8_t {
@@ -42,7 +43,7 @@ extern hw_cart_caps hw_cart_caps_cache;
 // The loaded board's record. Derived again whenever the board number
 // changes (a load, a restored state), so it never outlives its board.
 inline const hw_cart_caps &hw_caps() {
-    if (__builtin_expect(hw_cart_caps_cache.board != hw_cart.mapper, 0))
+    if (CYC_UNLIKELY(hw_cart_caps_cache.board != hw_cart.mapper))
         hw_cart_caps_cache = hw_cart_caps_for(hw_cart.mapper);
     return hw_cart_caps_cache;
 }

@@ -9,6 +9,7 @@
 #include "runtime/cart/cart_cpu.h"
 #include "runtime/core/audio_out.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/hints.h"
 
 apu_state apu;
 
@@ -695,7 +696,7 @@ static inline bool rare_work_due() {
 
 // A count outside the last quiet gap: a step may be due (a frame step can
 // raise only quarter/half here), and the next gap is looked up.
-__attribute__((noinline)) static void frame_count_reached(unsigned c, bool out) {
+CYC_NOINLINE static void frame_count_reached(unsigned c, bool out) {
     if (frame_event_at(c)) {
         frame_counter_event((int)c);
         if (apu.quarter | apu.half) frame_clocks(out);

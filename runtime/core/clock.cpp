@@ -13,6 +13,7 @@
 #include "runtime/core/apu.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/dma.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/sync.h"
@@ -45,16 +46,10 @@ static uint8_t cpu_opcode_fetch;
 
 void no_code_write(uint32_t, uint8_t) {}
 
-#if defined(__GNUC__)
-#define HW_INLINE inline __attribute__((always_inline))
-#else
-#define HW_INLINE inline
-#endif
-
 // ---------------------------------------------------------------------------
 // Ticks
 
-static HW_INLINE void nmi_sample() {
+static CYC_INLINE void nmi_sample() {
     cpu_nmi_input(ppu.nmi_enable != 0 && ppu.vblank != 0);
 }
 
@@ -71,7 +66,7 @@ uint32_t hw_sync_stretch_from;
 // Runs the picture events at absolute ticks [from, to) in order. A dot
 // falls where (tick + align) & 3 is 0 and its half dot two ticks later, so
 // a stretch is a leading half dot, whole pairs and a trailing dot.
-static HW_INLINE void sync_events(uint64_t m, uint64_t to) {
+static CYC_INLINE void sync_events(uint64_t m, uint64_t to) {
     const uint32_t a = hw.align & 3;
     if ((m + a) & 1) m++;
     if (m < to && ((m + a) & 3) == 2) {
@@ -93,7 +88,7 @@ enum : uint32_t { SYNC_FRAME_DOTS = 262 * 341 };
 
 // The CPU cycle of dot n (from 1) of a stretch whose first dot falls at tick
 // first_dot.
-static HW_INLINE uint64_t stretch_dot_cycle(uint64_t first_dot, uint32_t n) {
+static CYC_INLINE uint64_t stretch_dot_cycle(uint64_t first_dot, uint32_t n) {
     return (first_dot + 4ull * (n - 1)) / HW_TICKS_NTSC;
 }
 
@@ -163,14 +158,14 @@ static uint64_t sync_deadline() {
 // The deadline again, from the picture unit's present position.
 static void sync_rearm() { hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC; }
 
-__attribute__((noinline)) static void sync_catch_up_to(uint64_t to) {
+CYC_NOINLINE static void sync_catch_up_to(uint64_t to) {
     sync_run(to);
     sync_rearm();
 }
 
 // A board access that must see the picture unit in step while it lags:
 // everything but plain work RAM.
-static HW_INLINE bool cart_access_syncs(uint16_t addr) {
+static CYC_INLINE bool cart_access_syncs(uint16_t addr) {
     return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_caps().prg_ram_plain);
 }
 
@@ -209,13 +204,13 @@ static void quiet_arm() {
 
 // An access that may change a sampled input, the audio unit or DMA ends the
 // stretch; a board access may also move the PRG banks.
-static HW_INLINE void quiet_end(bool board) {
+static CYC_INLINE void quiet_end(bool board) {
     hw_fast.until = 0;
     if (board) hw_fast.pages_stale = 1;
 }
 
 // The audio cycles owed by quiet cycles, before anything else runs.
-static HW_INLINE void quiet_settle() {
+static CYC_INLINE void quiet_settle() {
     if (hw_fast.apu_lag) {
         apu_quiet_settle(hw_fast.apu_lag);
         hw_fast.apu_lag = 0;
@@ -253,14 +248,14 @@ void hw_sync_leave() {
 
 // The NMI input sampled while the picture unit lags: it catches up to just
 // before this tick's own picture event when it may have changed the input.
-static HW_INLINE void nmi_sample_lazy() {
+static CYC_INLINE void nmi_sample_lazy() {
     if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 4);
     nmi_sample();
 }
 
 // The IRQ inputs sampled while the picture unit lags: the board's IRQ may
 // follow the picture address.
-static HW_INLINE void irq_sample_lazy() {
+static CYC_INLINE void irq_sample_lazy() {
     if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 7);
     apu_sample_irq();
 }
@@ -315,7 +310,7 @@ static void run_pal_tick(int t) {
 // per-alignment call sequences of ticks 1-11 are built from these, so they
 // follow the per-tick order by construction.
 template <int A, bool LATE, int T>
-static HW_INLINE void fixed_tick() {
+static CYC_INLINE void fixed_tick() {
     static_assert(T >= 1 && T <= 11, "ticks 1-11 only");
     constexpr bool half = ((T + A) & 3) == 2;
     constexpr bool dot = ((T + A) & 3) == 0;
@@ -348,7 +343,7 @@ static void ntsc_ticks_1_to_11() {
 // catch-up and lazy boards have no clock of their own, so only the NMI
 // sample at tick 4 and the IRQ sample at tick 7 remain, each seeing the
 // tick it runs at.
-static HW_INLINE void ntsc_lazy_ticks_1_to_11() {
+static CYC_INLINE void ntsc_lazy_ticks_1_to_11() {
     hw.tick = 5;
     nmi_sample_lazy();
     hw.tick = 8;
@@ -356,7 +351,7 @@ static HW_INLINE void ntsc_lazy_ticks_1_to_11() {
 }
 
 // Tick 0 of an NTSC cycle (the tick right after the CPU's access).
-static HW_INLINE void ntsc_tick0() {
+static CYC_INLINE void ntsc_tick0() {
     hw.tick = 1;
     if (hw_sync_lazy) {
         // Lazy boards have no clock of their own; the picture event waits.
@@ -374,7 +369,7 @@ static HW_INLINE void ntsc_tick0() {
 }
 
 // Runs the ticks of the current NTSC cycle from `tick` to its end.
-static HW_INLINE void ntsc_finish_ticks() {
+static CYC_INLINE void ntsc_finish_ticks() {
     if (hw.tick == 1 && hw_sync_lazy) {
         ntsc_lazy_ticks_1_to_11();
     } else if (hw.tick == 1) {
@@ -395,7 +390,7 @@ static HW_INLINE void ntsc_finish_ticks() {
 }
 
 // Runs one tick, the one numbered `tick`, unless the cycle has none left.
-static HW_INLINE void ntsc_one_tick() {
+static CYC_INLINE void ntsc_one_tick() {
     if (hw.tick == 0) {
         ntsc_tick0();
     } else if (hw.tick <= HW_LAST_TICK_NTSC) {
@@ -409,7 +404,7 @@ static void pal_finish_ticks() {
     hw.tick = 0;
 }
 
-static HW_INLINE void pal_one_tick() {
+static CYC_INLINE void pal_one_tick() {
     if (hw.tick <= HW_LAST_TICK_PAL) run_pal_tick(hw.tick);
 }
 
@@ -501,12 +496,12 @@ uint32_t hw_prg_bank4(uint16_t addr) { return hw_cart.prg_off[(addr >> 12) & 7] 
 // ---------------------------------------------------------------------------
 // Bus
 
-static HW_INLINE void trace_access(uint16_t addr, uint8_t value, bool write) {
+static CYC_INLINE void trace_access(uint16_t addr, uint8_t value, bool write) {
     if (cyc_trace_enabled == 1) cyc_trace_access(addr, value, write);
 }
 
 // The first ROM-read override for addr, if any, replaces the byte.
-static HW_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
+static CYC_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
     const cyc_mod_rom_read_override *o = cyc_mod_rom_read_overrides;
     if (o) {
         unsigned n = cyc_mod_rom_read_override_count();

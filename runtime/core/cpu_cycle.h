@@ -7,6 +7,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/hints.h"
 #include "runtime/services/trace.h"
 
 // The interrupt poll made between the start of a cycle and its access. The
@@ -37,16 +38,8 @@ static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
     return page->data ? page : nullptr;
 }
 
-#if defined(__GNUC__)
-#define CPU_CYCLE_INLINE inline __attribute__((always_inline))
-#define CPU_CYCLE_OUTLINE __attribute__((noinline))
-#else
-#define CPU_CYCLE_INLINE inline
-#define CPU_CYCLE_OUTLINE
-#endif
-
 // The full cycles, out of line: the quiet ones inline stay small.
-static CPU_CYCLE_OUTLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
+static CYC_NOINLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
     hw_cycle_start(addr, HW_READ);
     if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
     uint8_t value = hw_read(addr);
@@ -54,14 +47,14 @@ static CPU_CYCLE_OUTLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
     return value;
 }
 
-static CPU_CYCLE_OUTLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
+static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
     hw_cycle_start(addr, HW_WRITE);
     if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     hw_write(addr, value);
     hw_cycle_finish(flags >= CPU_POLL_LAST);
 }
 
-static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
+static CYC_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
     if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
         if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
         const uint8_t value = page->data[addr & page->mask];
@@ -72,7 +65,7 @@ static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
 }
 
 // Writes know no raise-only poll; only a full poll has an effect.
-static CPU_CYCLE_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) {
+static CYC_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) {
     if (addr < 0x2000 && hw.cycles + 1 < hw_fast.until) {
         if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
         const unsigned i = addr & 0x7FFu;
@@ -120,7 +113,7 @@ static inline void cpu_sbc(uint8_t m) {
 }
 
 // An opcode fetch (no interrupt poll).
-static CPU_CYCLE_OUTLINE uint8_t cpu_fetch_full(uint16_t addr) {
+static CYC_NOINLINE uint8_t cpu_fetch_full(uint16_t addr) {
     hw_cycle_start(addr, HW_FETCH);
     if (cyc_trace_enabled == 1) cyc_trace_instruction(addr, cpu.a, cpu.x, cpu.y, cpu.s, cpu_get_p(false) & 0xCF);
     const uint8_t value = hw_read(addr);
@@ -128,7 +121,7 @@ static CPU_CYCLE_OUTLINE uint8_t cpu_fetch_full(uint16_t addr) {
     return value;
 }
 
-static CPU_CYCLE_INLINE uint8_t cpu_fetch(uint16_t addr) {
+static CYC_INLINE uint8_t cpu_fetch(uint16_t addr) {
     if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
         const uint8_t value = page->data[addr & page->mask];
         cpu_quiet_cycle_end(addr, true, value);

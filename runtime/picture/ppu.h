@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/hints.h"
 
 // The whole unit. The named fields come first, in the order of ppu_fields
 // (the hash and the dump walk that table); the record is saved and copied
@@ -232,7 +233,7 @@ inline uint16_t ppu_bg_pattern_base() {
 // return their low byte; odd steps read through Read and mark the byte for
 // the commit at the half dot. Read is the bus read that fits the strobes.
 template <uint8_t (*Read)()>
-__attribute__((always_inline)) inline uint8_t ppu_bg_fetch_step(int k) {
+CYC_INLINE uint8_t ppu_bg_fetch_step(int k) {
     const uint16_t v = ppu.v;
     if (!(k & 1)) {
         switch (k) {

@@ -7,6 +7,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_ppu.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/background.h"
@@ -60,7 +61,7 @@ static void pattern_write(uint16_t addr, uint8_t value) {
 
 // One picture-bus read at octal_latch | (vbus & $3F00) with the read strobe
 // rd and the write strobe wr; callers with known strobes get it specialised.
-__attribute__((always_inline)) static inline uint8_t bus_read(bool rd, bool wr) {
+static CYC_INLINE uint8_t bus_read(bool rd, bool wr) {
     uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
     uint8_t low = (uint8_t)ppu.vbus;
     uint8_t result;
@@ -107,7 +108,7 @@ static void bus_write_data() {
 
 // ---- Frame timing ----
 
-__attribute__((always_inline)) static inline void frame_timing() {
+static CYC_INLINE void frame_timing() {
     if (++ppu.dot > 340) {
         ppu.dot = 0;
         if (ppu.scanline == 240 && hw_extra_timing.line < hw_extra_timing.scanlines) {
@@ -224,7 +225,7 @@ bool is_blank() {
 
 // ---- Fast path ----
 
-__attribute__((noinline)) static void fast_dot() {
+CYC_NOINLINE static void fast_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     uint16_t line = ppu.scanline, dot = ppu.dot;
@@ -303,7 +304,7 @@ static inline void w2005_delay_step() {
     }
 }
 
-__attribute__((noinline)) static void full_dot() {
+CYC_NOINLINE static void full_dot() {
     w2005_delay_step();
 
     const uint16_t last = ppu_last_line();
@@ -454,7 +455,7 @@ __attribute__((noinline)) static void full_dot() {
     hw_cart_ppu_addr_watch(ppu.vbus);
 }
 
-__attribute__((noinline)) static void full_half_dot() {
+CYC_NOINLINE static void full_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     const uint16_t last = ppu_last_line();
     bool rendering = rendering_on();
@@ -519,7 +520,7 @@ static_assert(offsetof(ppu_state, palc_v_left) == offsetof(ppu_state, oamc_disab
               "corruption flags are adjacent");
 // rd_sr, wr_sr, rl[0-4], wl[0-4], pd_rb, rd_ale, wr_ale, db_par, tstep_latch
 // at rest: only stages 1 and 3 of each chain high.
-__attribute__((always_inline)) static inline bool chains_at_rest() {
+static CYC_INLINE bool chains_at_rest() {
     const uint8_t *r = (const uint8_t *)&ppu + offsetof(ppu_state, rd_sr);
     uint64_t lo, hi;
     memcpy(&lo, r, 8);
@@ -529,11 +530,11 @@ __attribute__((always_inline)) static inline bool chains_at_rest() {
 
 // What the half dot needs of the steady path: rendering on, the chains at
 // rest, NTSC.
-__attribute__((always_inline)) static inline bool steady_half_holds() {
+static CYC_INLINE bool steady_half_holds() {
     return (ppu.show_bg | ppu.show_spr) && chains_at_rest() && !hw_region_timing.pal;
 }
 
-__attribute__((always_inline)) static inline bool steady_holds() {
+static CYC_INLINE bool steady_holds() {
     const uint8_t *r = (const uint8_t *)&ppu;
     uint64_t mask, corrupt;
     uint32_t w2001_delays;
@@ -560,14 +561,14 @@ static uint8_t steady_bus_read() { return bus_read(true, false); }
 // bg_fetch on dots 1-256 and 321-336 of a drawn line while rendering runs
 // steadily: the address latch enable is up on odd dots, the read strobe is
 // active on even dots.
-__attribute__((always_inline)) static inline void steady_bg_fetch(uint16_t d) {
+static CYC_INLINE void steady_bg_fetch(uint16_t d) {
     ppu_bg_fetch_step<steady_bus_read>((d - 1) & 7);
     if (d & 1) ppu.octal_latch = (uint8_t)ppu.vbus;
 }
 
 // The sprite half of a steady pixel: the multiplexer against the first
 // opaque slot whose counter has run out, sprite 0 hit, then the slot shifts.
-__attribute__((always_inline)) static inline void steady_sprite_step(uint16_t d, uint8_t bg, uint8_t *pixel,
+static CYC_INLINE void steady_sprite_step(uint16_t d, uint8_t bg, uint8_t *pixel,
                                                                      uint8_t *pal) {
     uint64_t x, lo, hi;
     memcpy(&x, ppu.spr_x, 8);
@@ -608,7 +609,7 @@ __attribute__((always_inline)) static inline void steady_sprite_step(uint16_t d,
 // The pixel work of a visible-line dot while rendering runs steadily (NTSC,
 // no palette corruption armed, not the skipped dot): pixel_step,
 // sprite_shift and ppu_pixel_output with those conditions folded in.
-__attribute__((always_inline)) static inline void steady_pixel_dot(uint16_t line, uint16_t d) {
+static CYC_INLINE void steady_pixel_dot(uint16_t line, uint16_t d) {
     if (d <= 256) {
         const int fx = ppu.fine_x & 7;
         uint8_t bg = 0, bgpal = 0;
@@ -639,7 +640,7 @@ __attribute__((always_inline)) static inline void steady_pixel_dot(uint16_t line
     }
 }
 
-__attribute__((always_inline)) static inline void steady_pipes_shift() {
+static CYC_INLINE void steady_pipes_shift() {
     if (cyc_background_enabled) {
         cyc_background_pipe[3] = cyc_background_pipe[2];
         cyc_background_pipe[2] = cyc_background_pipe[1];
@@ -650,7 +651,7 @@ __attribute__((always_inline)) static inline void steady_pipes_shift() {
 
 // The strobes of a drawn line's dot while rendering runs steadily: the
 // address latch enable on odd dots, the read strobe on even ones.
-__attribute__((always_inline)) static inline void steady_strobes(bool odd) {
+static CYC_INLINE void steady_strobes(bool odd) {
     ppu.blnk_latch = 0;
     ppu.pal_enable = 0;
     ppu.rd = !odd;
@@ -660,7 +661,7 @@ __attribute__((always_inline)) static inline void steady_strobes(bool odd) {
 
 // The strobes an even fetch dot leaves after its half dot: the read strobe
 // high, address latch, write, blanking latch, palette enable and v copy low.
-__attribute__((always_inline)) static inline void fetch_strobes_at_rest() {
+static CYC_INLINE void fetch_strobes_at_rest() {
     ppu.rd = 1;
     ppu.ale = 0;
     ppu.wr = 0;
@@ -670,7 +671,7 @@ __attribute__((always_inline)) static inline void fetch_strobes_at_rest() {
 }
 
 // full_dot while rendering runs steadily, split by line and dot range.
-__attribute__((always_inline)) static inline void steady_dot() {
+static CYC_INLINE void steady_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     const uint16_t line = ppu.scanline, dot = ppu.dot;
@@ -725,7 +726,7 @@ __attribute__((always_inline)) static inline void steady_dot() {
     hw_cart_ppu_addr_watch(ppu.vbus);
 }
 
-__attribute__((always_inline)) static inline void steady_half_dot() {
+static CYC_INLINE void steady_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     if ((line < 240 || line == 261) && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336)))
         ppu_bg_shift();
@@ -740,7 +741,7 @@ __attribute__((always_inline)) static inline void steady_half_dot() {
 // ---- Entry points ----
 
 // 1 blank, 2 everything else.
-__attribute__((noinline)) static uint8_t decide_dot_kind() {
+CYC_NOINLINE static uint8_t decide_dot_kind() {
     return (!ppu_force_full_dots && is_blank()) ? 1 : 2;
 }
 
@@ -804,20 +805,20 @@ static inline bool timing_settled() {
 
 // Frame timing of a dot that neither starts a line nor falls on a line event
 // (dots 2-339), latches settled.
-__attribute__((always_inline)) static inline void run_dot_timing(uint16_t d) {
+static CYC_INLINE void run_dot_timing(uint16_t d) {
     ppu.dot = d;
     ppu.overflow_late = ppu.overflow;
 }
 
 // Half-dot timing, latches settled.
-__attribute__((always_inline)) static inline void run_half_timing() {
+static CYC_INLINE void run_half_timing() {
     ppu.s0hit_late = ppu.s0hit;
-    if (__builtin_expect(ppu.s0hit_pending1 | ppu.s0hit_pending2, 0)) s0hit_pipe_step();
+    if (CYC_UNLIKELY(ppu.s0hit_pending1 | ppu.s0hit_pending2)) s0hit_pipe_step();
 }
 
 // The picture-bus reads of steady fetch steps, inline: steps 1 and 3 read
 // nametable space, steps 5 and 7 usually pattern space.
-__attribute__((always_inline)) static inline uint8_t run_nametable_read() {
+static CYC_INLINE uint8_t run_nametable_read() {
     const uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
     uint8_t value = (uint8_t)ppu.vbus;
     const uint8_t result = hw_cart_nt_fetch(addr, true, value) ? value : ppu.ciram[ciram_index(addr)];
@@ -862,13 +863,13 @@ static void run_chr_setup() {
 }
 
 // A byte of the CHR buffer by 1 KB slot and offset within it.
-__attribute__((always_inline)) static inline uint8_t run_chr_byte(int slot, uint32_t offset) {
+static CYC_INLINE uint8_t run_chr_byte(int slot, uint32_t offset) {
     const uint32_t index = (hw_cart.chr_off[slot] | offset) & run_chr.mask;
     // chr_off may come from a restored state: read only inside the buffer.
     return index < run_chr.alloc ? run_chr.data[index] : 0;
 }
 
-__attribute__((always_inline)) static inline uint8_t run_pattern_read() {
+static CYC_INLINE uint8_t run_pattern_read() {
     const uint16_t vb = ppu.vbus;
     const int slot = (vb >> 10) & 7;
     if (!run_chr.data || (vb & 0x2000) || (hw_cart.chr_ciram_mask & (1u << slot))) return bus_read(true, false);
@@ -878,7 +879,7 @@ __attribute__((always_inline)) static inline uint8_t run_pattern_read() {
 }
 
 template <int K>
-__attribute__((always_inline)) static inline void run_bg_fetch_step() {
+static CYC_INLINE void run_bg_fetch_step() {
     if (K == 1 || K == 3)
         ppu_bg_fetch_step<run_nametable_read>(K);
     else
@@ -887,7 +888,7 @@ __attribute__((always_inline)) static inline void run_bg_fetch_step() {
 
 // The fetch commit of step K at the half dot (dots 1-256 and 321-336).
 template <int K>
-__attribute__((always_inline)) static inline void run_commit() {
+static CYC_INLINE void run_commit() {
     if (K == 1) {
         ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | ((uint8_t)ppu.vbus << 4));
     } else if (K == 3) {
@@ -953,7 +954,7 @@ static void run_palette_pairs_check() {
 
 // Byte i: the colour of pixel i of the group, from its palette index
 // (pixel | palette << 2).
-__attribute__((always_inline)) static inline uint64_t run_group_colours(const run_group &g) {
+static CYC_INLINE uint64_t run_group_colours(const run_group &g) {
     const uint64_t index = (g.bg | g.pal << 2) & 0x1F1F1F1F1F1F1F1Full;
     // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
     // bits 5-9.
@@ -964,7 +965,7 @@ __attribute__((always_inline)) static inline uint64_t run_group_colours(const ru
 
 // The sprite counters after the eight dots of a group: a counter of 8 or
 // more counts down by 8, a smaller one runs out.
-__attribute__((always_inline)) static inline uint64_t run_group_counters(uint64_t x) {
+static CYC_INLINE uint64_t run_group_counters(uint64_t x) {
     const uint64_t counting = ppu_nonzero_bytes(x & 0xF8F8F8F8F8F8F8F8ull);
     // No borrow crosses a byte: only bytes of 8 or more lose 8.
     return (x - counting * 8) & (counting * 0xFF);
@@ -981,7 +982,7 @@ __attribute__((always_inline)) static inline uint64_t run_group_counters(uint64_
 // after the group's shifts in lo and hi; returns false, changing nothing,
 // when sprite 0 hits the background inside the group: that pixel keeps the
 // per-dot step.
-__attribute__((always_inline)) static inline bool run_sprite_overlay(uint16_t d0, uint32_t bg_opaque, uint64_t x,
+static CYC_INLINE bool run_sprite_overlay(uint16_t d0, uint32_t bg_opaque, uint64_t x,
                                                                      uint64_t &lo, uint64_t &hi, uint64_t live,
                                                                      uint64_t &bg, uint64_t &pal) {
     uint32_t covered = 0, p0 = 0, p1 = 0, a0 = 0, a1 = 0, front = 0, s0 = 0;
@@ -1022,14 +1023,14 @@ __attribute__((always_inline)) static inline bool run_sprite_overlay(uint16_t d0
 }
 
 // run_sprite_overlay out of line, for loops where most groups show no sprite.
-__attribute__((noinline)) static bool run_sprite_overlay_call(uint16_t d0, uint32_t bg_opaque, uint64_t x,
+CYC_NOINLINE static bool run_sprite_overlay_call(uint16_t d0, uint32_t bg_opaque, uint64_t x,
                                                               uint64_t &lo, uint64_t &hi, uint64_t live,
                                                               uint64_t &bg, uint64_t &pal) {
     return run_sprite_overlay(d0, bg_opaque, x, lo, hi, live, bg, pal);
 }
 
 // run_sprite_overlay on a group, with the slots' net change stored.
-__attribute__((always_inline)) static inline bool run_group_sprites(run_group &g, uint16_t d0, uint32_t bg_opaque,
+static CYC_INLINE bool run_group_sprites(run_group &g, uint16_t d0, uint32_t bg_opaque,
                                                                     uint64_t x, uint64_t lo, uint64_t hi,
                                                                     uint64_t live) {
     if (!run_sprite_overlay(d0, bg_opaque, x, lo, hi, live, g.bg, g.pal)) return false;
@@ -1041,7 +1042,7 @@ __attribute__((always_inline)) static inline bool run_group_sprites(run_group &g
 }
 
 // d0: the group's first dot. Also writes the group's opaque-background marks.
-__attribute__((always_inline)) static inline void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
+static CYC_INLINE void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
                                                                   bool watch_each_dot, bool rd_hook) {
     // Field by field: the last group's shifts and commit stored them so.
     g.start[0] = ppu.bg_lo;
@@ -1101,7 +1102,7 @@ __attribute__((always_inline)) static inline void run_group_begin(run_group &g, 
 }
 
 // The eight shifts of the group.
-__attribute__((always_inline)) static inline void run_group_end(const run_group &g) {
+static CYC_INLINE void run_group_end(const run_group &g) {
     const uint32_t a = ppu.attr_latch;
     ppu.bg_lo = (uint16_t)(g.start[0] << 8);
     ppu.bg_hi = (uint16_t)((g.start[1] << 8) | 0xFF);
@@ -1112,7 +1113,7 @@ __attribute__((always_inline)) static inline void run_group_end(const run_group 
 // The pixel work of steady_pixel_dot for pixel K of a whole group of a
 // visible line.
 template <int K, bool Quiet>
-__attribute__((always_inline)) static inline void run_group_pixel(run_group &g, uint16_t d) {
+static CYC_INLINE void run_group_pixel(run_group &g, uint16_t d) {
     if (Quiet) return;  // chosen by run_group_dots
     const uint8_t bg = (uint8_t)(g.bg >> (8 * K));
     uint8_t pixel = bg, pal = (uint8_t)(g.pal >> (8 * K));
@@ -1121,7 +1122,7 @@ __attribute__((always_inline)) static inline void run_group_pixel(run_group &g, 
 }
 
 // Bytes 0-3 of x as the low bytes of four 16-bit entries.
-__attribute__((always_inline)) static inline uint64_t run_widen4(uint64_t x) {
+static CYC_INLINE uint64_t run_widen4(uint64_t x) {
     x &= 0xFFFFFFFFull;
     x = (x | x << 16) & 0x0000FFFF0000FFFFull;
     return (x | x << 8) & 0x00FF00FF00FF00FFull;
@@ -1132,7 +1133,7 @@ __attribute__((always_inline)) static inline uint64_t run_widen4(uint64_t x) {
 // background capture and the light gun to single dots.
 // grey: the greyscale mask in every byte; e: the emphasis bits in every
 // 16-bit entry.
-__attribute__((always_inline)) static inline void run_group_output_as(run_group &g, uint16_t line, uint16_t d0,
+static CYC_INLINE void run_group_output_as(run_group &g, uint16_t line, uint16_t d0,
                                                                       uint64_t grey, uint64_t e) {
     uint64_t chosen;
     memcpy(&chosen, g.chosen, 8);
@@ -1151,15 +1152,15 @@ __attribute__((always_inline)) static inline void run_group_output_as(run_group 
     memcpy(ppu.color, &pipe, 4);
 }
 
-__attribute__((always_inline)) static inline uint64_t run_grey_mask() {
+static CYC_INLINE uint64_t run_grey_mask() {
     return ppu.greyscale ? 0x3030303030303030ull : 0x3F3F3F3F3F3F3F3Full;
 }
 
-__attribute__((always_inline)) static inline uint64_t run_emphasis_bits() {
+static CYC_INLINE uint64_t run_emphasis_bits() {
     return (uint64_t)((ppu.emphasis & 7) << 6) * 0x0001000100010001ull;
 }
 
-__attribute__((always_inline)) static inline void run_group_output(run_group &g, uint16_t line, uint16_t d0) {
+static CYC_INLINE void run_group_output(run_group &g, uint16_t line, uint16_t d0) {
     run_group_output_as(g, line, d0, run_grey_mask(), run_emphasis_bits());
 }
 
@@ -1196,7 +1197,7 @@ static void run_line_setup(run_line &r) {
     }
 }
 
-__attribute__((always_inline)) static inline uint32_t run_nt_index(const run_line &r, uint16_t addr) {
+static CYC_INLINE uint32_t run_nt_index(const run_line &r, uint16_t addr) {
     if (!r.nt_plain) return ciram_index(addr);
     return (addr & 0x3FFu) | ((addr >> r.nt_shift) & r.nt_mask) | r.nt_set;
 }
@@ -1212,7 +1213,7 @@ __attribute__((always_inline)) static inline uint32_t run_nt_index(const run_lin
 // latches and the secondary-memory reset); groups whose share already ran
 // for the whole stretch leave it out.
 template <int K, int Region, bool Quiet = false, bool Spr = true>
-__attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, uint16_t d, run_group *g = nullptr) {
+static CYC_INLINE void run_fetch_pair(uint16_t line, uint16_t d, run_group *g = nullptr) {
     constexpr bool odd = (K & 1) == 0;
     constexpr bool group = Region == RUN_VISIBLE_GROUP;
     ppu.dot = d;
@@ -1278,7 +1279,7 @@ __attribute__((always_inline)) static inline void run_fetch_pair(uint16_t line, 
 
 // One whole group of a visible line from dot d.
 template <bool Quiet>
-__attribute__((always_inline)) static inline void run_group_dots(uint16_t line, uint16_t d, run_group &g) {
+static CYC_INLINE void run_group_dots(uint16_t line, uint16_t d, run_group &g) {
     if (Quiet) {
         // The background alone decides the colours, and the palette stays
         // as it is for the whole run.
@@ -1297,9 +1298,9 @@ __attribute__((always_inline)) static inline void run_group_dots(uint16_t line, 
 
 // A pattern fetch of a whole group: straight from the CHR buffer, or through
 // the bus read for a slot mapped to nametable RAM.
-__attribute__((always_inline)) static inline uint8_t run_group_pattern_read(uint16_t addr) {
+static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
     const int slot = (addr >> 10) & 7;
-    if (__builtin_expect(hw_cart.chr_ciram_mask & (1u << slot), 0)) {
+    if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
         ppu.vbus = addr;
         ppu.octal_latch = (uint8_t)addr;
         return bus_read(true, false);
@@ -1431,7 +1432,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
 
 // One pair of a fetch dot outside whole groups, step k chosen at run time.
 template <int Region>
-__attribute__((always_inline)) static inline void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
+static CYC_INLINE void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
     switch (k) {
     case 0: run_fetch_pair<0, Region>(line, d); break;
     case 1: run_fetch_pair<1, Region>(line, d); break;
@@ -1549,7 +1550,7 @@ static inline bool run_dots_ready(uint32_t n) {
 // besides the fetch itself: the strobes of an even dot after its half dot,
 // the sprite-memory latches holding byte b, and the colour pipe shifted
 // through (no colour is chosen on these dots).
-__attribute__((always_inline)) static inline void run_dots_end(uint16_t last, uint32_t n, uint8_t b) {
+static CYC_INLINE void run_dots_end(uint16_t last, uint32_t n, uint8_t b) {
     ppu.dot = last;
     ppu.overflow_late = ppu.overflow;
     ppu.oam_latch = ppu.oam_buffer_in = ppu.oam_buffer = b;
@@ -1561,7 +1562,7 @@ __attribute__((always_inline)) static inline void run_dots_end(uint16_t last, ui
 
 // The pattern byte at a sprite pattern address, read as run_pattern_read
 // reads it (the board has no pattern hook).
-__attribute__((always_inline)) static inline uint8_t run_sprite_pattern_byte(uint16_t addr) {
+static CYC_INLINE uint8_t run_sprite_pattern_byte(uint16_t addr) {
     const int slot = (addr >> 10) & 7;
     if (hw_cart.chr_ciram_mask & (1u << slot)) return ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF];
     return run_chr_byte(slot, addr & 0x3FFu);
@@ -1686,7 +1687,7 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
 // left from before: the sprite section and the fetch commits inline, the
 // reads specialised for the read strobe of the even dots.
 template <int K>
-__attribute__((always_inline)) static inline void run_sprite_pair(uint16_t line, uint16_t d) {
+static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
     constexpr bool odd = (K & 1) == 0;
     run_dot_timing(d);
     if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);

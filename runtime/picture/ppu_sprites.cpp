@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/hints.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/picture/ppu_sprites.h"
 
@@ -279,7 +280,7 @@ void ppu_sprite_section() {
 // steadily (read strobe active, no corruption armed): the Y byte and the
 // dummy nametable reads, and the two pattern reads. Kept out of line so that
 // the bus reads do not make every dot save registers.
-__attribute__((noinline)) void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d) {
+CYC_NOINLINE void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d) {
     ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     ppu.octal_latch = (uint8_t)ppu.vbus;

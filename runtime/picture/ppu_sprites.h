@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/core/hints.h"
 #include "runtime/picture/ppu.h"
 
 // The evaluation steps below work on S: the record itself (ppu) or a local
@@ -44,7 +45,7 @@ inline uint8_t ppu_sprite_pattern_bits(uint8_t b, unsigned row, uint8_t attr, un
 // Secondary-memory index step: past 31 it wraps to 0 and marks the memory
 // full.
 template <class S>
-__attribute__((always_inline)) inline void ppu_spr_step_oam2(S &s) {
+CYC_INLINE void ppu_spr_step_oam2(S &s) {
     if (++s.oam2_addr > 31) {
         s.oam2_addr = 0;
         s.oam2_full = 1;
@@ -56,7 +57,7 @@ __attribute__((always_inline)) inline void ppu_spr_step_oam2(S &s) {
 // is copied to secondary memory and judged by its place in the 4-byte
 // record. h is the sprite height.
 template <class S>
-__attribute__((always_inline)) inline void ppu_spr_eval_even(S &s, uint16_t line, uint16_t d, unsigned h) {
+CYC_INLINE void ppu_spr_eval_even(S &s, uint16_t line, uint16_t d, unsigned h) {
     const uint8_t count = s.oam_addr;
     const uint8_t p = s.oam2_addr & 31;
     const uint8_t out = s.oam2[p];
@@ -120,7 +121,7 @@ void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d);
 
 // The odd dots of the sprite fetch while rendering runs steadily: the address
 // latch enable is up, so the bus address of the step lands in octal_latch.
-__attribute__((always_inline)) inline void ppu_spr_fetch_address(uint16_t d) {
+CYC_INLINE void ppu_spr_fetch_address(uint16_t d) {
     ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     const uint8_t buf = ppu.oam_buffer;
@@ -154,7 +155,7 @@ __attribute__((always_inline)) inline void ppu_spr_fetch_address(uint16_t d) {
 
 // The sprite section of one steady dot of a visible line or the pre-render
 // line (261).
-__attribute__((always_inline)) inline void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
+CYC_INLINE void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
     if (d <= 64) {
         // Secondary-memory clear: odd dots read $FF (the pre-render line
         // reads the memory itself), even dots store it.
