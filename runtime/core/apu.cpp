@@ -771,14 +771,13 @@ void apu_cycle() {
 // Deferred channel work
 
 uint32_t apu_owed;
-uint8_t apu_defer_allowed = 1;
 
 // No board of this runtime has expansion sound (its level is always 0), so
 // the mix of an owed cycle needs only the audio unit's own channels.
 void apu_defer_begin() {
     // Work owed from an earlier stretch runs before the conditions change.
     apu_defer_flush();
-    deferring = apu_defer_allowed && audio.enabled;
+    deferring = !(hw_slow_paths & HW_SLOW_AUDIO_PER_CYCLE) && audio.enabled;
 }
 
 void apu_defer_end() {

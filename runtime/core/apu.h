@@ -183,8 +183,6 @@ inline void apu_defer_flush() {
 // next may do more; and the effect of n such calls at once.
 uint32_t apu_quiet_cycles();
 void apu_quiet_settle(uint32_t n);
-// Test switch: 0 keeps the channel work per cycle in every mode.
-extern uint8_t apu_defer_allowed;
 void apu_sample_irq();
 void apu_power_on();
 

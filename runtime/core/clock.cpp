@@ -35,8 +35,8 @@ uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
 
 hw_fast_state hw_fast;
+uint8_t hw_slow_paths;
 
-uint8_t hw_force_lockstep;
 uint8_t hw_sync_lazy;
 uint64_t hw_sync_pos;
 uint64_t hw_sync_deadline;
@@ -191,7 +191,7 @@ static void quiet_pages_build() {
 // The samples of a quiet cycle would read what this cycle's read, unless
 // its own access changes it, and such an access ends the stretch.
 static void quiet_arm() {
-    const uint32_t q = apu_quiet_cycles();
+    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) ? 0 : apu_quiet_cycles();
     if (q == 0) {
         hw_fast.until = 0;
         return;
@@ -223,7 +223,7 @@ static CYC_INLINE void quiet_settle() {
 void hw_sync_enter() {
     // Tick 0 with no tick of the counted cycle run yet exists only before
     // the first cycle; such a start stays on the per-tick path.
-    const bool eligible = !hw_force_lockstep && !hw_isolated && !hw_region_timing.pal &&
+    const bool eligible = !(hw_slow_paths & HW_SLOW_LOCKSTEP) && !hw_isolated && !hw_region_timing.pal &&
                           hw_extra_timing.scanlines == 0 && !hw_extra_timing.active && !hw_zapper.port &&
                           cyc_trace_enabled == 0 && !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy &&
                           !hw_cart.has_cpu_clock && !hw_cart.has_late_clock &&

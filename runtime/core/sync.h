@@ -8,9 +8,6 @@
 
 #include "runtime/core/clock.h"
 
-// Test-only: when set, the run loop never lets the picture unit fall behind.
-extern uint8_t hw_force_lockstep;
-
 // 1 while the picture unit may lag behind the CPU.
 extern uint8_t hw_sync_lazy;
 // Absolute master tick up to which the picture unit has run (its events at

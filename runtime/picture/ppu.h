@@ -197,10 +197,6 @@ void cyc_mod_set_ppu_write_hook(cyc_ppu_write_hook_fn fn);
 hw_frame_line *cyc_frame_lines();
 uint8_t *cyc_frame_bg_opaque();
 
-// Test-only: when set, every dot takes the full path (the fast path must
-// give identical results).
-extern uint8_t ppu_force_full_dots;
-
 // ---- Shared between the unit's own sources (not for other units) ----
 
 // 0 = not yet decided, 1 = blank dots take the fast path, 2 = full dots.

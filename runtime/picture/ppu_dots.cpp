@@ -17,7 +17,6 @@
 hw_frame_line hw_frame_lines[240];
 uint16_t hw_frame_index[240 * 256];
 uint8_t hw_frame_bg[240 * 256];
-uint8_t ppu_force_full_dots;
 
 static inline bool rendering_on() { return (ppu.show_bg | ppu.show_spr) != 0; }
 
@@ -742,11 +741,11 @@ static CYC_INLINE void steady_half_dot() {
 
 // 1 blank, 2 everything else.
 CYC_NOINLINE static uint8_t decide_dot_kind() {
-    return (!ppu_force_full_dots && is_blank()) ? 1 : 2;
+    return (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && is_blank()) ? 1 : 2;
 }
 
 void ppu_dot() {
-    if (!ppu_force_full_dots && steady_holds()) {
+    if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && steady_holds()) {
         // scanline and dot in one word: the odd-frame skip and the dots it
         // marks (line 261 dot 340 before it, line 0 dots 0-1) run in full.
         uint32_t pos;
@@ -765,7 +764,7 @@ void ppu_dot() {
 }
 
 void ppu_half_dot() {
-    if (!ppu_force_full_dots && steady_half_holds()) {
+    if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && steady_half_holds()) {
         steady_half_dot();
         return;
     }
@@ -2066,7 +2065,7 @@ static uint32_t run_blank(uint32_t n) {
 
 void ppu_run(uint32_t n) {
     // The light gun and the background capture keep the single-dot path.
-    const bool runs = !ppu_force_full_dots && !hw_zapper.port && !cyc_background_enabled;
+    const bool runs = !(hw_slow_paths & HW_SLOW_FULL_DOTS) && !hw_zapper.port && !cyc_background_enabled;
     run_chr_setup();
     while (n) {
         uint32_t done = 0;

@@ -653,7 +653,7 @@ namespace {
 // scroll and address writes mid-frame, data-port traffic, sprites.
 uint64_t run_scenario(bool force_full, std::vector<uint16_t> &frame) {
     fake_power_on(1, false);
-    ppu_force_full_dots = force_full;
+    hw_slow_paths = force_full ? HW_SLOW_FULL_DOTS : 0;
     setup_background();
     for (int i = 0; i < 960; i++) ppu.ciram[i] = (uint8_t)(i % 3);
     for (int i = 0; i < 64; i++) {
@@ -690,7 +690,7 @@ uint64_t run_scenario(bool force_full, std::vector<uint16_t> &frame) {
         h = ppu_state_hash(h);
     }
     frame.assign(hw_frame_index, hw_frame_index + 240 * 256);
-    ppu_force_full_dots = 0;
+    hw_slow_paths = 0;
     hw_cart.watches_ppu_address = 0;
     return h ^ fake_watch_count;
 }
