@@ -1,6 +1,6 @@
 // Picture unit: background fetch on the multiplexed picture bus, the fetch
 // commits at the following half dot, and the background shift registers.
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 
 uint8_t bg_fetch() {
     if (ppu.ale && ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;

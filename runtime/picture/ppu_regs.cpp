@@ -1,7 +1,7 @@
 // Picture unit: state record, the eight CPU-visible registers with their
 // alignment-dependent delays, the open-bus latch and its decay, power-on,
 // state hash and dump.
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "runtime/services/trace.h"
 
 #include <cinttypes>

@@ -6,7 +6,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/core/hints.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "runtime/picture/ppu_sprites.h"
 
 static inline bool pal_refresh_line() {

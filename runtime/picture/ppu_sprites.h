@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "runtime/core/hints.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 
 // The evaluation steps below work on S: the record itself (ppu) or a local
 // copy of the evaluation fields with the same names, which the compiler can

@@ -10,7 +10,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/run.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "tests/picture/ppu_fakes.h"
 
 namespace {
