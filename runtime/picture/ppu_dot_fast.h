@@ -32,11 +32,7 @@ CYC_NOINLINE static void fast_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     uint16_t line = ppu.scanline, dot = ppu.dot;
-    ppu.blnk_latch = 1;
-    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
-    ppu.rd = 0;
-    hw_cart_ppu_rd_low();
-    ppu.ale = 0;
+    blank_strobes();
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     if (ppu.oam2_reset) ppu.oam2_reset--;
@@ -52,15 +48,10 @@ CYC_NOINLINE static void fast_dot() {
     }
     ppu.render_count = 0;
     ppu.vbus = ppu.v;
-    if (cyc_background_enabled) {
-        cyc_background_pipe[3] = cyc_background_pipe[2];
-        cyc_background_pipe[2] = cyc_background_pipe[1];
-        cyc_background_pipe[1] = cyc_background_pipe[0];
-    }
-    ppu_color_pipe_shift();
+    pipes_shift();
     if (dot >= 1 && dot <= 256) {
         if (visible) {
-            if (dot == 1) write_line_record();
+            line_record_at(line, dot);
             hw_frame_bg[line * 256 + dot - 1] = 0;
             uint8_t c = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
             ppu.color[0] = c;
@@ -69,8 +60,7 @@ CYC_NOINLINE static void fast_dot() {
         if (visible || line == ppu_last_line()) ppu_sprite_counters_step();
     }
     if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
-    ppu_io_decay_step();
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    dot_end();
 }
 
 static void fast_half_dot() {

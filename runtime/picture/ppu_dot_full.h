@@ -38,7 +38,7 @@ CYC_NOINLINE static void full_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     const bool visible = line < 240;
     const bool odd = dot & 1;
-    if (visible && dot == 1) write_line_record();
+    line_record_at(line, dot);
 
     const uint8_t align = hw.align & 3;
     if (align != 1) {
@@ -121,12 +121,7 @@ CYC_NOINLINE static void full_dot() {
         ppu.emphasis = ppu.w2001_value >> 5;
     }
 
-    if (cyc_background_enabled) {
-        cyc_background_pipe[3] = cyc_background_pipe[2];
-        cyc_background_pipe[2] = cyc_background_pipe[1];
-        cyc_background_pipe[1] = cyc_background_pipe[0];
-    }
-    ppu_color_pipe_shift();
+    pipes_shift();
 
     // Background fetch and pixel work.
     if (visible || line == last || pal_refresh_line() || (line == 240 && dot == 0)) {
@@ -147,18 +142,15 @@ CYC_NOINLINE static void full_dot() {
         if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
     }
 
-    ppu_io_decay_step();
     if (!rendering_on()) dot_kind = 0;
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    dot_end();
 }
 
 CYC_NOINLINE static void full_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     const uint16_t last = ppu_last_line();
     bool rendering = rendering_on();
-    if ((line < 240 || line == last) && rendering &&
-        ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336)))
-        ppu_bg_shift();
+    if (rendering && bg_shift_dot(line, dot, last)) ppu_bg_shift();
     oam2_reset_countdown();
     if (ppu.commit) ppu_bg_commit();
     if (ppu.eval_bg || ppu.eval_spr || rendering || pal_refresh_line()) ppu.oam_buffer = ppu.oam_buffer_in;

@@ -149,6 +149,7 @@ static inline void oam2_reset_countdown() {
     }
 }
 
+// Per visible line: the scroll and control state at dot 1.
 static void write_line_record() {
     hw_frame_line &r = hw_frame_lines[ppu.scanline];
     r.v = ppu.v;
@@ -189,4 +190,60 @@ static inline void w2005_delay_step() {
         }
         ppu.addr_latch ^= 1;
     }
+}
+
+// ---- What every dot path does at the end of a dot ----
+
+// The line record at dot 1 of a visible line.
+static CYC_INLINE void line_record_at(uint16_t line, uint16_t dot) {
+    if (line < 240 && dot == 1) write_line_record();
+}
+
+// The colour pipe, and the background capture's beside it, move one stage.
+// (Runs leave the capture to single dots and shift the colour pipe alone.)
+static CYC_INLINE void pipes_shift() {
+    if (cyc_background_enabled) {
+        cyc_background_pipe[3] = cyc_background_pipe[2];
+        cyc_background_pipe[2] = cyc_background_pipe[1];
+        cyc_background_pipe[1] = cyc_background_pipe[0];
+    }
+    ppu_color_pipe_shift();
+}
+
+// The strobes of a dot where nothing is fetched: blanking latched, the read
+// strobe and the address latch enable low.
+static CYC_INLINE void blank_strobes() {
+    ppu.blnk_latch = 1;
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    ppu.rd = 0;
+    hw_cart_ppu_rd_low();
+    ppu.ale = 0;
+}
+
+// The end of a dot: the open-bus decay clock steps and the board sees the
+// address on the bus.
+static CYC_INLINE void dot_end() {
+    ppu_io_decay_step();
+    hw_cart_ppu_addr_watch(ppu.vbus);
+}
+
+// The board's address watch at dot d of a run that skips the dots around it
+// (the board may place the address by the picture position).
+static CYC_INLINE void watch_at(uint16_t d, uint16_t addr) {
+    if (!hw_cart.watches_ppu_address) return;
+    ppu.dot = d;
+    hw_cart_ppu_addr_watch(addr);
+}
+
+// The end of a stretch of idle dots: the read strobe low, and the address
+// watch of the last, which is the address every one of them saw.
+static CYC_INLINE void idle_end() {
+    hw_cart_ppu_rd_low();
+    hw_cart_ppu_addr_watch(ppu.vbus);
+}
+
+// The half dots that shift the background: dots 1-257 and 321-336 of a
+// drawn line while rendering.
+static CYC_INLINE bool bg_shift_dot(uint16_t line, uint16_t dot, uint16_t last) {
+    return (line < 240 || line == last) && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336));
 }

@@ -139,15 +139,6 @@ static CYC_INLINE void steady_pixel_dot(uint16_t line, uint16_t d) {
     }
 }
 
-static CYC_INLINE void steady_pipes_shift() {
-    if (cyc_background_enabled) {
-        cyc_background_pipe[3] = cyc_background_pipe[2];
-        cyc_background_pipe[2] = cyc_background_pipe[1];
-        cyc_background_pipe[1] = cyc_background_pipe[0];
-    }
-    ppu_color_pipe_shift();
-}
-
 // The strobes of a drawn line's dot while rendering runs steadily: the
 // address latch enable on odd dots, the read strobe on even ones.
 static CYC_INLINE void steady_strobes(bool odd) {
@@ -181,9 +172,9 @@ static CYC_INLINE void steady_dot() {
         if (ppu.oam2_reset) ppu.oam2_reset--;
         const bool visible = line < 240;
         if ((unsigned)(dot - 1) < 256u) {
-            if (visible && dot == 1) write_line_record();
+            line_record_at(line, dot);
             ppu_sprite_steady_dot(line, dot);
-            steady_pipes_shift();
+            pipes_shift();
             steady_bg_fetch(dot);
             if (visible)
                 steady_pixel_dot(line, dot);
@@ -199,40 +190,44 @@ static CYC_INLINE void steady_dot() {
                 ppu.v = with_vertical_scroll(ppu.v, ppu.t);
             }
             ppu_sprite_steady_dot(line, dot);
-            steady_pipes_shift();
+            pipes_shift();
             if (visible && dot <= 259) steady_pixel_dot(line, dot);
         } else if (dot >= 321 && dot <= 336) {
             ppu_sprite_steady_dot(line, dot);
-            steady_pipes_shift();
+            pipes_shift();
             steady_bg_fetch(dot);
         } else {
             // Dots 337-340 and 0.
             ppu_sprite_steady_dot(line, dot);
-            steady_pipes_shift();
+            pipes_shift();
             ppu_bg_outside_fetch();
         }
     } else {
-        ppu.blnk_latch = 1;
-        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
-        ppu.rd = 0;
-        hw_cart_ppu_rd_low();
-        ppu.ale = 0;
+        blank_strobes();
         if (ppu.oam2_reset) ppu.oam2_reset--;
-        steady_pipes_shift();
+        pipes_shift();
         if (line == 240 && dot == 0) ppu_bg_outside_fetch();
     }
-    ppu_io_decay_step();
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    dot_end();
 }
 
 static CYC_INLINE void steady_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
-    if ((line < 240 || line == 261) && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336)))
-        ppu_bg_shift();
+    if (bg_shift_dot(line, dot, 261)) ppu_bg_shift();
     oam2_reset_countdown();
     if (ppu.commit) ppu_bg_commit();
     ppu.oam_buffer = ppu.oam_buffer_in;
     half_dot_timing();
     ppu.ale = 0;
     ppu.wr = 0;
+}
+
+// The odd-frame skip and the dots it marks (line 261 dot 340 before it,
+// line 0 dots 0-1) run in full, whatever else holds: scanline and dot read
+// as one word.
+static CYC_INLINE bool at_odd_frame_skip() {
+    uint32_t pos;
+    static_assert(offsetof(ppu_state, dot) == 2, "scanline and dot are adjacent");
+    memcpy(&pos, &ppu.scanline, 4);
+    return (pos & ~0x10000u) == 0 || pos == (261u | 340u << 16);
 }

@@ -49,16 +49,9 @@ CYC_NOINLINE static uint8_t decide_dot_kind() {
 }
 
 void ppu_dot() {
-    if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && steady_holds()) {
-        // scanline and dot in one word: the odd-frame skip and the dots it
-        // marks (line 261 dot 340 before it, line 0 dots 0-1) run in full.
-        uint32_t pos;
-        static_assert(offsetof(ppu_state, dot) == 2, "scanline and dot are adjacent");
-        memcpy(&pos, &ppu.scanline, 4);
-        if ((pos & ~0x10000u) != 0 && pos != (261u | 340u << 16)) {
-            steady_dot();
-            return;
-        }
+    if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && steady_holds() && !at_odd_frame_skip()) {
+        steady_dot();
+        return;
     }
     if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = decide_dot_kind();
     if (dot_kind == 1)

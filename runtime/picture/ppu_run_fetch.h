@@ -142,6 +142,31 @@ static CYC_INLINE bool run_group_sprites(run_group &g, uint16_t d0, uint32_t bg_
     return true;
 }
 
+// The background pixels of a whole group from the four shifters as they
+// stand at its start (packed as ppu_bg_shift packs them): byte i of bg the
+// pixel value, of pal its palette (0 where the pixel is clear); returns the
+// opaque pixels in the group's bit order (bit 7 - i for pixel i). Pixel i
+// is bit 15 - fine_x of a register after i shifts; the attribute registers
+// take in the attribute latch, unchanged until the group's last shift.
+static CYC_INLINE uint32_t run_group_background(uint64_t shifters, uint8_t latch, int fx, uint64_t &bg,
+                                                uint64_t &pal) {
+    const uint32_t lo = (uint16_t)shifters, hi = (uint16_t)(shifters >> 16);
+    const uint32_t alo = (uint16_t)(shifters >> 32), ahi = (uint16_t)(shifters >> 48);
+    const uint32_t pat_lo = ((lo << fx) >> 8) & 0xFF;
+    const uint32_t pat_hi = ((hi << fx) >> 8) & 0xFF;
+    const uint32_t attr_lo = ((((alo << 8) | ((latch & 1) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
+    const uint32_t attr_hi = ((((ahi << 8) | ((latch & 2) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
+    bg = run_spread.v[pat_lo] | run_spread.v[pat_hi] << 1;
+    pal = (run_spread.v[attr_lo] | run_spread.v[attr_hi] << 1) & (ppu_nonzero_bytes(bg) * 3);
+    return pat_lo | pat_hi;
+}
+
+// The slots that show pattern bits inside a group: a slot with pattern bits
+// whose counter is below 8 (active, or active within the group).
+static CYC_INLINE uint64_t run_live_slots(uint64_t x, uint64_t lo, uint64_t hi) {
+    return ppu_nonzero_bytes(lo | hi) & ~ppu_nonzero_bytes(x & 0xF8F8F8F8F8F8F8F8ull);
+}
+
 // d0: the group's first dot. Also writes the group's opaque-background marks.
 static CYC_INLINE void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
                                                                   bool watch_each_dot, bool rd_hook) {
@@ -150,6 +175,8 @@ static CYC_INLINE void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
     g.start[1] = ppu.bg_hi;
     g.start[2] = ppu.attr_lo;
     g.start[3] = ppu.attr_hi;
+    uint64_t shifters;
+    memcpy(&shifters, g.start, 8);
     uint32_t pipe;
     memcpy(&pipe, ppu.color, 4);
     g.before = __builtin_bswap32(pipe) >> 8;
@@ -160,7 +187,7 @@ static CYC_INLINE void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
     memcpy(&x, ppu.spr_x, 8);
     memcpy(&lo, ppu.spr_lo, 8);
     memcpy(&hi, ppu.spr_hi, 8);
-    const uint64_t live = ppu_nonzero_bytes(lo | hi) & ~ppu_nonzero_bytes(x & 0xF8F8F8F8F8F8F8F8ull);
+    const uint64_t live = run_live_slots(x, lo, hi);
     g.sprites = live != 0;
     if (!g.sprites && x) {
         x = run_group_counters(x);
@@ -173,20 +200,8 @@ static CYC_INLINE void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
     ppu.blnk_latch = 0;
     ppu.pal_enable = 0;
     ppu.copy_v = 0;
-    if (ppu.show_bg && (d0 > 8 || ppu.show_bg8)) {
-        // Pixel i is bit 15 - fine_x of a register after i shifts. The
-        // attribute registers take in attr_latch, unchanged until the last
-        // shift of the group.
-        const int fx = ppu.fine_x & 7;
-        const uint32_t a = ppu.attr_latch;
-        const uint32_t pat_lo = (((uint32_t)g.start[0] << fx) >> 8) & 0xFF;
-        const uint32_t pat_hi = (((uint32_t)g.start[1] << fx) >> 8) & 0xFF;
-        const uint32_t attr_lo = (((((uint32_t)g.start[2] << 8) | ((a & 1) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
-        const uint32_t attr_hi = (((((uint32_t)g.start[3] << 8) | ((a & 2) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
-        g.bg = run_spread.v[pat_lo] | run_spread.v[pat_hi] << 1;
-        g.pal = (run_spread.v[attr_lo] | run_spread.v[attr_hi] << 1) & (ppu_nonzero_bytes(g.bg) * 3);
-        bg_opaque = pat_lo | pat_hi;
-    }
+    if (ppu.show_bg && (d0 > 8 || ppu.show_bg8))
+        bg_opaque = run_group_background(shifters, ppu.attr_latch, ppu.fine_x & 7, g.bg, g.pal);
     const uint64_t opaque = ppu_nonzero_bytes(g.bg);
     memcpy(&hw_frame_bg[line * 256 + d0 - 1], &opaque, 8);
     if (g.sprites && run_group_sprites(g, d0, bg_opaque, x, lo, hi, live)) g.sprites = false;
@@ -204,11 +219,10 @@ static CYC_INLINE void run_group_begin(run_group &g, uint16_t line, uint16_t d0,
 
 // The eight shifts of the group.
 static CYC_INLINE void run_group_end(const run_group &g) {
-    const uint32_t a = ppu.attr_latch;
-    ppu.bg_lo = (uint16_t)(g.start[0] << 8);
-    ppu.bg_hi = (uint16_t)((g.start[1] << 8) | 0xFF);
-    ppu.attr_lo = (uint16_t)((g.start[2] << 8) | ((a & 1) ? 0xFF : 0));
-    ppu.attr_hi = (uint16_t)((g.start[3] << 8) | ((a & 2) ? 0xFF : 0));
+    uint64_t w;
+    memcpy(&w, g.start, 8);
+    w = ppu_bg_shifted8(w, ppu.attr_latch);
+    memcpy(&ppu.bg_lo, &w, 8);
 }
 
 // The pixel work of steady_pixel_dot for pixel K of a whole group of a
@@ -429,7 +443,9 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     const uint64_t deadline = ppu.io_decay_next;
     uint64_t clock = ppu.io_decay_clock;
     uint16_t v = ppu.v;
-    uint16_t sh_lo = ppu.bg_lo, sh_hi = ppu.bg_hi, sh_alo = ppu.attr_lo, sh_ahi = ppu.attr_hi;
+    // The four shifters, packed.
+    uint64_t sh;
+    memcpy(&sh, &ppu.bg_lo, 8);
     uint8_t latch = ppu.attr_latch;
     uint32_t pipe;
     memcpy(&pipe, ppu.color, 4);
@@ -446,21 +462,11 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             const uint64_t to_deadline = deadline - clock;
             if (to_deadline != 0 && to_deadline <= 8) break;
         }
-        // Background pixel i: bit 15 - fine_x of a register after i shifts;
-        // the attribute registers take in attr_latch.
         uint64_t bg = 0, pal = 0;
         uint32_t bg_opaque = 0;
-        if (show_bg && (d0 > 8 || show_bg8)) {
-            const uint32_t pat_lo = (((uint32_t)sh_lo << fx) >> 8) & 0xFF;
-            const uint32_t pat_hi = (((uint32_t)sh_hi << fx) >> 8) & 0xFF;
-            const uint32_t attr_lo = (((((uint32_t)sh_alo << 8) | ((latch & 1) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
-            const uint32_t attr_hi = (((((uint32_t)sh_ahi << 8) | ((latch & 2) ? 0xFFu : 0u)) << fx) >> 8) & 0xFF;
-            bg = run_spread.v[pat_lo] | run_spread.v[pat_hi] << 1;
-            pal = (run_spread.v[attr_lo] | run_spread.v[attr_hi] << 1) & (ppu_nonzero_bytes(bg) * 3);
-            bg_opaque = pat_lo | pat_hi;
-        }
+        if (show_bg && (d0 > 8 || show_bg8)) bg_opaque = run_group_background(sh, latch, fx, bg, pal);
         const uint64_t opaque = ppu_nonzero_bytes(bg);
-        const uint64_t live = ppu_nonzero_bytes(lo | hi) & ~ppu_nonzero_bytes(x & 0xF8F8F8F8F8F8F8F8ull);
+        const uint64_t live = run_live_slots(x, lo, hi);
         if (live && !run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal)) break;
         x = run_group_counters(x);
         memcpy(&hw_frame_bg[line * 256 + d0 - 1], &opaque, 8);
@@ -474,29 +480,19 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
         }
         // The fetch: nametable byte (A12 low), attribute byte, the two
         // planes of the tile's row.
-        const uint16_t nt = (uint16_t)(0x2000 | (v & 0x0FFF));
-        if (hw_cart.watches_ppu_address) {
-            ppu.dot = d0;
-            hw_cart_ppu_addr_watch(nt);
-        }
+        const uint16_t nt = ppu_nametable_address(v);
+        watch_at(d0, nt);
         if (r.reapply_on_watch) run_line_setup(r);
         const uint8_t tile = ppu.ciram[run_nt_index(r, nt)];
-        const uint16_t at = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-        attribute = (uint8_t)((ppu.ciram[run_nt_index(r, at)] >> ((v & 2) + ((v >> 4) & 4))) & 3);
+        attribute = ppu_attribute_bits(ppu.ciram[run_nt_index(r, ppu_attribute_address(v))], v);
         pattern = (uint16_t)(table | (tile << 4) | ((v >> 12) & 7));
-        if (hw_cart.watches_ppu_address) {
-            ppu.dot = (uint16_t)(d0 + 4);
-            hw_cart_ppu_addr_watch(pattern);
-        }
+        watch_at((uint16_t)(d0 + 4), pattern);
         plo = run_group_pattern_read(pattern);
         phi = run_group_pattern_read((uint16_t)(pattern | 8));
-        // Eight shifts, then the reload of the low bytes and coarse X.
-        sh_lo = (uint16_t)((sh_lo << 8) | plo);
-        sh_hi = (uint16_t)((sh_hi << 8) | phi);
-        sh_alo = (uint16_t)((sh_alo << 8) | ((latch & 1) ? 0xFF : 0));
-        sh_ahi = (uint16_t)((sh_ahi << 8) | ((latch & 2) ? 0xFF : 0));
+        // Eight shifts, then the reload of the planes' low bytes and coarse X.
+        sh = (ppu_bg_shifted8(sh, latch) & ~0x00FF00FFull) | plo | (uint64_t)phi << 16;
         latch = attribute;
-        v = (v & 0x1F) == 31 ? (uint16_t)((v & 0x7FE0) ^ 0x400) : (uint16_t)((v + 1) & 0x7FFF);
+        v = ppu_coarse_x_step(v);
         if (io) clock += 8;
         // Output three dots behind the colour choice.
         memcpy(g.chosen, &chosen, 8);
@@ -506,10 +502,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     }
     if (!done) return 0;
     ppu.v = v;
-    ppu.bg_lo = sh_lo;
-    ppu.bg_hi = sh_hi;
-    ppu.attr_lo = sh_alo;
-    ppu.attr_hi = sh_ahi;
+    memcpy(&ppu.bg_lo, &sh, 8);
     ppu.attr_latch = latch;
     memcpy(ppu.spr_x, &x, 8);
     memcpy(ppu.spr_lo, &lo, 8);

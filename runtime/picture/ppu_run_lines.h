@@ -12,20 +12,18 @@ static void run_prefetch_group(uint16_t d0) {
     const uint16_t v = ppu.v;
     // Sprite memory is read at the secondary index, which stays.
     const uint8_t b = ppu.oam2[ppu.oam2_addr & 31];
-    ppu.dot = d0;
-    ppu.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    ppu.vbus = ppu_nametable_address(v);
+    watch_at(d0, ppu.vbus);
     ppu.octal_latch = (uint8_t)ppu.vbus;
     const uint8_t tile = run_nametable_read();
     ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
-    ppu.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    ppu.vbus = ppu_attribute_address(v);
     ppu.octal_latch = (uint8_t)ppu.vbus;
     ppu.fetch_data = run_nametable_read();
     ppu_commit_attribute();
     ppu.vbus = ppu.par_chr = ppu_bg_pattern_base();
     ppu.octal_latch = (uint8_t)ppu.vbus;
-    ppu.dot = (uint16_t)(d0 + 4);
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    watch_at((uint16_t)(d0 + 4), ppu.vbus);
     ppu.lo_plane = run_pattern_read();
     ppu.vbus = ppu.par_chr = (uint16_t)(ppu.par_chr | 8);
     ppu.octal_latch = (uint8_t)ppu.vbus;
@@ -34,9 +32,7 @@ static void run_prefetch_group(uint16_t d0) {
     // the high plane at the last half dot.
     uint64_t w;
     memcpy(&w, &ppu.bg_lo, 8);
-    const uint64_t a = ppu.attr_latch;
-    w = ((w << 8) & 0xFF00FF00FF00FF00ull) | (0xFFull << 16) | ((a & 1) ? 0xFFull << 32 : 0) |
-        ((a & 2) ? 0xFFull << 48 : 0);
+    w = ppu_bg_shifted8(w, ppu.attr_latch);
     memcpy(&ppu.bg_lo, &w, 8);
     ppu_commit_high_plane();
     run_dots_end((uint16_t)(d0 + 7), 8, b);
@@ -49,10 +45,9 @@ static void run_prefetch_group(uint16_t d0) {
 // (down into nametable space).
 static void run_line_tail() {
     const uint8_t b = ppu.oam2[ppu.oam2_addr & 31];
-    ppu.dot = 337;
-    ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+    ppu.vbus = ppu_nametable_address(ppu.v);
     ppu.octal_latch = (uint8_t)ppu.vbus;
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    watch_at(337, ppu.vbus);
     const uint8_t tile = run_nametable_read();
     ppu.fetch_data = tile;
     ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
@@ -122,8 +117,7 @@ static void run_blank_line_dots(uint16_t d, uint32_t m) {
                 d = (uint16_t)(d + j);
                 m -= j;
                 ppu.dot = (uint16_t)(d - 1);
-                hw_cart_ppu_rd_low();
-                hw_cart_ppu_addr_watch(ppu.vbus);
+                idle_end();
                 continue;
             }
         }
@@ -172,9 +166,8 @@ static uint32_t run_scroll_writes(uint32_t n) {
 // One stretch of steady dots from the current position, at most n; returns
 // the number of dot pairs run, 0 when the next dot must take ppu_dot.
 static uint32_t run_steady(uint32_t n) {
+    if (at_odd_frame_skip()) return 0;
     const uint16_t line = ppu.scanline, dot = ppu.dot;
-    // The odd-frame skip and the dots it marks run in full (as in ppu_dot).
-    if (dot == 340 ? line == 261 : (line == 0 && dot <= 1)) return 0;
     const uint16_t d = (uint16_t)(dot + 1);
     uint32_t m;
     // Dot 1 of the pre-render line clears the status flags.
@@ -257,8 +250,7 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
     }
     ppu.dot = b;
     if (ppu.io_bus) ppu.io_decay_clock += m;
-    hw_cart_ppu_rd_low();
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    idle_end();
 }
 
 // One stretch of blank dots from the current position, at most n; returns

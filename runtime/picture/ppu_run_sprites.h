@@ -26,8 +26,7 @@ static void run_sprite_dot(uint16_t line, uint16_t d) {
     if (ppu.oam2_reset) ppu.oam2_reset--;
     ppu_sprite_steady_dot(line, d);
     ppu_color_pipe_shift();
-    ppu_io_decay_step();
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    dot_end();
 
     oam2_reset_countdown();
     if (ppu.commit) ppu_bg_commit();
@@ -64,7 +63,6 @@ static CYC_INLINE uint8_t run_sprite_pattern_byte(uint16_t addr) {
 // last shift and the last three pixel outputs.
 static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
     const bool pre = line == 261;
-    const bool watch = hw_cart.watches_ppu_address != 0;
     const unsigned h = ppu.sprite16 ? 16u : 8u;
     const uint16_t table = ppu.sprite_table ? 0x1000 : 0;
     const uint16_t t = ppu.t;
@@ -93,15 +91,12 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
         x = ppu.oam2[q.oam2_addr & 31];
 
         // Step 0: the nametable address.
-        uint16_t nt = (uint16_t)(0x2000 | (v & 0x0FFF));
-        if (watch) {
-            ppu.dot = d;
-            ppu.vbus = nt;
-            hw_cart_ppu_addr_watch(nt);
-        }
+        uint16_t nt = ppu_nametable_address(v);
+        ppu.vbus = nt;
+        watch_at(d, nt);
         if (d == 257) {
             v = with_horizontal_scroll(v, t);
-            nt = (uint16_t)(0x2000 | (v & 0x0FFF));
+            nt = ppu_nametable_address(v);
         }
         // Step 3: the second dummy read, from the address step 2 drove.
         fetch = ppu.ciram[ciram_index(nt)];
@@ -114,11 +109,8 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
             h == 16 ? (uint16_t)(((tile & 1) << 12) | (par_chr & 0x0FE8) | ((((row >> 3) & 1) ^ vflip) << 4))
                     : (uint16_t)(table | (par_chr & 0x0FF8));
         par_chr = (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
-        if (watch) {
-            ppu.dot = (uint16_t)(d + 4);
-            ppu.vbus = par_chr;
-            hw_cart_ppu_addr_watch(par_chr);
-        }
+        ppu.vbus = par_chr;
+        watch_at((uint16_t)(d + 4), par_chr);
         const uint8_t lo = ppu_sprite_pattern_bits(run_sprite_pattern_byte(par_chr), row, attr, h);
         par_chr = (uint16_t)(par_chr | 8);
         hi_raw = run_sprite_pattern_byte(par_chr);
@@ -180,7 +172,7 @@ static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
     const int s = (d - 257) >> 3;
     if (K == 0 || K == 2) {
         if (K == 2) ppu.load_tile = buf;
-        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        ppu.vbus = ppu_nametable_address(ppu.v);
         if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
     } else if (K == 1) {
         ppu.sprite_row = (uint16_t)((line & 0xFF) - buf);
@@ -207,8 +199,7 @@ static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
     }
     if (odd) ppu.octal_latch = (uint8_t)ppu.vbus;
     ppu_color_pipe_shift();
-    ppu_io_decay_step();
-    hw_cart_ppu_addr_watch(ppu.vbus);
+    dot_end();
 
     oam2_reset_countdown();
     const uint8_t c = ppu.commit;

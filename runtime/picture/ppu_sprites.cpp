@@ -185,7 +185,7 @@ static void sprite_fetch() {
         const int h = ppu.sprite16 ? 16 : 8;
         switch ((d - 1) & 7) {
         case 0:
-            ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+            ppu.vbus = ppu_nametable_address(ppu.v);
             if (!ppu.oam2_full) step_oam2();
             break;
         case 1:
@@ -195,7 +195,7 @@ static void sprite_fetch() {
             break;
         case 2:
             ppu.load_tile = ppu.oam_buffer;
-            ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+            ppu.vbus = ppu_nametable_address(ppu.v);
             if (!ppu.oam2_full) step_oam2();
             break;
         case 3:

@@ -130,12 +130,12 @@ CYC_INLINE void ppu_spr_fetch_address(uint16_t d) {
     uint16_t address;
     switch ((d - 1) & 6) {
     case 0:
-        address = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        address = ppu_nametable_address(ppu.v);
         if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
         break;
     case 2:
         ppu.load_tile = buf;
-        address = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        address = ppu_nametable_address(ppu.v);
         if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
         break;
     case 4: {

@@ -29,6 +29,19 @@ inline uint8_t ppu_palette_index(uint16_t v) {
 
 // Background fetch and shifters.
 
+// The nametable and attribute addresses of the tile v points at.
+inline uint16_t ppu_nametable_address(uint16_t v) { return (uint16_t)(0x2000 | (v & 0x0FFF)); }
+inline uint16_t ppu_attribute_address(uint16_t v) {
+    return (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+}
+// The two bits of an attribute byte for the quadrant v points at.
+inline uint8_t ppu_attribute_bits(uint8_t byte, uint16_t v) {
+    return (uint8_t)((byte >> ((v & 2) + ((v >> 4) & 4))) & 3);
+}
+// Coarse X steps, into the next nametable past column 31.
+inline uint16_t ppu_coarse_x_step(uint16_t v) {
+    return (v & 0x1F) == 31 ? (uint16_t)((v & 0x7FE0) ^ 0x400) : (uint16_t)((v + 1) & 0x7FFF);
+}
 // Pattern address of the tile in par_chr at the fine row of v.
 inline uint16_t ppu_bg_pattern_base() {
     return (uint16_t)((ppu.bg_table ? 0x1000 : 0) | (ppu.par_chr & 0x0FF0) | ((ppu.v >> 12) & 7));
@@ -42,8 +55,8 @@ CYC_INLINE uint8_t ppu_bg_fetch_step(int k) {
     const uint16_t v = ppu.v;
     if (!(k & 1)) {
         switch (k) {
-        case 0: ppu.vbus = (uint16_t)(0x2000 | (v & 0x0FFF)); break;
-        case 2: ppu.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)); break;
+        case 0: ppu.vbus = ppu_nametable_address(v); break;
+        case 2: ppu.vbus = ppu_attribute_address(v); break;
         case 4: ppu.vbus = ppu.par_chr = ppu_bg_pattern_base(); break;
         default: ppu.vbus = ppu.par_chr = (uint16_t)(ppu_bg_pattern_base() | 8); break;
         }
@@ -58,10 +71,7 @@ CYC_INLINE uint8_t ppu_bg_fetch_step(int k) {
     return ppu.fetch_data;
 }
 // Commit of the attribute byte: the two bits of the quadrant v points at.
-inline void ppu_commit_attribute() {
-    const int s = (ppu.v & 2) + ((ppu.v >> 4) & 4);
-    ppu.attribute = (ppu.fetch_data >> s) & 3;
-}
+inline void ppu_commit_attribute() { ppu.attribute = ppu_attribute_bits(ppu.fetch_data, ppu.v); }
 // Commit of the high plane: the shifters take in the tile, and coarse X
 // steps (into the next nametable past column 31).
 inline void ppu_commit_high_plane() {
@@ -69,10 +79,7 @@ inline void ppu_commit_high_plane() {
     ppu.bg_lo = (uint16_t)((ppu.bg_lo & 0xFF00) | ppu.lo_plane);
     ppu.bg_hi = (uint16_t)((ppu.bg_hi & 0xFF00) | ppu.hi_plane);
     ppu.attr_latch = ppu.attribute;
-    if ((ppu.v & 0x1F) == 31)
-        ppu.v = (uint16_t)((ppu.v & 0x7FE0) ^ 0x400);
-    else
-        ppu.v = (uint16_t)((ppu.v + 1) & 0x7FFF);
+    ppu.v = ppu_coarse_x_step(ppu.v);
 }
 uint8_t bg_fetch();
 void ppu_bg_outside_fetch();            // dot 0 and dots 337-340
@@ -92,6 +99,13 @@ inline void ppu_bg_shift() {
     const uint64_t a = ppu.attr_latch;
     w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | (1ull << 16) | ((a & 1) << 32) | (((a >> 1) & 1) << 48);
     __builtin_memcpy(&ppu.bg_lo, &w, 8);
+}
+// The four shifters packed as ppu_bg_shift packs them, after eight shifts
+// with the attribute latch unchanged throughout.
+inline uint64_t ppu_bg_shifted8(uint64_t w, uint8_t attr_latch) {
+    const uint64_t a = attr_latch;
+    return ((w << 8) & 0xFF00FF00FF00FF00ull) | (0xFFull << 16) | ((a & 1) ? 0xFFull << 32 : 0) |
+           ((a & 2) ? 0xFFull << 48 : 0);
 }
 
 // Sprite evaluation, fetch and sprite-memory corruption.
