@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/core/record_fields.h"
+
 // A controller byte, 1 = pressed.
 typedef uint8_t cyc_buttons;
 enum : uint8_t {
@@ -137,11 +139,7 @@ static_assert(sizeof(apu_state) == 132, "apu_state is saved whole");
 extern apu_state apu;
 
 // One named field of apu_state: the hash and the dump walk these rows.
-struct apu_field {
-    const char *name;
-    uint64_t offset;
-    uint64_t size;
-};
+using apu_field = cyc_record_field;
 enum { APU_FIELD_COUNT = 49 };
 extern const apu_field apu_fields[APU_FIELD_COUNT];
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/record_fields.h"
 
 // The whole unit. The named fields come first, in the order of ppu_fields
 // (the hash and the dump walk that table); the record is saved and copied
@@ -140,11 +141,7 @@ static_assert(sizeof(ppu_state) == 4656, "ppu_state is saved whole");
 extern ppu_state ppu;
 
 // One row of ppu_fields: name, byte offset and size of a named field.
-struct ppu_field {
-    const char *name;
-    uint64_t offset;
-    uint64_t size;
-};
+using ppu_field = cyc_record_field;
 enum : int { PPU_FIELD_COUNT = 109 };
 extern const ppu_field ppu_fields[PPU_FIELD_COUNT];
 
