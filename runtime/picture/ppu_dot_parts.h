@@ -142,6 +142,13 @@ static inline void half_dot_timing() {
     s0hit_pipe_step();
 }
 
+// Half-dot timing with the vertical-blank latches settled (see
+// timing_settled): only the late copies and the hit pipe move.
+static CYC_INLINE void run_half_timing() {
+    ppu.s0hit_late = ppu.s0hit;
+    if (CYC_UNLIKELY(ppu.s0hit_pending1 | ppu.s0hit_pending2)) s0hit_pipe_step();
+}
+
 static inline void oam2_reset_countdown() {
     if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
         ppu.oam2_addr = 0;
@@ -246,4 +253,21 @@ static CYC_INLINE void idle_end() {
 // drawn line while rendering.
 static CYC_INLINE bool bg_shift_dot(uint16_t line, uint16_t dot, uint16_t last) {
     return (line < 240 || line == last) && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336));
+}
+
+// The rest of a steady half dot after the background shift: the
+// secondary-memory reset counts down, a pending fetch commit lands, the
+// sprite-memory buffer takes its byte, the timing latches move (Settled: as
+// run_half_timing), the address latch enable and write strobe fall.
+template <bool Settled>
+static CYC_INLINE void steady_half_dot_rest() {
+    oam2_reset_countdown();
+    if (ppu.commit) ppu_bg_commit();
+    ppu.oam_buffer = ppu.oam_buffer_in;
+    if (Settled)
+        run_half_timing();
+    else
+        half_dot_timing();
+    ppu.ale = 0;
+    ppu.wr = 0;
 }

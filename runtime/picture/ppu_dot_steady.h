@@ -214,12 +214,7 @@ static CYC_INLINE void steady_dot() {
 static CYC_INLINE void steady_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     if (bg_shift_dot(line, dot, 261)) ppu_bg_shift();
-    oam2_reset_countdown();
-    if (ppu.commit) ppu_bg_commit();
-    ppu.oam_buffer = ppu.oam_buffer_in;
-    half_dot_timing();
-    ppu.ale = 0;
-    ppu.wr = 0;
+    steady_half_dot_rest<false>();
 }
 
 // The odd-frame skip and the dots it marks (line 261 dot 340 before it,

@@ -32,12 +32,6 @@ static CYC_INLINE void run_dot_timing(uint16_t d) {
     ppu.overflow_late = ppu.overflow;
 }
 
-// Half-dot timing, latches settled.
-static CYC_INLINE void run_half_timing() {
-    ppu.s0hit_late = ppu.s0hit;
-    if (CYC_UNLIKELY(ppu.s0hit_pending1 | ppu.s0hit_pending2)) s0hit_pipe_step();
-}
-
 // The picture-bus reads of steady fetch steps, inline: steps 1 and 3 read
 // nametable space, steps 5 and 7 usually pattern space.
 static CYC_INLINE uint8_t run_nametable_read() {

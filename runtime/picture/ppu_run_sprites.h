@@ -27,13 +27,7 @@ static void run_sprite_dot(uint16_t line, uint16_t d) {
     ppu_sprite_steady_dot(line, d);
     ppu_color_pipe_shift();
     dot_end();
-
-    oam2_reset_countdown();
-    if (ppu.commit) ppu_bg_commit();
-    ppu.oam_buffer = ppu.oam_buffer_in;
-    run_half_timing();
-    ppu.ale = 0;
-    ppu.wr = 0;
+    steady_half_dot_rest<true>();
 }
 
 // The pattern byte at a sprite pattern address, read as run_pattern_read

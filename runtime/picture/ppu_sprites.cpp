@@ -457,20 +457,7 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
         r.oam_latch = r.oam_buffer;
         if (r.oam2_reset) r.oam2_reset--;
         if (d <= 64) {
-            // Secondary-memory clear.
-            if (d & 1) {
-                r.oam_buffer_in = 0xFF;
-                if (d == 1) {
-                    r.oam2_addr = 0;
-                    r.eval_tick = 0;
-                    r.eval_wrapped = 0;
-                } else if (d == 63) {
-                    r.oam2_reset = 3;
-                }
-            } else {
-                if (d != 0) r.oam2[r.oam2_addr & 31] = r.oam_buffer;
-                if (!r.oam2_full) ppu_spr_step_oam2(r);
-            }
+            ppu_spr_clear_dot(r, line, d);
         } else if (d <= 256) {
             if (d & 1) {
                 if (d == 65) {

@@ -153,26 +153,31 @@ CYC_INLINE void ppu_spr_fetch_address(uint16_t d) {
     ppu.octal_latch = (uint8_t)address;
 }
 
+// Dots 0-64 of a steady line: the secondary-memory clear. Odd dots read $FF
+// (the pre-render line, 261, reads the memory itself), even dots store it.
+template <class S>
+CYC_INLINE void ppu_spr_clear_dot(S &s, uint16_t line, uint16_t d) {
+    const uint8_t p = s.oam2_addr & 31;
+    if (d & 1) {
+        s.oam_buffer_in = line == 261 ? s.oam2[p] : 0xFF;
+        if (d == 1) {
+            s.oam2_addr = 0;
+            s.eval_tick = 0;
+            s.eval_wrapped = 0;
+        } else if (d == 63) {
+            s.oam2_reset = 3;
+        }
+    } else {
+        if (d != 0 && line != 261) s.oam2[p] = s.oam_buffer;
+        if (!s.oam2_full) ppu_spr_step_oam2(s);
+    }
+}
+
 // The sprite section of one steady dot of a visible line or the pre-render
 // line (261).
 CYC_INLINE void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
     if (d <= 64) {
-        // Secondary-memory clear: odd dots read $FF (the pre-render line
-        // reads the memory itself), even dots store it.
-        const uint8_t p = ppu.oam2_addr & 31;
-        if (d & 1) {
-            ppu.oam_buffer_in = line == 261 ? ppu.oam2[p] : 0xFF;
-            if (d == 1) {
-                ppu.oam2_addr = 0;
-                ppu.eval_tick = 0;
-                ppu.eval_wrapped = 0;
-            } else if (d == 63) {
-                ppu.oam2_reset = 3;
-            }
-        } else {
-            if (d != 0 && line != 261) ppu.oam2[p] = ppu.oam_buffer;
-            if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
-        }
+        ppu_spr_clear_dot(ppu, line, d);
     } else if (d <= 256) {
         if (d & 1) {
             if (d == 65) {
