@@ -11,18 +11,13 @@
 #include "game/enemies.h"
 #include "game/wide.h"
 #include "runtime/picture/ppu.h"
+#include "tests/game/game_image.h"
 #include "tests/game/wide_fixture.h"
 
 namespace {
 
 constexpr uint32_t BLACK = 0xFF000000u;
 constexpr int W = OXLO_WIDE_W;
-
-uint64_t picture_hash(const uint32_t *p) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (int i = 0; i < W * 240; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
 
 class WidePresent : public ::testing::Test {
 protected:
@@ -86,7 +81,7 @@ TEST_F(WidePresent, FallsBackToTheCentredPicture) {
         c.spoil();
         const uint32_t *p = present();
         expect_fallback(p);
-        EXPECT_EQ(picture_hash(p), 0x014F670B3AC5B745ull);
+        EXPECT_EQ(cyc_wide_picture_hash(p), 0x014F670B3AC5B745ull);
     }
     // A reset forgets the capture until the next one.
     wide_set_scene(1000, 10);
@@ -120,7 +115,7 @@ TEST_F(WidePresent, PlacesTheNativePictureInTheLevelWindow) {
             expect_fallback(p);
         else
             expect_playfield(p, c.origin, c.left, c.top);
-        EXPECT_EQ(picture_hash(p), c.hash);
+        EXPECT_EQ(cyc_wide_picture_hash(p), c.hash);
     }
 
     // A camera the scroll puts left of the level (origin -6).
@@ -223,7 +218,7 @@ TEST_F(WidePresent, EdgeSprites) {
     EXPECT_GT(hidden, 10);  // the scene really has terrain in front
     for (int line = 176; line < 192; line++)
         EXPECT_EQ(at(line, o + 252), line == 188 ? terrain(line, o + 252) : colour(3, 3)) << line;
-    EXPECT_EQ(picture_hash(p), 0xE5557076BDE611A5ull);
+    EXPECT_EQ(cyc_wide_picture_hash(p), 0xE5557076BDE611A5ull);
 }
 
 TEST_F(WidePresent, ObjectLayers) {
@@ -277,7 +272,7 @@ TEST_F(WidePresent, ObjectLayers) {
         }
     }
     EXPECT_EQ(at(100, 0), terrain(100, 0));
-    EXPECT_EQ(picture_hash(p), 0x25329D875BBB3EA9ull);
+    EXPECT_EQ(cyc_wide_picture_hash(p), 0x25329D875BBB3EA9ull);
 
     // An edge sprite claims its pixels before the layers.
     oxlo_wide.oam[0] = 29;

@@ -10,7 +10,6 @@
 
 #include "game/enemies.h"
 #include "game/wide.h"
-#include "oxlo_identity.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/render.h"
@@ -26,19 +25,11 @@ void counting_capture() {
     oxlo_wide_capture();
 }
 
-uint64_t picture_hash(const uint32_t *p) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (int i = 0; i < OXLO_WIDE_W * 240; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
-class WideRun : public ::testing::Test {
+class WideRun : public cyc_game_image_test {
 protected:
-    std::vector<uint8_t> image;
     void SetUp() override {
-        image = cyc_game_image();
-        ASSERT_EQ(image.size(), OXLO_ROM_SIZE) << CYC_GAME_IMAGE;
-        if (cyc_game_image_id(image) != oxlo_rom_id) GTEST_SKIP() << "this build checks another dump";
+        cyc_game_image_test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(oxlo_wide_load(image.data(), image.size()));
         ASSERT_TRUE(cyc_test_boot(image));
         oxlo_wide_reset();
@@ -102,7 +93,7 @@ TEST_F(WideRun, MapScreenThenAWidenedLevel) {
             const shot &s = shots[next++];
             EXPECT_EQ(oxlo_wide_active(), s.active) << "frame " << f;
             EXPECT_EQ(oxlo_wide_origin(), s.origin) << "frame " << f;
-            EXPECT_EQ(picture_hash(wide), s.hash) << "frame " << f;
+            EXPECT_EQ(cyc_wide_picture_hash(wide), s.hash) << "frame " << f;
         }
     }
     EXPECT_GT(active_frames, 450);

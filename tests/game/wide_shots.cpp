@@ -14,8 +14,8 @@
 #include "game/wide.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
-#include "tests/game/game_image.h"
 #include "tests/test_machine.h"
+#include "tests/test_file.h"
 #include "tools/runner/runner_png.h"
 
 int main(int argc, char **argv) {
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     }
     std::vector<int> frames;
     for (; arg < argc; arg++) frames.push_back(std::atoi(argv[arg]));
-    const std::vector<uint8_t> image = cyc_game_image();
+    const std::vector<uint8_t> image = cyc_test_read_file(CYC_GAME_IMAGE);
     if (!oxlo_wide_load(image.data(), image.size()) || !cyc_test_boot(image)) {
         std::fprintf(stderr, "image refused\n");
         return 1;

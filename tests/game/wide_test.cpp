@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "game/wide.h"
-#include "oxlo_identity.h"
 #include "tests/cart/cart_test_util.h"
 #include "tests/game/game_image.h"
 #include "tests/game/wide_fixture.h"
 
 namespace {
 
-class WideLoad : public ::testing::Test {
+class WideLoad : public cyc_game_image_test {
 protected:
-    std::vector<uint8_t> image;
-    void SetUp() override {
-        image = cyc_game_image();
-        ASSERT_EQ(image.size(), OXLO_ROM_SIZE) << CYC_GAME_IMAGE;
-        if (cyc_game_image_id(image) != oxlo_rom_id) GTEST_SKIP() << "this build checks another dump";
-    }
     // Table i as the image holds it: bank byte, pointer's low 13 bits.
     std::vector<uint8_t> table(const std::vector<uint8_t> &img, int i) const {
         const size_t bank = img[OXLO_ROM_BANKS_AT + i];

@@ -3,7 +3,6 @@
 // backdrop gives exactly the frame the picture unit produced.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -12,17 +11,9 @@
 #include "runtime/core/run.h"
 #include "runtime/picture/render.h"
 #include "tests/test_machine.h"
+#include "tests/test_file.h"
 
 namespace {
-
-std::vector<uint8_t> read_file(const char *path) {
-    std::vector<uint8_t> data;
-    FILE *f = fopen(path, "rb");
-    if (!f) return data;
-    for (int c; (c = fgetc(f)) != EOF;) data.push_back((uint8_t)c);
-    fclose(f);
-    return data;
-}
 
 struct scene {
     const char *name;
@@ -52,7 +43,7 @@ void random_sprites(std::mt19937 &rng, int height, uint8_t *oam) {
 }  // namespace
 
 TEST(RenderScene, SpritesEqualTheRealFrame) {
-    const std::vector<uint8_t> rom = read_file(CYC_SPRITE_SCENE);
+    const std::vector<uint8_t> rom = cyc_test_read_file(CYC_SPRITE_SCENE);
     ASSERT_FALSE(rom.empty()) << CYC_SPRITE_SCENE;
     const scene scenes[] = {
         {"8x8 low table, left column shown", 0x00, 0x14},
