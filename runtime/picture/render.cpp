@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/cart/cart.h"
 #include "runtime/cart/cart_ppu.h"
 #include "runtime/core/machine.h"
 #include "runtime/picture/palette.h"

@@ -538,7 +538,8 @@ TEST(VideoWidths, ModesRequestsAndEvents) {
     }
 }
 
-// Runs last: once the window is ready, width changes wait for the host.
+// Last in this file: once the window is ready (for the rest of the
+// process), width changes wait for the host.
 TEST(VideoWidths, WindowReadyDefersChanges) {
     cyc_video_set_mode(0);
     cyc_video_window_ready();
