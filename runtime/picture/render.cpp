@@ -9,6 +9,7 @@
 #include "runtime/core/machine.h"
 #include "runtime/picture/palette.h"
 #include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "runtime/picture/video.h"
 
 static constexpr uint32_t BLACK = 0xFF000000u;
