@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/cart/cart_ppu.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
@@ -58,7 +59,7 @@ bool cyc_mod_poke(uint16_t addr, uint8_t value) {
         store_watched(hw.ram[index], index, value);
         return true;
     }
-    if (hw_cart.mapper == 20) {
+    if (hw_caps().disk_ram) {
         // The disk system's 32 KB of RAM at $6000-$DFFF, watched like CPU RAM.
         if (addr < 0x6000 || addr >= 0xE000) return false;
         const uint32_t offset = addr - 0x6000u;
@@ -73,7 +74,7 @@ bool cyc_mod_poke(uint16_t addr, uint8_t value) {
 
 uint8_t *cyc_mod_prg_data_rw(size_t *size) {
     if (size) *size = 0;
-    if (cyc_mod_isolated() || hw_cart.mapper == 20 || !hw_cart.prg_data) return nullptr;
+    if (cyc_mod_isolated() || hw_caps().disk_ram || !hw_cart.prg_data) return nullptr;
     hw_prg_modified = 1;
     if (size) *size = hw_cart.prg_size;
     return hw_cart.prg_data;
@@ -81,7 +82,7 @@ uint8_t *cyc_mod_prg_data_rw(size_t *size) {
 
 bool cyc_mod_apply_cart_payload(const uint8_t *payload, size_t size) {
     const size_t prg = hw_cart.prg_size, chr = hw_cart.header.chr_rom;
-    if (cyc_mod_isolated() || !payload || hw_cart.mapper == 20 || !hw_cart.prg_data || size != prg + chr ||
+    if (cyc_mod_isolated() || !payload || hw_caps().disk_ram || !hw_cart.prg_data || size != prg + chr ||
         (chr != 0 && !hw_cart.chr_data))
         return false;
     if (std::memcmp(hw_cart.prg_data, payload, prg) != 0) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/cart/cart_restore.h"
 #include "runtime/cart/disk/fds.h"
 #include "runtime/core/apu.h"
@@ -136,7 +137,7 @@ uint8_t *cyc_snapshot_cpu_ram(cyc_snapshot *snap) { return snap->hw.ram; }
 // The work RAM bytes a committed call keeps: the disk system's 32 KB, else
 // the board's work RAM while it is enabled.
 static size_t live_cart_ram_size() {
-    if (hw_cart.mapper == 20) return 0x8000;
+    if (hw_caps().disk_ram) return 0x8000;
     if (!hw_cart.wram_enabled) return 0;
     return hw_cart.wram_size < sizeof hw_cart.wram ? hw_cart.wram_size : sizeof hw_cart.wram;
 }
@@ -338,7 +339,7 @@ static bool call_commit(uint16_t addr, cyc_mod_cpu_regs *regs, bool hooked) {
         if (s_commit_ram[i] != hw.ram[i]) cyc_mod_poke((uint16_t)i, s_commit_ram[i]);
     for (uint32_t i = 0; i < cart_bytes; i++) {
         if (s_commit_cart[i] == hw_cart.wram[i]) continue;
-        if (hw_cart.mapper == 20)
+        if (hw_caps().disk_ram)
             cyc_mod_poke((uint16_t)(0x6000 + i), s_commit_cart[i]);
         else
             hw_cart.wram[i] = s_commit_cart[i];

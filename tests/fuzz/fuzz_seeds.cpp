@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets (run by scripts/fuzz.sh seeds):
 // for the board target one program per row of the board table, for the
-// image target a few small images built around such programs. The output is
-// the same on every run.
+// image target a few small images built around such programs, for the state
+// target short lists of changes. The output is the same on every run.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,7 +48,7 @@ static bool write(const std::string &path, const std::vector<uint8_t> &data) {
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_DIR (holding board/ and image/)\n");
+        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_DIR (holding board/, image/ and state/)\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -87,5 +87,15 @@ int main(int argc, char **argv) {
     }
     const std::vector<uint8_t> ines = {'N', 'E', 'S', 0x1A, 2, 1, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (!write(dir + "/image/header_ines", ines)) return 1;
+    // The state target reads a machine choice, a count and changes: one
+    // seed per machine and kind of change, with random arguments.
+    for (int machine = 0; machine < 3; machine++)
+        for (int change = 0; change < 10; change++) {
+            std::vector<uint8_t> seed = {uint8_t(machine), 0, uint8_t(change == 9 ? 0x80 : change)};
+            for (int i = 0; i < 6; i++) seed.push_back(next());
+            char name[32];
+            std::snprintf(name, sizeof name, "/state/m%d_c%d", machine, change);
+            if (!write(dir + name, seed)) return 1;
+        }
     return 0;
 }

@@ -406,17 +406,25 @@ protected:
 
 TEST_P(IsolatedAtScanline8, EveryFrameHashesAsWithout) {
     const char *roms[] = {"", "holy-mapperel/M4_P128K_CR8K.nes", "nes-test-roms/spritecans-2011/spritecans.nes",
-                          "nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes"};
+                          "nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes",
+#ifdef SERVICES_COMPILED_ROM
+                          SERVICES_COMPILED_ROM,
+#endif
+    };
     const int frames = 40;
+    int ran = 0;
     for (const char *rel : roms) {
         SCOPED_TRACE(*rel ? rel : "test image");
         const std::vector<uint8_t> rom = *rel ? services_rom(rel) : services_test_image();
         ASSERT_FALSE(rom.empty());
+        ASSERT_TRUE(cyc_test_boot(rom));
+        if (!services_use_path(GetParam())) continue;
+        ran += 1;
         hw_observe_line = 8;
         std::vector<uint64_t> runs[2];
         for (int with = 0; with < 2; with++) {
             ASSERT_TRUE(cyc_test_boot(rom));
-            SERVICES_SKIP_WITHOUT_COMPILED_CODE(GetParam());
+            services_use_path(GetParam());
             cyc_run_observer = with ? isolated_observer : nullptr;
             observer_scopes = 0;
             observer_ok = true;
@@ -426,6 +434,7 @@ TEST_P(IsolatedAtScanline8, EveryFrameHashesAsWithout) {
         EXPECT_TRUE(observer_ok);
         EXPECT_EQ(runs[1], runs[0]);
     }
+    if (ran == 0) GTEST_SKIP() << "this build has compiled code for none of the images";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, IsolatedAtScanline8,

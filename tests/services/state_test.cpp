@@ -75,14 +75,20 @@ TEST_P(StateRoundTrip, LoadedStateRunsOnExactlyAsSaved) {
         {"holy-mapperel/M4_P128K_CR8K.nes", PAL, "REGN"},
         {"nes-test-roms/spritecans-2011/spritecans.nes", ZAPPER, "ZAPP"},
         {"holy-mapperel/M4_P128K_CR8K.nes", EXTRA_LINES, nullptr},
+#ifdef SERVICES_COMPILED_ROM
+        {SERVICES_COMPILED_ROM, NTSC, nullptr},
+        {SERVICES_COMPILED_ROM, PAL, "REGN"},
+#endif
     };
     const int n = 25, m = 20;
+    int ran = 0;
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.rom) + " variant " + std::to_string(int(r.v)));
         const std::vector<uint8_t> rom = services_rom(r.rom);
         ASSERT_FALSE(rom.empty());
         boot(rom, r.v);
-        SERVICES_SKIP_WITHOUT_COMPILED_CODE(GetParam());
+        if (!services_use_path(GetParam())) continue;
+        ran += 1;
         for (int f = 0; f < n; f++) cyc_run_frame();
         const std::vector<uint8_t> image = state_save_image();
         if (r.version_section) {
@@ -95,12 +101,15 @@ TEST_P(StateRoundTrip, LoadedStateRunsOnExactlyAsSaved) {
         ASSERT_EQ(state_load_image(image), "");
         EXPECT_EQ(run_with_input(m), expected);
 
-        // Into a machine loaded afresh, whose buffers lie elsewhere.
+        // Into a machine loaded afresh, whose buffers lie elsewhere, on the
+        // interpreter: a state saved by compiled code goes on there exactly
+        // as it went on in compiled code.
         boot(rom, r.v, 3);
-        services_use_path(GetParam());
+        services_use_path(services_path::interpreter);
         ASSERT_EQ(state_load_image(image), "");
         EXPECT_EQ(run_with_input(m), expected);
     }
+    if (ran == 0) GTEST_SKIP() << "this build has compiled code for none of the images";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StateRoundTrip,

@@ -1,0 +1,20 @@
+# The path tables of the save-state and isolated-call tests again, built
+# against the compiled code of public images the equivalence tests
+# translate (tests/generated): each image joins the tables as a row, and
+# its compiled path runs for real.
+if(NOT CMAKE_CROSSCOMPILING)
+  foreach(row "board1|holy-mapperel/M1_P128K_C32K_W8K.nes" "board4|holy-mapperel/M4_P256K_C256K.nes"
+              "sprdma_and_dmc_dma|nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes")
+    string(REPLACE "|" ";" cols "${row}")
+    list(GET cols 0 name)
+    list(GET cols 1 rom)
+    add_executable(services_compiled_${name} ${CMAKE_CURRENT_LIST_DIR}/state_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp)
+    target_link_libraries(services_compiled_${name} PRIVATE eqrt_${name} ${CYC_GTEST})
+    target_include_directories(services_compiled_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(services_compiled_${name} PRIVATE CYC_TESTROMS="${CYC_TESTROMS_RUN}"
+      CYC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SERVICES_COMPILED_ROM="${rom}")
+    gtest_discover_tests(services_compiled_${name} TEST_FILTER "Paths/*"
+      TEST_PREFIX "compiled_${name}." PROPERTIES LABELS native TIMEOUT 1200 DISCOVERY_TIMEOUT 120)
+  endforeach()
+endif()
