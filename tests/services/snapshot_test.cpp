@@ -363,6 +363,7 @@ TEST_F(Isolated, SnapshotsBelongToTheirCartridge) {
 // itself, and closes.
 int observer_scopes;
 bool observer_ok;
+int observer_nmi_stack;
 
 void isolated_observer() {
     observer_scopes += 1;
@@ -391,6 +392,14 @@ void isolated_observer() {
     const uint16_t reset = uint16_t(cyc_mod_peek(0xFFFC) | cyc_mod_peek(0xFFFD) << 8);
     regs.s = 0xF0;
     cyc_mod_call(reset, &regs);
+    // The program's NMI handler, compiled where the build has it: its RTI
+    // pulls a byte more than the call pushed, a stack failure on every path.
+    const uint16_t nmi = uint16_t(cyc_mod_peek(0xFFFA) | cyc_mod_peek(0xFFFB) << 8);
+    regs.s = 0xF0;
+    if (!cyc_mod_call(nmi, &regs)) {
+        cyc_ring_event e{};
+        if (cyc_ring_get(cyc_ring_total() - 1, &e) && e.kind == CYC_RING_MOD_FAIL && e.b == 2) observer_nmi_stack += 1;
+    }
     cyc_mod_set_call_budget(2000000);
     cyc_mod_isolate_end();
 }
@@ -428,10 +437,14 @@ TEST_P(IsolatedAtScanline8, EveryFrameHashesAsWithout) {
             cyc_run_observer = with ? isolated_observer : nullptr;
             observer_scopes = 0;
             observer_ok = true;
+            observer_nmi_stack = 0;
+            const uint64_t native0 = cyc_run_native_cycles;
             runs[with] = services_run_hashes(frames);
+            if (GetParam() == services_path::compiled) EXPECT_GT(cyc_run_native_cycles, native0);
         }
         EXPECT_EQ(observer_scopes, frames);
         EXPECT_TRUE(observer_ok);
+        EXPECT_EQ(observer_nmi_stack, frames);
         EXPECT_EQ(runs[1], runs[0]);
     }
     if (ran == 0) GTEST_SKIP() << "this build has compiled code for none of the images";
