@@ -89,6 +89,7 @@ TEST_P(StateRoundTrip, LoadedStateRunsOnExactlyAsSaved) {
         boot(rom, r.v);
         if (!services_use_path(GetParam())) continue;
         ran += 1;
+        const uint64_t native0 = cyc_run_native_cycles;
         for (int f = 0; f < n; f++) cyc_run_frame();
         const std::vector<uint8_t> image = state_save_image();
         if (r.version_section) {
@@ -100,6 +101,7 @@ TEST_P(StateRoundTrip, LoadedStateRunsOnExactlyAsSaved) {
         // Into the machine that ran on.
         ASSERT_EQ(state_load_image(image), "");
         EXPECT_EQ(run_with_input(m), expected);
+        if (GetParam() == services_path::compiled) EXPECT_GT(cyc_run_native_cycles, native0);
 
         // Into a machine loaded afresh, whose buffers lie elsewhere, on the
         // interpreter: a state saved by compiled code goes on there exactly
