@@ -1,7 +1,8 @@
 # The path tables of the save-state and isolated-call tests again, built
 # against the compiled code of public images the equivalence tests
 # translate (tests/generated): each image joins the tables as a row, and
-# its compiled path runs for real.
+# its compiled path runs for real (the interpreter path runs in the plain
+# build).
 if(NOT CMAKE_CROSSCOMPILING)
   foreach(row "board1|holy-mapperel/M1_P128K_C32K_W8K.nes" "board4|holy-mapperel/M4_P256K_C256K.nes"
               "sprdma_and_dmc_dma|nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes")
@@ -14,7 +15,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     target_include_directories(services_compiled_${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(services_compiled_${name} PRIVATE CYC_TESTROMS="${CYC_TESTROMS_RUN}"
       CYC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SERVICES_COMPILED_ROM="${rom}")
-    gtest_discover_tests(services_compiled_${name} TEST_FILTER "Paths/*"
+    gtest_discover_tests(services_compiled_${name} TEST_FILTER "Paths/*/compiled"
       TEST_PREFIX "compiled_${name}." PROPERTIES LABELS native TIMEOUT 1200 DISCOVERY_TIMEOUT 120)
   endforeach()
 endif()
