@@ -7,3 +7,8 @@ cyc_gtest(app_units_test
           ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp
   LIBS cycapp
   LABELS sanitize windows)
+
+# Controller input against SDL's virtual joysticks (Linux, where SDL2 is linked).
+cyc_gtest(app_input_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp
+  LIBS cycapp)
