@@ -37,3 +37,28 @@ if(WIN32)
   add_test(NAME system_dlls COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/system_dlls.sh $<TARGET_FILE:oxlo>)
   set_tests_properties(system_dlls PROPERTIES LABELS "windows;desktop")
 endif()
+
+# Controller input on Windows: SDL2.dll loaded from the program's folder.
+# A stand-in DLL (twice: complete, and without one function) plays SDL,
+# scripted by a file; the tests copy it into temporary program folders.
+if(WIN32)
+  foreach(variant complete incomplete)
+    add_library(fake_sdl_${variant} SHARED ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp)
+    target_include_directories(fake_sdl_${variant} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_target_properties(fake_sdl_${variant} PROPERTIES PREFIX "" OUTPUT_NAME SDL2
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake-sdl-${variant}
+      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake-sdl-${variant})
+  endforeach()
+  target_compile_definitions(fake_sdl_incomplete PRIVATE FAKE_SDL_INCOMPLETE)
+  set(CYC_FAKE_SDL_DEFS FAKE_SDL_DLL="Z:$<TARGET_FILE:fake_sdl_complete>"
+    FAKE_SDL_INCOMPLETE_DLL="Z:$<TARGET_FILE:fake_sdl_incomplete>")
+
+  add_executable(app_sdl_loader_test ${CMAKE_CURRENT_LIST_DIR}/sdl_loader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fake_sdl_host.cpp)
+  target_link_libraries(app_sdl_loader_test PRIVATE cycapp ${CYC_GTEST})
+  target_include_directories(app_sdl_loader_test PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(app_sdl_loader_test PRIVATE ${CYC_FAKE_SDL_DEFS})
+  add_dependencies(app_sdl_loader_test fake_sdl_complete fake_sdl_incomplete)
+  add_test(NAME app_sdl_loader_test COMMAND wine $<TARGET_FILE:app_sdl_loader_test>)
+  set_tests_properties(app_sdl_loader_test PROPERTIES LABELS "windows;desktop" TIMEOUT 300)
+endif()
