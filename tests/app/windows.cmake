@@ -8,7 +8,8 @@ if(WIN32)
   # In process: window procedures message by message, config.ini in a
   # temporary folder.
   add_executable(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp)
   target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
