@@ -5,14 +5,6 @@ if(WIN32)
   set(CYC_DESKTOP_ENV "DESKTOP_WINEPREFIX=${CMAKE_BINARY_DIR}/../wineprefix-desktop;WINEDEBUG=-all")
   set(CYC_WITH_DISPLAY bash ${CMAKE_CURRENT_LIST_DIR}/with_display.sh)
 
-  # In process: window procedures message by message, config.ini in a
-  # temporary folder.
-  add_executable(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp)
-  target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
-  target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
-  add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
 
   # End to end: real key presses and clicks on a program hosting the choice control.
   add_executable(choice_host WIN32 ${CMAKE_CURRENT_LIST_DIR}/choice_host.cpp)
@@ -25,7 +17,7 @@ if(WIN32)
   add_test(NAME program_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/program_e2e.sh
     $<TARGET_FILE:oxlo> ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
 
-  set_tests_properties(app_window_test choice_e2e program_e2e PROPERTIES LABELS "windows;desktop"
+  set_tests_properties(choice_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
 
   # Sound: the real wave calls recorded through an ALSA file sink, and a
@@ -62,4 +54,19 @@ if(WIN32)
   add_dependencies(app_sdl_loader_test fake_sdl_complete fake_sdl_incomplete)
   add_test(NAME app_sdl_loader_test COMMAND wine $<TARGET_FILE:app_sdl_loader_test>)
   set_tests_properties(app_sdl_loader_test PROPERTIES LABELS "windows;desktop" TIMEOUT 300)
+
+  # In process: window procedures message by message, config.ini in a
+  # temporary folder, the menu screen painted into a bitmap, the settings
+  # page over a logging owner with the stand-in SDL2.dll.
+  add_executable(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fake_sdl_host.cpp ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp)
+  target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
+  target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(app_window_test PRIVATE ${CYC_FAKE_SDL_DEFS})
+  add_dependencies(app_window_test fake_sdl_complete fake_sdl_incomplete)
+  add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
+  set_tests_properties(app_window_test PROPERTIES LABELS "windows;desktop"
+    ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
 endif()
