@@ -255,10 +255,16 @@ static void show_tab(int tab)
     build_page();
 }
 
+// The keyboard focus goes back to the owner when the page held it, so the
+// owner's keys work at once after the page closes.
 static void close_page()
 {
-    if (dialog)
-        DestroyWindow(dialog);
+    if (!dialog)
+        return;
+    HWND focus = GetFocus();
+    if (focus == dialog || in_page(focus))
+        SetFocus(owner_window);
+    DestroyWindow(dialog);
 }
 
 // A standard button pressed: its command, as a click would send it.

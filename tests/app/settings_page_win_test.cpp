@@ -402,6 +402,7 @@ TEST_F(Page, EnterPressesTheFocusedButtonAndStepsAChoice)
     key(VK_RETURN);
     EXPECT_EQ(page(), nullptr);
     EXPECT_EQ(s_messages, CLOSED);
+    EXPECT_EQ(GetFocus(), owner) << "the focus goes back to the owner";
 }
 
 TEST_F(Page, LinksOpenTheMakersPageAndTheDocumentationFolder)
