@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 #include "app/paths.h"
+#include "tests/app/temp_folder.h"
 
 static std::wstring s_dir;
 
@@ -26,12 +27,7 @@ static void write_file(const std::wstring& path, const std::string& text)
 std::wstring fake_sdl_install(fake_dll kind)
 {
     fake_sdl_remove();
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    static int serial;
-    s_dir = std::wstring(tmp) + L"fake-sdl-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++serial);
-    CreateDirectoryW(s_dir.c_str(), nullptr);
+    s_dir = temp_folder(L"fake-sdl");
     std::wstring dll = s_dir + L"\\SDL2.dll";
     if (kind == fake_dll::complete)
         CopyFileW(widen(FAKE_SDL_DLL).c_str(), dll.c_str(), FALSE);

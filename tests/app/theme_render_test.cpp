@@ -10,6 +10,7 @@
 #include <vector>
 #include "app/theme.h"
 #include "tests/app/paint_probe.h"
+#include "tests/app/temp_folder.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ protected:
     std::wstring dir, assets;
     void SetUp() override
     {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        dir = std::wstring(tmp) + L"theme-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(GetTickCount64());
-        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+        dir = temp_folder(L"theme");
+        ASSERT_FALSE(dir.empty());
         assets = dir + L"\\assets";
     }
     void TearDown() override

@@ -19,7 +19,8 @@ if(WIN32)
   function(cyc_with_fake_sdl target)
     target_compile_definitions(${target} PRIVATE FAKE_SDL_DLL="Z:$<TARGET_FILE:fake_sdl_complete>"
       FAKE_SDL_INCOMPLETE_DLL="Z:$<TARGET_FILE:fake_sdl_incomplete>")
-    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fake_sdl_host.cpp)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fake_sdl_host.cpp
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/temp_folder.cpp)
     add_dependencies(${target} fake_sdl_complete fake_sdl_incomplete)
   endfunction()
 
