@@ -80,7 +80,12 @@ static const int RATE_VALUES[] = {44100, 48000, 96000};
 
 const page_choice PAGE_CHOICES[] = {
     {1, PAGE_ID_DEADZONE, u"Zona morta", {35, 175, 190, 30}, {245, 170, 200, 32}, ITEMS(DEADZONES),
-     [](const cfg_state* c) { return c->deadzone < 6 ? 0 : c->deadzone < 16 ? 1 : c->deadzone < 26 ? 2 : c->deadzone < 36 ? 3 : 4; },
+     [](const cfg_state* c) {
+         int i = 0;
+         while (i < 4 && c->deadzone > DEADZONE_VALUES[i])  // 0 below 6, 1 below 16, ... else 4
+             i++;
+         return i;
+     },
      [](cfg_state* c, int i) { c->deadzone = DEADZONE_VALUES[i]; }},
     {2, 320, u"Proporção", ROW(140), ITEMS(ASPECTS), DIRECT(aspect)},
     {2, 321, u"Escala", ROW(202), ITEMS(SCALES), DIRECT(scale)},
