@@ -168,21 +168,12 @@ static void mmc3_trace_clock() {
                  unsigned(hw_cart.irq_out), unsigned(ppu.vbus));
 }
 
-// The CPU cycle of the dot being run: the clock's count, or inside a
-// catch-up stretch the cycle placed by the picture position.
-static uint64_t dot_cycle() {
-    if (!hw_sync_stretch) return hw.cycles;
-    const uint32_t frame = 262 * 341;
-    const uint32_t n = (ppu.scanline * 341u + ppu.dot + frame - hw_sync_stretch_from) % frame;
-    return (hw_sync_stretch_tick + 4ull * (n - 1)) / HW_TICKS_NTSC;
-}
-
 void mmc3_ppu_addr(uint16_t addr) {
     hw_cart_state& c = hw_cart;
     if ((addr & 0x1000) == 0) {
         if (c.a12) {
             c.a12 = 0;
-            c.a12_low_cycle = dot_cycle();
+            c.a12_low_cycle = hw_sync_dot_cycle();
         }
         return;
     }
@@ -190,7 +181,7 @@ void mmc3_ppu_addr(uint16_t addr) {
     c.a12 = 1;
     // The chip filters A12 rises that follow a low phase shorter than three
     // CPU cycles (the sprite fetches' short pulses).
-    if (dot_cycle() - c.a12_low_cycle < 3) return;
+    if (hw_sync_dot_cycle() - c.a12_low_cycle < 3) return;
 
     if (c.irq_counter == 0 || c.irq_reload) {
         c.irq_counter = c.irq_latch;
