@@ -2,7 +2,10 @@
 # virtual display of their own (with_display.sh) in a Wine prefix kept for
 # them, one at a time.
 if(WIN32)
-  set(CYC_DESKTOP_ENV "DESKTOP_WINEPREFIX=${CMAKE_BINARY_DIR}/../wineprefix-desktop;WINEDEBUG=-all")
+  add_executable(desktop_keeper WIN32 ${CMAKE_CURRENT_LIST_DIR}/desktop_keeper.cpp)
+  target_link_options(desktop_keeper PRIVATE -municode)
+  set(CYC_DESKTOP_ENV "DESKTOP_WINEPREFIX=${CMAKE_BINARY_DIR}/../wineprefix-desktop;WINEDEBUG=-all"
+    "DESKTOP_KEEPER=$<TARGET_FILE:desktop_keeper>")
   set(CYC_WITH_DISPLAY bash ${CMAKE_CURRENT_LIST_DIR}/with_display.sh)
 
   # Controller input loads SDL2.dll from the program's folder. A stand-in
