@@ -4,16 +4,13 @@
 // runtime's front-end interface.
 #include <windows.h>
 #include <mmsystem.h>
-#include <cwchar>
 #include "app/choice.h"
 #include "app/clock.h"
 #include "app/pacing.h"
+#include "app/paths.h"
 #include "app/present.h"
 #include "app/settings.h"
 #include "app/wave_out.h"
-
-static wchar_t root_dir[CFG_PATH_UNITS];
-static wchar_t ini_path[CFG_PATH_UNITS];
 
 static void paint(HWND w)
 {
@@ -52,10 +49,7 @@ static LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
-    GetModuleFileNameW(nullptr, root_dir, CFG_PATH_UNITS);
-    if (wchar_t* cut = std::wcsrchr(root_dir, L'\\'))
-        *cut = 0;
-    std::swprintf(ini_path, CFG_PATH_UNITS, L"%ls\\config.ini", root_dir);
+    paths_init();
     preferences_load(&cfg, ini_path);
 
     WNDCLASSW c = {};

@@ -130,3 +130,24 @@ size_t text_ascii_to_utf16(char16_t* out, size_t cap, const char* in)
     out[n] = 0;
     return n;
 }
+
+size_t text_copy_utf8(char* out, size_t cap, const char* in)
+{
+    if (cap == 0)
+        return 0;
+    size_t n = 0;
+    while (in[n] && n < cap - 1)
+        n++;
+    if (in[n]) {
+        // Cut: step back over the continuation bytes to the start of the
+        // character that did not fit whole.
+        size_t start = n;
+        while (start > 0 && (static_cast<unsigned char>(in[start]) & 0xC0) == 0x80)
+            start--;
+        n = start;
+    }
+    for (size_t i = 0; i < n; i++)
+        out[i] = in[i];
+    out[n] = 0;
+    return n;
+}

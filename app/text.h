@@ -24,3 +24,7 @@ size_t text_ascii_to_utf16(char16_t* out, size_t cap, const char* in);
 
 // Length of terminated UTF-16 text in units.
 size_t text_len16(const char16_t* s);
+
+// Copies terminated UTF-8 into at most cap bytes (terminator included),
+// never ending inside a multi-byte character.
+size_t text_copy_utf8(char* out, size_t cap, const char* in);

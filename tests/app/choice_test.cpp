@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "app/choice.h"
+#include "tests/app/paint_probe.h"
 
 namespace {
 
@@ -63,21 +64,12 @@ protected:
     // The control painted through WM_PRINTCLIENT into a 32-bit bitmap.
     std::vector<COLORREF> print(int w, int h)
     {
-        BITMAPINFO bi = {};
-        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        EXPECT_EQ(send(WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT), 0);
-        GdiFlush();
+        paint_probe p(w, h);
+        EXPECT_EQ(send(WM_PRINTCLIENT, WPARAM(p.dc), PRF_CLIENT), 0);
         std::vector<COLORREF> px(size_t(w * h));
-        const uint32_t* p = static_cast<const uint32_t*>(bits);
-        for (size_t i = 0; i < px.size(); i++)
-            px[i] = RGB(p[i] >> 16 & 0xFF, p[i] >> 8 & 0xFF, p[i] & 0xFF);
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                px[size_t(y * w + x)] = p.at(x, y);
         return px;
     }
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "app/settings.h"
+#include "tests/app/temp_folder.h"
 
 namespace {
 
@@ -13,12 +14,9 @@ protected:
     std::wstring dir, ini;
     void SetUp() override
     {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
         // A folder name outside the ANSI code page as well.
-        dir = std::wstring(tmp) + L"cfg-\x0416\x4E2D-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(GetTickCount64());
-        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+        dir = temp_folder(L"cfg-\x0416\x4E2D");
+        ASSERT_FALSE(dir.empty());
         ini = dir + L"\\config.ini";
     }
     void TearDown() override

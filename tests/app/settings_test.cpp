@@ -235,3 +235,30 @@ TEST(Text, ConversionsReplaceBrokenSequences)
 }
 
 }  // namespace
+
+TEST(Text, Utf8CopyCutsAtACharacterBoundary)
+{
+    struct {
+        const char* in;
+        size_t cap;
+        const char* want;
+    } cases[] = {
+        {"ab\xC3\xA9", 5, "ab\xC3\xA9"},
+        {"ab\xC3\xA9", 4, "ab"},
+        {"ab\xC3\xA9z", 5, "ab\xC3\xA9"},
+        {"\xE2\x80\xA6x", 3, ""},
+        {"\xE2\x80\xA6x", 4, "\xE2\x80\xA6"},
+        {"\xF0\x9F\x8E\xAE", 4, ""},
+        {"abc", 1, ""},
+    };
+    for (const auto& c : cases) {
+        char out[8];
+        std::memset(out, 'X', sizeof out);
+        size_t n = text_copy_utf8(out, c.cap, c.in);
+        EXPECT_STREQ(out, c.want) << c.in << " in " << c.cap;
+        EXPECT_EQ(n, std::strlen(c.want));
+    }
+    char untouched = 'X';
+    EXPECT_EQ(text_copy_utf8(&untouched, 0, "abc"), 0u);
+    EXPECT_EQ(untouched, 'X');
+}

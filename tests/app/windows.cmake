@@ -2,29 +2,67 @@
 # virtual display of their own (with_display.sh) in a Wine prefix kept for
 # them, one at a time.
 if(WIN32)
-  set(CYC_DESKTOP_ENV "DESKTOP_WINEPREFIX=${CMAKE_BINARY_DIR}/../wineprefix-desktop;WINEDEBUG=-all")
+  add_executable(desktop_keeper WIN32 ${CMAKE_CURRENT_LIST_DIR}/desktop_keeper.cpp)
+  target_link_options(desktop_keeper PRIVATE -municode)
+  set(CYC_DESKTOP_ENV "DESKTOP_WINEPREFIX=${CMAKE_BINARY_DIR}/../wineprefix-desktop;WINEDEBUG=-all"
+    "DESKTOP_KEEPER=$<TARGET_FILE:desktop_keeper>")
   set(CYC_WITH_DISPLAY bash ${CMAKE_CURRENT_LIST_DIR}/with_display.sh)
 
+  # Controller input loads SDL2.dll from the program's folder. A stand-in
+  # DLL (twice: complete, and without one function) plays SDL, scripted by
+  # a file; the tests copy it into temporary program folders.
+  foreach(variant complete incomplete)
+    add_library(fake_sdl_${variant} SHARED ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp)
+    target_include_directories(fake_sdl_${variant} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_target_properties(fake_sdl_${variant} PROPERTIES PREFIX "" OUTPUT_NAME SDL2
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake-sdl-${variant}
+      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake-sdl-${variant})
+  endforeach()
+  target_compile_definitions(fake_sdl_incomplete PRIVATE FAKE_SDL_INCOMPLETE)
+  function(cyc_with_fake_sdl target)
+    target_compile_definitions(${target} PRIVATE FAKE_SDL_DLL="Z:$<TARGET_FILE:fake_sdl_complete>"
+      FAKE_SDL_INCOMPLETE_DLL="Z:$<TARGET_FILE:fake_sdl_incomplete>")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fake_sdl_host.cpp
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/temp_folder.cpp)
+    add_dependencies(${target} fake_sdl_complete fake_sdl_incomplete)
+  endfunction()
+
+  # The loader needs no display: every way to SDL and every way to the
+  # keyboard alone.
+  add_executable(app_sdl_loader_test ${CMAKE_CURRENT_LIST_DIR}/sdl_loader_test.cpp)
+  target_link_libraries(app_sdl_loader_test PRIVATE cycapp ${CYC_GTEST})
+  target_include_directories(app_sdl_loader_test PRIVATE ${CMAKE_SOURCE_DIR})
+  cyc_with_fake_sdl(app_sdl_loader_test)
+  add_test(NAME app_sdl_loader_test COMMAND wine $<TARGET_FILE:app_sdl_loader_test>)
+  set_tests_properties(app_sdl_loader_test PROPERTIES LABELS "windows;desktop" TIMEOUT 300)
+
   # In process: window procedures message by message, config.ini in a
-  # temporary folder.
+  # temporary folder, the menu screen painted into a bitmap, the settings
+  # page over a logging owner.
   add_executable(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp)
   target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
+  cyc_with_fake_sdl(app_window_test)
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
 
-  # End to end: real key presses and clicks on a program hosting the choice control.
-  add_executable(choice_host WIN32 ${CMAKE_CURRENT_LIST_DIR}/choice_host.cpp)
-  target_link_libraries(choice_host PRIVATE cycapp)
-  target_link_options(choice_host PRIVATE -municode)
-  add_test(NAME choice_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/choice_e2e.sh
-    $<TARGET_FILE:choice_host> ${CMAKE_CURRENT_BINARY_DIR}/choice-shots)
+  # End to end: real key presses and clicks on small programs hosting the
+  # choice control and the settings page.
+  foreach(host choice settings)
+    add_executable(${host}_host WIN32 ${CMAKE_CURRENT_LIST_DIR}/${host}_host.cpp)
+    target_link_libraries(${host}_host PRIVATE cycapp)
+    target_link_options(${host}_host PRIVATE -municode)
+    add_test(NAME ${host}_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/${host}_e2e.sh
+      $<TARGET_FILE:${host}_host> ${CMAKE_CURRENT_BINARY_DIR}/${host}-shots)
+  endforeach()
 
   # The program itself, started from a folder of its own.
   add_test(NAME program_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/program_e2e.sh
     $<TARGET_FILE:oxlo> ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
 
-  set_tests_properties(app_window_test choice_e2e program_e2e PROPERTIES LABELS "windows;desktop"
+  set_tests_properties(app_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
 
   # Sound: the real wave calls recorded through an ALSA file sink, and a

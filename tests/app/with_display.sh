@@ -3,7 +3,9 @@
 # for the desktop tests, then tears both down.
 #   with_display.sh COMMAND [ARGS...]
 # DESKTOP_WINEPREFIX names the prefix (created on first use). DISPLAY and
-# WINEPREFIX are set for the command.
+# WINEPREFIX are set for the command. DESKTOP_KEEPER, when set, names a
+# program that holds Wine's desktop open for the whole run (see
+# desktop_keeper.cpp).
 set -euo pipefail
 prefix=${DESKTOP_WINEPREFIX:?DESKTOP_WINEPREFIX names the Wine prefix}
 mkdir -p "$(dirname "$prefix")"
@@ -52,4 +54,21 @@ if [ -z "$xvfb" ]; then
   exit 1
 fi
 export DISPLAY=":$n"
+
+# Wine closes its desktop a moment after the last window goes; a program
+# that starts later than that on a busy machine gets no window. The keeper
+# holds one hidden window until the end of the run; it is started again
+# when it could not create it.
+if [ -n "${DESKTOP_KEEPER:-}" ]; then
+  ready=$(mktemp -u "${TMPDIR:-/tmp}/desktop-ready.XXXXXX")
+  for try in $(seq 5); do
+    wine "$DESKTOP_KEEPER" "Z:${ready//\//\\}" >/dev/null 2>&1 &
+    keeper=$!
+    while kill -0 "$keeper" 2>/dev/null && [ ! -e "$ready" ]; do sleep 0.1; done
+    [ -e "$ready" ] && break
+    wait "$keeper" 2>/dev/null || true
+    echo "with_display: desktop keeper failed (try $try)" >&2
+  done
+  rm -f "$ready"
+fi
 "$@"
