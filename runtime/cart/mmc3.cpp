@@ -15,22 +15,16 @@ static void mmc3_prg_page(int slot, uint32_t page) {
     hw_cart.prg_off[slot] = hw_cart.prg_pages ? (page & (hw_cart.prg_pages - 1)) << 12 : HW_PRG_OPEN_BUS;
 }
 
-// An 8 KB PRG register value into two consecutive slots.
-static void mmc3_prg_bank8(int slot, uint32_t value) {
-    mmc3_prg_page(slot, value * 2);
-    mmc3_prg_page(slot + 1, value * 2 + 1);
-}
-
 void mmc3_apply() {
     hw_cart_state& c = hw_cart;
     const uint32_t p = c.prg_pages - 1;
 
-    mmc3_prg_bank8(2, c.reg[7]);
+    map_prg8(1, c.reg[7]);
     mmc3_prg_page(6, p & ~1u);
     mmc3_prg_page(7, p);
     // Bit 6 swaps the switchable R6 bank with the fixed second-last bank.
     const int r6_slot = (c.bank_select & 0x40) ? 4 : 0;
-    mmc3_prg_bank8(r6_slot, c.reg[6]);
+    map_prg8(r6_slot / 2, c.reg[6]);
     mmc3_prg_page(r6_slot ^ 4, p & ~3u);
     mmc3_prg_page((r6_slot ^ 4) + 1, p & ~2u);
 
@@ -177,20 +171,25 @@ static uint64_t dot_cycle() {
     return (hw_sync_stretch_tick + 4ull * (n - 1)) / HW_TICKS_NTSC;
 }
 
-void mmc3_ppu_addr(uint16_t addr) {
+bool mmc3_a12_counted_rise(uint16_t addr) {
     hw_cart_state& c = hw_cart;
     if ((addr & 0x1000) == 0) {
         if (c.a12) {
             c.a12 = 0;
             c.a12_low_cycle = dot_cycle();
         }
-        return;
+        return false;
     }
-    if (c.a12) return;
+    if (c.a12) return false;
     c.a12 = 1;
     // The chip filters A12 rises that follow a low phase shorter than three
     // CPU cycles (the sprite fetches' short pulses).
-    if (dot_cycle() - c.a12_low_cycle < 3) return;
+    return dot_cycle() - c.a12_low_cycle >= 3;
+}
+
+void mmc3_ppu_addr(uint16_t addr) {
+    hw_cart_state& c = hw_cart;
+    if (!mmc3_a12_counted_rise(addr)) return;
 
     if (c.irq_counter == 0 || c.irq_reload) {
         c.irq_counter = c.irq_latch;
