@@ -28,8 +28,10 @@ static bool wram_index(uint16_t addr, uint32_t& index) {
     return true;
 }
 
-// The board's own reader, ahead of the generic work-RAM path.
-static cart_read_result board_read(uint16_t addr, uint8_t& value) {
+// The board's own reader, ahead of the generic work-RAM path. Kept out of
+// line: the bus inlines the generic path, and the readers of a few boards
+// should not weigh on every other board's reads.
+__attribute__((noinline)) static cart_read_result board_read(uint16_t addr, uint8_t& value) {
     if (addr >= 0x8000) return CART_READ_GO_ON;  // the bus reads PRG through prg_off
     const bool window = addr >= 0x6000;
     switch (hw_cart.mapper) {

@@ -171,7 +171,9 @@ static uint64_t dot_cycle() {
     return (hw_sync_stretch_tick + 4ull * (n - 1)) / HW_TICKS_NTSC;
 }
 
-bool mmc3_a12_counted_rise(uint16_t addr) {
+// The A12 follower itself, inlined into the MMC3's own counter: it runs on
+// every A12 change while the picture unit renders.
+__attribute__((always_inline)) static inline bool a12_counted_rise(uint16_t addr) {
     hw_cart_state& c = hw_cart;
     if ((addr & 0x1000) == 0) {
         if (c.a12) {
@@ -187,9 +189,11 @@ bool mmc3_a12_counted_rise(uint16_t addr) {
     return dot_cycle() - c.a12_low_cycle >= 3;
 }
 
+bool mmc3_a12_counted_rise(uint16_t addr) { return a12_counted_rise(addr); }
+
 void mmc3_ppu_addr(uint16_t addr) {
     hw_cart_state& c = hw_cart;
-    if (!mmc3_a12_counted_rise(addr)) return;
+    if (!a12_counted_rise(addr)) return;
 
     if (c.irq_counter == 0 || c.irq_reload) {
         c.irq_counter = c.irq_latch;
