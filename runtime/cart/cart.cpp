@@ -161,6 +161,13 @@ void map_prg8(int quarter, uint32_t bank) {
     }
 }
 
+void map_prg8_swap(bool swap, uint32_t first, uint32_t second, uint32_t other, uint32_t last) {
+    map_prg8(swap ? 2 : 0, first);
+    map_prg8(1, second);
+    map_prg8(swap ? 0 : 2, other);
+    map_prg8(3, last);
+}
+
 void map_chr1(int slot, uint32_t bank) { hw_cart.chr_off[slot & 7] = (bank & (hw_cart.chr_pages - 1)) << 10; }
 
 void map_chr2(int pair, uint32_t bank) {

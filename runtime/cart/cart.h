@@ -406,6 +406,9 @@ void map_chr4(int half, uint8_t bank);
 // 8 KB PRG bank into CPU slots 2q and 2q+1 ($8000 + q x $2000); bank numbers
 // counted back from the end (~0u the last, ~1u the second-to-last) wrap too.
 void map_prg8(int quarter, uint32_t bank);
+// The MMC3-style PRG layout: `first` at $8000 (at $C000 when `swap`),
+// `second` at $A000, `other` in the slot `first` left, `last` at $E000.
+void map_prg8_swap(bool swap, uint32_t first, uint32_t second, uint32_t other, uint32_t last = ~0u);
 // 1 KB CHR bank into picture slot `slot`; 2 KB bank into slots 2p and 2p+1.
 void map_chr1(int slot, uint32_t bank);
 void map_chr2(int pair, uint32_t bank);

@@ -73,10 +73,14 @@ void hw_cart_ppu_rd(bool level) {
 }
 
 void hw_cart_ppu_addr_watched(uint16_t addr) {
-    switch (hw_cart.mapper) {
-    case 4: case 48: case 118: case 119:
+    const uint16_t m = hw_cart.mapper;
+    // The MMC3 family first: its counter follows every A12 change while
+    // the picture unit renders.
+    if (m == 4 || m == 48 || m == 118 || m == 119) {
         mmc3_ppu_addr(addr);
-        break;
+        return;
+    }
+    switch (m) {
     case 1:
     case 155:
         mmc1_ppu_addr(addr);

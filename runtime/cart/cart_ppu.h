@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "runtime/cart/cart.h"
-#include "runtime/cart/mmc3.h"
 
 // Byte of a pattern fetch at $0000-$1FFF whose slot does not map nametable RAM.
 uint8_t hw_cart_chr_read(uint16_t addr);
@@ -16,15 +15,12 @@ void hw_cart_ppu_rd(bool level);
 // hw_cart.watches_ppu_address is set.
 void hw_cart_ppu_addr_watched(uint16_t addr);
 // The picture unit's address watch at the end of every dot. The MMC3 family
-// acts only when A12 differs from the level it last saw, so its counter is
-// called straight away then and not at all otherwise.
+// acts only when A12 differs from the level it last saw, so the call is
+// skipped otherwise.
 inline void hw_cart_ppu_addr_watch(uint16_t addr) {
     if (!hw_cart.watches_ppu_address) return;
     const uint16_t m = hw_cart.mapper;
-    if (m == 4 || m == 48 || m == 118 || m == 119) {
-        if (((addr >> 12) & 1) != hw_cart.a12) mmc3_ppu_addr(addr);
-        return;
-    }
+    if ((m == 4 || m == 48 || m == 118 || m == 119) && ((addr >> 12) & 1) == hw_cart.a12) return;
     hw_cart_ppu_addr_watched(addr);
 }
 // Index into the CHR buffer: CHR RAM wraps at its size (a mask where the

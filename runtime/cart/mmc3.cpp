@@ -10,27 +10,13 @@
 #include "runtime/picture/ppu.h"
 #include "runtime/services/trace.h"
 
-// One 4 KB PRG page into a CPU slot; with no PRG loaded the slot is open bus.
-static void mmc3_prg_page(int slot, uint32_t page) {
-    hw_cart.prg_off[slot] = hw_cart.prg_pages ? (page & (hw_cart.prg_pages - 1)) << 12 : HW_PRG_OPEN_BUS;
-}
-
 void mmc3_apply() {
     hw_cart_state& c = hw_cart;
-    const uint32_t p = c.prg_pages - 1;
-
-    map_prg8(1, c.reg[7]);
-    mmc3_prg_page(6, p & ~1u);
-    mmc3_prg_page(7, p);
     // Bit 6 swaps the switchable R6 bank with the fixed second-last bank.
-    const int r6_slot = (c.bank_select & 0x40) ? 4 : 0;
-    map_prg8(r6_slot / 2, c.reg[6]);
-    mmc3_prg_page(r6_slot ^ 4, p & ~3u);
-    mmc3_prg_page((r6_slot ^ 4) + 1, p & ~2u);
+    map_prg8_swap(c.bank_select & 0x40, c.reg[6], c.reg[7], ~1u);
 
-    if (c.mapper == 206 && c.header.submapper == 1) {
-        for (int i = 0; i < 8; i++) mmc3_prg_page(i, uint32_t(i));
-    }
+    // DxROM submapper 1: a fixed 32 KB.
+    if (c.mapper == 206 && c.header.submapper == 1) map_prg32(0);
 
     // Bit 7 swaps the two 2 KB banks (R0, R1) with the four 1 KB banks.
     const int a = (c.bank_select & 0x80) ? 4 : 0;

@@ -7,11 +7,7 @@
 void rambo_apply() {
     hw_cart_state& c = hw_cart;
     const uint8_t* r = c.rambo_regs;
-    const bool swap_prg = c.bank_select & 0x40;
-    map_prg8(swap_prg ? 2 : 0, r[6]);
-    map_prg8(1, r[7]);
-    map_prg8(swap_prg ? 0 : 2, r[15]);
-    map_prg8(3, ~0u);
+    map_prg8_swap(c.bank_select & 0x40, r[6], r[7], r[15]);
     // Bit 7 swaps the pattern halves; bit 5 splits R0 and R1 into 1 KB banks
     // with R8 and R9.
     const int a = (c.bank_select & 0x80) ? 4 : 0;

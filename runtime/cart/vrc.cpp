@@ -68,11 +68,7 @@ void vrc24_apply() {
     const bool vrc2 = vrc2_board();
     // VRC4 control bit 1 swaps the switchable $8000 bank with the fixed
     // second-to-last bank at $C000.
-    const bool swap = !vrc2 && (c.ctrl & 2);
-    map_prg8(swap ? 2 : 0, c.reg[0]);
-    map_prg8(swap ? 0 : 2, ~1u);
-    map_prg8(1, c.reg[1]);
-    map_prg8(3, ~0u);
+    map_prg8_swap(!vrc2 && (c.ctrl & 2), c.reg[0], c.reg[1], ~1u);
     // VRC2a leaves the chip's CHR A10 line unconnected: bank bit 0 is dropped.
     for (int k = 0; k < 8; k++) map_chr1(k, c.mapper == 22 ? c.vrc_chr[k] >> 1 : c.vrc_chr[k]);
     c.mirroring = cart_mirror_vh(c.mirror_reg & (vrc2 ? 1 : 3));

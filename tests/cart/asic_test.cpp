@@ -172,10 +172,14 @@ TEST(TaitoX1, X1017RamRegionsOpenOnTheirOwnKeys) {
             board_write(addrs[i], uint8_t(0x10 + i));
             uint8_t v = 0xEE;
             EXPECT_EQ(hw_cart_cpu_read(addrs[i], v), r.open[i]) << i;
-            if (r.open[i]) EXPECT_EQ(v, 0x10 + i) << i;
+            if (r.open[i]) {
+                EXPECT_EQ(v, 0x10 + i) << i;
+            }
         }
         // Offsets run on from $6000 across the regions.
-        if (r.open[2]) EXPECT_EQ(hw_cart.wram[0x1001], 0x12);
+        if (r.open[2]) {
+            EXPECT_EQ(hw_cart.wram[0x1001], 0x12);
+        }
     }
 }
 

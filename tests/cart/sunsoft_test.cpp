@@ -64,7 +64,9 @@ TEST(Fme7, SoundRegistersAreStored) {
     EXPECT_EQ(hw_cart.s5b.reg[13], 0x0E);
     EXPECT_EQ(hw_cart.s5b.address, 0x10);
     for (int i = 0; i < 16; i++) {
-        if (i != 13) EXPECT_EQ(hw_cart.s5b.reg[i], 0) << i;
+        if (i != 13) {
+            EXPECT_EQ(hw_cart.s5b.reg[i], 0) << i;
+        }
     }
     EXPECT_EQ(hw_cart.s5b.lfsr_lo, 1);  // the noise register starts at 1
 }
@@ -113,7 +115,9 @@ TEST(Sunsoft4, RomNametablesByMirroring) {
             const bool served = hw_cart_nt_read(addr, true, v);
             EXPECT_EQ(served, r.page[q] >= 0) << std::hex << int(r.ctrl) << " q" << q;
             EXPECT_EQ(hw_cart_nt_write(addr, 0x77), r.page[q] >= 0);
-            if (r.page[q] >= 0) EXPECT_EQ(v, uint8_t(r.page[q])) << std::hex << int(r.ctrl) << " q" << q;
+            if (r.page[q] >= 0) {
+                EXPECT_EQ(v, uint8_t(r.page[q])) << std::hex << int(r.ctrl) << " q" << q;
+            }
         }
     }
 }
