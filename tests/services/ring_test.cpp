@@ -9,30 +9,12 @@
 #include <string>
 
 #include "runtime/core/clock.h"
+#include "tests/test_capture.h"
 
 namespace {
 
-// Binary mode, so the text is compared byte for byte on every target.
 std::string dump_to_string(uint32_t first_frame, uint32_t last_frame) {
-    const std::string name = std::string("cyc_ring_dump_") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                             ".txt";
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-    std::FILE* f = std::fopen(path.string().c_str(), "wb+");
-    if (!f) {
-        ADD_FAILURE() << "cannot open " << path;
-        return {};
-    }
-    cyc_ring_dump(f, first_frame, last_frame);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return text;
+    return cyc_test_capture([&](std::FILE* f) { cyc_ring_dump(f, first_frame, last_frame); });
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -1,0 +1,9 @@
+# The desktop program's platform-free parts: preferences, picture placement
+# and pass, loop input and pacing, and the wave output against a recording
+# device. They run natively and, built the same way, under Wine.
+cyc_gtest(app_units_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp ${CMAKE_CURRENT_LIST_DIR}/present_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/loop_input_test.cpp ${CMAKE_CURRENT_LIST_DIR}/pacing_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp
+  LIBS cycapp
+  LABELS sanitize windows)

@@ -1,0 +1,58 @@
+# Screenshot checks for the end-to-end scripts (sourced). The caller sets
+# SCREEN_SHOTS (where screenshots are kept) and SCREEN_APP to the process id
+# of the program it starts, which is ended with the script. Colours are
+# compared as "r,g,b" samples, never by reading text.
+
+SCREEN_W=1280
+SCREEN_TMP=$(mktemp -d)
+SCREEN_APP=""
+mkdir -p "$SCREEN_SHOTS"
+trap '[ -n "$SCREEN_APP" ] && kill "$SCREEN_APP" 2>/dev/null; rm -rf "$SCREEN_TMP"' EXIT
+
+# The colour at x,y of a fresh screenshot of the whole display.
+screen_sample() {
+  import -silent -window root -depth 8 "rgb:$SCREEN_TMP/shot.rgb"
+  od -An -tu1 -j $((($2 * SCREEN_W + $1) * 3)) -N3 "$SCREEN_TMP/shot.rgb" | awk '{print $1","$2","$3}'
+}
+
+# screen_expect NAME X Y R,G,B: waits up to 15 s for the colour, keeps a
+# screenshot named after the check, and ends the script when it never shows.
+screen_expect() {
+  local what=$1 x=$2 y=$3 want=$4 got=""
+  for _ in $(seq 75); do
+    got=$(screen_sample "$x" "$y")
+    [ "$got" = "$want" ] && break
+    sleep 0.2
+  done
+  import -silent -window root "$SCREEN_SHOTS/${what// /-}.png"
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $what: ($x,$y) is $got, expected $want" >&2
+    exit 1
+  fi
+  echo "ok   $what: ($x,$y) $got"
+}
+
+# screen_window TITLE_PATTERN: the id of the window whose title matches, once it shows.
+screen_window() {
+  local wid
+  wid=$(timeout 60 xdotool search --sync --name "$1" | head -1)
+  [ -n "$wid" ] || { echo "FAIL no window matching $1 appeared" >&2; exit 1; }
+  echo "$wid"
+}
+
+# screen_exited WHAT: waits up to 10 s for SCREEN_APP to end with status 0.
+screen_exited() {
+  local pid=$SCREEN_APP what=$1 rc
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL $what did not end the program" >&2
+    exit 1
+  fi
+  wait "$pid" && rc=0 || rc=$?
+  SCREEN_APP=""
+  [ "$rc" = 0 ] || { echo "FAIL the program exited with $rc after $what" >&2; exit 1; }
+  echo "ok   $what ends the program"
+}

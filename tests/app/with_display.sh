@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual display of its own, with the Wine prefix kept
+# for the desktop tests, then tears both down.
+#   with_display.sh COMMAND [ARGS...]
+# DESKTOP_WINEPREFIX names the prefix (created on first use). DISPLAY and
+# WINEPREFIX are set for the command.
+set -euo pipefail
+prefix=${DESKTOP_WINEPREFIX:?DESKTOP_WINEPREFIX names the Wine prefix}
+mkdir -p "$(dirname "$prefix")"
+
+# One run at a time per prefix: its desktop process belongs to the display
+# of the run that started it, so runs on different displays cannot share it.
+exec 9>"$prefix.lock"
+flock 9
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+if [ ! -f "$prefix/system.reg" ]; then
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
+
+xvfb=""
+cleanup() {
+  # Everything in this prefix was started by this run (the lock above).
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+# A free display from :90 upward. Xvfb takes its lock file atomically: when
+# another server holds the number, ours exits and the next one is tried.
+for n in $(seq 90 189); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    if [ -S "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+      xvfb=$pid
+      break 2
+    fi
+    sleep 0.05
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+done
+if [ -z "$xvfb" ]; then
+  echo "with_display: no free display from :90 to :189" >&2
+  exit 1
+fi
+export DISPLAY=":$n"
+"$@"
