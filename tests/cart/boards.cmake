@@ -10,7 +10,7 @@ cyc_gtest(cart_boards_test
           ${CMAKE_CURRENT_LIST_DIR}/namco_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/asic_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/cart_state_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/cart_hash_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/boards_fuzz_test.cpp
   LIBS cycrt
   LABELS sanitize windows)

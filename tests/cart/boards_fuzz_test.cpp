@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart_ppu.h"
-#include "runtime/cart/cart_state.h"
+#include "runtime/cart/cart_hash.h"
 #include "runtime/cart/eeprom.h"
 #include "tests/cart/boards_fixture.h"
 

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "runtime/cart/cart_ppu.h"
-#include "runtime/cart/cart_state.h"
+#include "runtime/cart/cart_hash.h"
 #include "runtime/services/trace.h"
 #include "tests/cart/boards_fixture.h"
+#include "tests/test_capture.h"
 
 namespace {
 
@@ -132,20 +133,7 @@ TEST(CartStateHash, SeedAndEmptyCartridge) {
 
 // ---- dump ----
 
-std::string dump_text() {
-    FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    if (!f) return {};
-    hw_cart_state_dump(f);
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+std::string dump_text() { return cyc_test_capture([](FILE* f) { hw_cart_state_dump(f); }); }
 
 struct dump_case {
     const char* family;
