@@ -2,7 +2,7 @@
 # Installs every Debian package the builds and tests need (missing ones only).
 set -euo pipefail
 PKGS="cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsdl2-dev cc65 \
-g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick"
+g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick clang libclang-rt-14-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

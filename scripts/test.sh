@@ -11,10 +11,15 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/native -j"$JOBS"
 (cd build/native && ctest -j"$JOBS" --output-on-failure) || FAIL=1
 
-# Sanitized build of the tests that feed outside input (headers, images, states).
+# Sanitized build of the tests that feed outside input (headers, images,
+# states) and of the runner with its command-line tests.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCYC_SANITIZE=ON
 cmake --build build/asan -j"$JOBS" --target cyc_sanitize_tests
 (cd build/asan && ctest -j"$JOBS" --output-on-failure -L sanitize) || FAIL=1
+
+# libFuzzer targets (clang, AddressSanitizer and UBSan): a fixed number of
+# executions of each from its committed seeds.
+bash scripts/fuzz.sh ci || FAIL=1
 
 # Windows build: the same runtime and tools cross-compiled with mingw-w64;
 # the tests labelled "windows" run under Wine.

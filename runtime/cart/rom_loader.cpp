@@ -228,13 +228,11 @@ static bool board_accepts(const ines_image& im) {
     }
 }
 
-// Decodes, corrects and validates an image; false on every refusal. Touches
-// nothing outside im.
-static bool ines_decode(const uint8_t* data, size_t size, ines_image& im) {
-    if (!data || size < 16) return false;
-    if (data[0] != 'N' || data[1] != 'E' || data[2] != 'S' || data[3] != 0x1A) return false;
-    const uint8_t* b = data;
+// The header stage: signature, form, board, ROM sizes and the refusals the
+// 16 header bytes decide alone. Touches nothing outside im.
+static int ines_header(const uint8_t* b, ines_image& im) {
     im = ines_image{};
+    if (b[0] != 'N' || b[1] != 'E' || b[2] != 'S' || b[3] != 0x1A) return CYC_INES_NOT_INES;
     hw_cart_header& h = im.h;
 
     h.nes2 = (b[7] & 0x0C) == 0x08 ? 1 : 0;
@@ -242,13 +240,14 @@ static bool ines_decode(const uint8_t* data, size_t size, ines_image& im) {
     h.battery = (b[6] >> 1) & 1;
     h.trainer = (b[6] >> 2) & 1;
     h.four_screen = (b[6] >> 3) & 1;
+    im.offset = h.trainer ? 528 : 16;
 
     if (h.nes2) {
         im.board = (uint32_t(b[8] & 0x0F) << 8) | (b[7] & 0xF0) | (b[6] >> 4);
         h.submapper = b[8] >> 4;
         h.timing = b[12] & 3;
-        if (!nes2_rom_size(b[4], b[9] & 0x0F, 16 * KIB, im.prg)) return false;
-        if (!nes2_rom_size(b[5], b[9] >> 4, 8 * KIB, im.chr)) return false;
+        if (!nes2_rom_size(b[4], b[9] & 0x0F, 16 * KIB, im.prg)) return CYC_INES_ROM_SIZE;
+        if (!nes2_rom_size(b[5], b[9] >> 4, 8 * KIB, im.chr)) return CYC_INES_ROM_SIZE;
         h.prg_ram = nes2_ram_size(b[10] & 0x0F);
         h.prg_nvram = nes2_ram_size(b[10] >> 4);
         h.chr_ram = nes2_ram_size(b[11] & 0x0F);
@@ -259,16 +258,39 @@ static bool ines_decode(const uint8_t* data, size_t size, ines_image& im) {
         im.chr = uint64_t(b[5]) * 8 * KIB;
     }
 
-    if (im.prg < 4 * KIB) return false;
-    im.offset = h.trainer ? 528 : 16;
+    if (im.prg < 4 * KIB) return CYC_INES_PRG_TOO_SMALL;
+    if ((b[7] & 3) != 0) return CYC_INES_CONSOLE_TYPE;
+    if (h.nes2 && h.timing == 3) return CYC_INES_TIMING;
+    return CYC_INES_OK;
+}
+
+int cyc_ines_check_header(const uint8_t* header, cyc_ines_header_facts* facts) {
+    ines_image im;
+    const int result = ines_header(header, im);
+    if (facts) {
+        facts->image_size = im.offset + im.prg + im.chr;
+        facts->prg_rom = im.prg;
+        facts->chr_rom = im.chr;
+        facts->board = im.board;
+        facts->submapper = im.h.submapper;
+        facts->nes2 = im.h.nes2;
+    }
+    return result;
+}
+
+// Decodes, corrects and validates an image; false on every refusal. Touches
+// nothing outside im.
+static bool ines_decode(const uint8_t* data, size_t size, ines_image& im) {
+    if (!data || size < 16) return false;
+    if (ines_header(data, im) != CYC_INES_OK) return false;
+    const uint8_t* b = data;
+    hw_cart_header& h = im.h;
     if (uint64_t(size) < im.offset + im.prg + im.chr) return false;
 
     if (!h.nes2) ines1_defaults(im, b);
     known_dump_corrections(im, data, b);
 
-    if ((b[7] & 3) != 0) return false;
     if (!hw_cart_supports(int(im.board))) return false;
-    if (h.nes2 && h.timing == 3) return false;
     if (uint64_t(h.prg_ram) + h.prg_nvram > 0x20000u) return false;
     if (uint64_t(h.chr_ram) + h.chr_nvram > 0x100000u) return false;
     if (im.board != 77 && im.board != 119) {

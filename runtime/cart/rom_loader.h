@@ -23,6 +23,33 @@ struct nes_known_dump {
 extern const nes_known_dump* nes_known_dumps;
 extern size_t nes_known_dumps_count;
 
+// What the 16 header bytes alone decide, before the rest of an image is read.
+enum : int {
+    CYC_INES_OK = 0,
+    CYC_INES_NOT_INES,       // no "NES" $1A signature
+    CYC_INES_ROM_SIZE,       // an NES 2.0 exponent size above 64 MiB
+    CYC_INES_PRG_TOO_SMALL,  // PRG ROM below 4 KiB
+    CYC_INES_CONSOLE_TYPE,   // byte 7 bits 0-1: VS System, PlayChoice, extended types
+    CYC_INES_TIMING,         // NES 2.0 timing 3
+};
+
+struct cyc_ines_header_facts {
+    uint64_t image_size;  // header, trainer, PRG ROM and CHR ROM: the bytes the loader reads
+    uint64_t prg_rom;
+    uint64_t chr_rom;
+    uint32_t board;       // as the header states it, before known-dump corrections
+    uint8_t submapper;
+    uint8_t nes2;
+};
+
+// The largest image a header can declare: header, trainer and 64 MiB each of
+// PRG and CHR ROM (NES 2.0 exponent form).
+constexpr uint64_t CYC_INES_MAX_IMAGE = 16 + 512 + 2 * 0x4000000ull;
+
+// Reads the 16 bytes at header; returns CYC_INES_OK or the refusal they
+// decide. facts (when not null) is filled as far as the header was decoded.
+int cyc_ines_check_header(const uint8_t* header, cyc_ines_header_facts* facts);
+
 // Loads an iNES / NES 2.0 image and powers the cartridge on. False, with the
 // loaded cartridge untouched, on every refusal and failed allocation.
 bool cyc_load_ines(const uint8_t* data, size_t size);

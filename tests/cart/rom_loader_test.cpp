@@ -159,6 +159,43 @@ TEST_P(Refusals, LeaveTheLoadedCartridgeUntouched) {
 INSTANTIATE_TEST_SUITE_P(Images, Refusals, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<refusal_case>& i) { return std::string(i.param.name); });
 
+// The header alone names the refusals it decides and the size the loader
+// reads; every such refusal is also a refusal of the whole image.
+TEST(RomLoader, HeaderCheckNamesWhatTheHeaderDecides) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, uint8_t>> bytes;
+        int result;
+        uint64_t image_size;
+        uint32_t board;
+    } cases[] = {
+        {"ines_with_trainer", {{4, 2}, {5, 1}, {6, 0x44}}, CYC_INES_OK, 528 + 40 * K, 4},
+        {"nes2_board_and_submapper", {{4, 1}, {5, 1}, {6, 0x40}, {7, 0x18}, {8, 0x32}}, CYC_INES_OK, 16 + 24 * K, 0x214},
+        {"largest_declarable", {{4, 0x68}, {5, 0x68}, {6, 0x04}, {7, 0x08}, {9, 0xFF}}, CYC_INES_OK, CYC_INES_MAX_IMAGE, 0},
+        {"bad_magic", {{0, 'M'}, {4, 1}, {5, 1}}, CYC_INES_NOT_INES, 0, 0},
+        {"prg_above_64m", {{4, 0x69}, {5, 1}, {7, 0x08}, {9, 0x0F}}, CYC_INES_ROM_SIZE, 0, 0},
+        {"chr_exponent_6c", {{4, 1}, {5, 0x6C}, {7, 0x08}, {9, 0xF0}}, CYC_INES_ROM_SIZE, 0, 0},
+        {"prg_zero", {{5, 1}}, CYC_INES_PRG_TOO_SMALL, 16 + 8 * K, 0},
+        {"vs_system", {{4, 1}, {5, 1}, {7, 0x01}}, CYC_INES_CONSOLE_TYPE, 16 + 24 * K, 0},
+        {"extended_console", {{4, 1}, {5, 1}, {7, 0x0B}}, CYC_INES_CONSOLE_TYPE, 16 + 24 * K, 0},
+        {"nes2_timing_3", {{4, 1}, {5, 1}, {7, 0x08}, {12, 3}}, CYC_INES_TIMING, 16 + 24 * K, 0},
+        {"ines_ignores_byte_12", {{4, 1}, {5, 1}, {12, 3}}, CYC_INES_OK, 16 + 24 * K, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> img = make_ines({}, 24 * K);
+        for (const auto& b : c.bytes) img[size_t(b.first)] = b.second;
+        cyc_ines_header_facts facts;
+        EXPECT_EQ(cyc_ines_check_header(img.data(), &facts), c.result) << c.name;
+        if (c.result == CYC_INES_ROM_SIZE || c.result == CYC_INES_NOT_INES) continue;
+        EXPECT_EQ(facts.image_size, c.image_size) << c.name;
+        EXPECT_EQ(facts.board, c.board) << c.name;
+        EXPECT_EQ(facts.image_size, (img[6] & 4 ? 528u : 16u) + facts.prg_rom + facts.chr_rom) << c.name;
+        if (c.result != CYC_INES_OK) {
+            EXPECT_FALSE(cyc_load_ines(img.data(), img.size())) << c.name;
+        }
+    }
+}
+
 TEST(RomLoader, NullAndShortImagesAreRefused) {
     const std::vector<uint8_t> good = make_ines({{4, 1}, {5, 1}}, 24 * K);
     ASSERT_TRUE(cyc_load_ines(good.data(), good.size()));

@@ -10,35 +10,96 @@ cyc_gtest(nestest_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/nestest_test.cpp
 cyc_gtest(runner_determinism_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/determinism_test.cpp
   LIBS nesrun_session cycrt LABELS roms windows)
 
-# The command line end to end: exit codes, messages and written files.
-# nesrun_case(name exit-code output-regex files args...): files is a
-# '|'-joined list of path:size (exact) or path:>size (at least), or "-".
+# The command line end to end: exit codes, messages and written files, also
+# in the sanitizer build and, where the case exists there, under Wine.
+# nesrun_case(name exit-code output-regex files [DIR dir] [SHELL cmd] args...):
+# files is a '|'-joined list of path:size (exact), path:>size (at least) or
+# path:none (must not exist), or "-"; DIR must hold nothing else afterwards;
+# SHELL runs a command line through sh with nesrun's path in $NESRUN.
+set(nesrun_fixtures ${CMAKE_CURRENT_BINARY_DIR}/nesrun_fixtures)
+file(MAKE_DIRECTORY ${nesrun_fixtures})
+add_executable(runner_fixtures ${CMAKE_CURRENT_LIST_DIR}/runner_fixtures.cpp)
+add_dependencies(cyc_sanitize_tests nesrun runner_fixtures)
+add_test(NAME nesrun/fixtures COMMAND runner_fixtures ${nesrun_fixtures})
+set_tests_properties(nesrun/fixtures PROPERTIES FIXTURES_SETUP nesrun_images LABELS "sanitize;windows")
+
 function(nesrun_case name code match files)
-  string(REPLACE ";" "|" args "${ARGN}")
+  cmake_parse_arguments(C "" "DIR;SHELL" "" ${ARGN})
+  string(REPLACE ";" "|" args "${C_UNPARSED_ARGUMENTS}")
   set(defs -DNESRUN=$<TARGET_FILE:nesrun> "-DARGS=${args}" -DEXIT=${code} "-DMATCH=${match}")
   if(NOT files STREQUAL "-")
     list(APPEND defs "-DFILES=${files}")
   endif()
+  if(C_DIR)
+    list(APPEND defs "-DDIR=${C_DIR}")
+  endif()
+  if(C_SHELL)
+    list(APPEND defs "-DSHELL=${C_SHELL}")
+  endif()
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND defs "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
   add_test(NAME nesrun/${name} COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/scripts/run_nesrun.cmake)
-  set_tests_properties(nesrun/${name} PROPERTIES TIMEOUT 300)
+  set_tests_properties(nesrun/${name} PROPERTIES TIMEOUT 300 LABELS "sanitize;windows"
+    FIXTURES_REQUIRED nesrun_images)
 endfunction()
 
+set(out ${CMAKE_CURRENT_BINARY_DIR}/nesrun_out)
+file(MAKE_DIRECTORY ${out})
+set(fix ${nesrun_fixtures})
+set(roms ${CYC_TESTROMS_RUN}/nes-test-roms)
+set(len_ctr ${roms}/apu_test/rom_singles/1-len_ctr.nes)
+set(no_wram ${roms}/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes)
+
+# Every refusal names its reason; none reads more than the header allows.
+nesrun_case(missing_image 2 "cannot read .*no_such_file.nes: No such file or directory" - ${out}/no_such_file.nes)
+nesrun_case(refused_image 2 "image refused: .*roms.txt: not an iNES image" - ${CMAKE_CURRENT_LIST_DIR}/roms.txt)
+nesrun_case(endless_zeros 2 "image refused: /dev/zero: not an iNES image" - /dev/zero)
+nesrun_case(empty_image 2 "image refused: .*: the file is empty" - ${fix}/empty.nes)
+nesrun_case(truncated_image 2 "truncated: the header declares 24592 bytes, the file holds 16" - ${fix}/header_only.nes)
+nesrun_case(oversized_image 2 "larger than any iNES header can declare \\(134218256 bytes at most\\)" - ${fix}/oversized.nes)
+nesrun_case(console_type 2 "console type is VS System" - ${fix}/vs_system.nes)
+nesrun_case(timing_3 2 "timing is 3 \\(Dendy\\)" - ${fix}/timing3.nes)
+nesrun_case(unsupported_board 2 "board 44 is not supported" - ${fix}/board44.nes)
+nesrun_case(board_refuses_header 2 "board 4 \\(MMC3\\) does not accept this header \\(submapper 1\\)" - ${fix}/mmc3_submapper1.nes)
+nesrun_case(usage_error 2 "unknown option --bogus" - --bogus x.nes)
+
+# A verdict number too long for an int: a failure, read without overflow.
+nesrun_case(long_error_number 1 "verdict: fail \\(screen, code 2147483647.*ERROR 12345678901" -
+  --frames 40 ${fix}/long_error.nes)
+
+# Output files: opened before the first frame, written under temporary names
+# and moved into place only when every one was written.
+nesrun_case(output_dir_missing 2 "cannot write .*/no_dir/ram.bin: No such file or directory"
+  "${out}/fail1/last.png:none" DIR ${out}/fail1
+  --png ${out}/fail1/last.png --ram ${out}/fail1/no_dir/ram.bin --frames 2 --verdict none ${len_ctr})
+nesrun_case(output_device_full 2 "cannot write /dev/full: No space left on device"
+  "${out}/fail2/last.png:none|${out}/fail2/a.wav:none" DIR ${out}/fail2
+  --png ${out}/fail2/last.png --wav ${out}/fail2/a.wav --ram /dev/full --frames 2 --verdict none ${len_ctr})
+nesrun_case(wram_without_work_ram 2 "--wram: .*01-vbl_basics.nes has no work RAM" "${out}/fail3/w.bin:none"
+  DIR ${out}/fail3 --wram ${out}/fail3/w.bin --no-wram-fix --frames 2 --verdict none ${no_wram})
+nesrun_case(wav_too_long 2 "--wav: 100000000 frames at 384000 Hz can make up to [0-9]+ samples, more than the 2147483629"
+  "${out}/fail4/a.wav:none" DIR ${out}/fail4 --wav ${out}/fail4/a.wav --rate 384000 --frames 100000000 ${len_ctr})
+nesrun_case(phase_out_of_range 2 "--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)" - --phase 4 ${len_ctr})
+
 if(NOT WIN32)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/nesrun_out)
-  file(MAKE_DIRECTORY ${out})
-  set(roms ${CYC_TESTROMS_RUN}/nes-test-roms)
-  nesrun_case(missing_image 2 "cannot read" - ${out}/no_such_file.nes)
-  nesrun_case(refused_image 2 "image refused" - ${CMAKE_CURRENT_LIST_DIR}/roms.txt)
-  nesrun_case(usage_error 2 "unknown option --bogus" - --bogus x.nes)
-  nesrun_case(timeout_is_no_verdict 3 "verdict: none" - --frames 3 ${roms}/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes)
+  nesrun_case(timeout_is_no_verdict 3 "verdict: none" - --frames 3 ${no_wram})
   nesrun_case(reset_request 3 "verdict: reset.*no soft-reset path" - ${roms}/cpu_reset/registers.nes)
   nesrun_case(expectation_met 0 "as expected: reset" - --expect reset ${roms}/cpu_reset/registers.nes)
   nesrun_case(expectation_missed 3 "expected: fail" - --expect fail ${roms}/cpu_reset/registers.nes)
   # 256x240 RGB in stored blocks is always 184,638 bytes.
   nesrun_case(outputs_written 0 "frame 99 [0-9a-f]+"
-    "${out}/last.png:184638|${out}/ram.bin:2048|${out}/wram.bin:8192|${out}/a.wav:>30000"
-    --png ${out}/last.png --ram ${out}/ram.bin --wram ${out}/wram.bin --wav ${out}/a.wav
-    --rate 12000 --frames 100 --verdict none --hash ${roms}/apu_test/rom_singles/1-len_ctr.nes)
+    "${out}/ok/last.png:184638|${out}/ok/ram.bin:2048|${out}/ok/wram.bin:8192|${out}/ok/a.wav:>30000" DIR ${out}/ok
+    --png ${out}/ok/last.png --ram ${out}/ok/ram.bin --wram ${out}/ok/wram.bin --wav ${out}/ok/a.wav
+    --rate 12000 --frames 100 --verdict none --hash ${len_ctr})
+  if(NOT CYC_SANITIZE)
+    # Endless input under a 64 MiB memory ceiling: refused at the header, or
+    # after the largest image a header can declare, never kept in memory.
+    nesrun_case(endless_zeros_small_memory 2 "image refused: /dev/zero: not an iNES image" -
+      SHELL "ulimit -v 65536 && exec \"$NESRUN\" /dev/zero")
+    nesrun_case(endless_image_small_memory 2 "larger than any iNES header can declare" -
+      SHELL "ulimit -v 65536 && cat '${fix}/header_only.nes' /dev/zero | \"$NESRUN\" /dev/stdin")
+  endif()
 endif()
 
 # The runner's machine side.

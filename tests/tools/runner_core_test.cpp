@@ -2,11 +2,16 @@
 // readers and the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/runner/runner_args.h"
+#include "tools/runner/runner_output.h"
 #include "tools/runner/runner_png.h"
 #include "tools/runner/runner_verdict.h"
 #include "tools/runner/runner_wav.h"
@@ -93,10 +98,42 @@ TEST(RunnerPng, RoundTripsSmallAndFullFrames) {
     }
 }
 
-TEST(RunnerWav, HeaderAndLittleEndianSamples) {
+static std::vector<uint8_t> slurp(const std::string &path) {
+    std::vector<uint8_t> d;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return d;
+    for (int c; (c = std::fgetc(f)) != EOF;) d.push_back(uint8_t(c));
+    std::fclose(f);
+    return d;
+}
+
+// A directory of the test's own, empty, and the names of what it holds.
+static std::string fresh_dir(const char *name) {
+    std::filesystem::remove_all(name);
+    std::filesystem::create_directories(name);
+    return std::string(name) + "/";
+}
+
+static std::vector<std::string> listing(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RunnerWav, StreamedFileHasHeaderAndLittleEndianSamples) {
+    const std::string dir = fresh_dir("runner_wav_stream");
     const int16_t samples[] = {0, 1, -1, 32767, -32768};
-    std::vector<uint8_t> wav;
-    runner_wav_encode(samples, 5, 48000, &wav);
+    runner_wav w;
+    ASSERT_TRUE(runner_wav_open(&w, (dir + "a.wav").c_str(), 48000)) << w.out.error;
+    ASSERT_TRUE(runner_wav_append(&w, samples, 2));
+    ASSERT_TRUE(runner_wav_append(&w, samples + 2, 3));
+    ASSERT_TRUE(runner_wav_close(&w)) << w.out.error;
+    EXPECT_TRUE(listing(dir).size() == 1 && listing(dir)[0] != "a.wav") << "only the temporary file before commit";
+    ASSERT_TRUE(runner_output_commit(&w.out)) << w.out.error;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"a.wav"});
+
+    const std::vector<uint8_t> wav = slurp(dir + "a.wav");
     ASSERT_EQ(wav.size(), 44u + 10u);
     auto le32 = [&](size_t o) { return uint32_t(wav[o] | wav[o + 1] << 8 | wav[o + 2] << 16 | uint32_t(wav[o + 3]) << 24); };
     auto le16 = [&](size_t o) { return unsigned(wav[o] | wav[o + 1] << 8); };
@@ -114,6 +151,75 @@ TEST(RunnerWav, HeaderAndLittleEndianSamples) {
     EXPECT_EQ(le32(40), 10u);
     const uint8_t expect[] = {0x00, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80};
     EXPECT_EQ(0, std::memcmp(&wav[44], expect, 10));
+}
+
+TEST(RunnerWav, LengthFieldsNeverWrap) {
+    // The largest stream still has sizes that fit the 32-bit RIFF fields.
+    uint8_t h[44];
+    runner_wav_header(RUNNER_WAV_MAX_SAMPLES, 48000, h);
+    const uint32_t riff = uint32_t(h[4] | h[5] << 8 | h[6] << 16 | uint32_t(h[7]) << 24);
+    const uint32_t data = uint32_t(h[40] | h[41] << 8 | h[42] << 16 | uint32_t(h[43]) << 24);
+    EXPECT_EQ(uint64_t(data), RUNNER_WAV_MAX_SAMPLES * 2);
+    EXPECT_EQ(uint64_t(riff), RUNNER_WAV_MAX_SAMPLES * 2 + 36);
+    EXPECT_GE(uint64_t(riff) + 8, RUNNER_WAV_MAX_SAMPLES * 2 + 44);
+
+    // One sample more is refused, and the file is not kept.
+    const std::string dir = fresh_dir("runner_wav_limit");
+    runner_wav w;
+    ASSERT_TRUE(runner_wav_open(&w, (dir + "a.wav").c_str(), 48000));
+    w.samples = RUNNER_WAV_MAX_SAMPLES - 1;
+    const int16_t two[2] = {1, 2};
+    EXPECT_FALSE(runner_wav_append(&w, two, 2));
+    EXPECT_NE(w.out.error, "");
+    EXPECT_FALSE(runner_wav_close(&w));
+    runner_output_discard(&w.out);
+    EXPECT_TRUE(listing(dir).empty());
+
+    // The bound the runner checks before a run: 2^31 samples are about 12
+    // hours at 48 kHz.
+    EXPECT_LT(runner_wav_samples_bound(2000000, 48000, 1 / 60.0988), RUNNER_WAV_MAX_SAMPLES);
+    EXPECT_GT(runner_wav_samples_bound(3000000, 48000, 1 / 60.0988), RUNNER_WAV_MAX_SAMPLES);
+    EXPECT_GE(runner_wav_samples_bound(100, 48000, 1 / 50.007), 101u * 960);
+}
+
+TEST(RunnerOutput, NothingAtThePathUntilCommitted) {
+    const std::string dir = fresh_dir("runner_output_commit");
+    {
+        FILE *f = std::fopen((dir + "old.bin").c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("previous", f);
+        std::fclose(f);
+    }
+    runner_output kept, dropped;
+    ASSERT_TRUE(runner_output_open(&kept, (dir + "old.bin").c_str())) << kept.error;
+    ASSERT_TRUE(runner_output_open(&dropped, (dir + "new.bin").c_str())) << dropped.error;
+    EXPECT_TRUE(runner_output_write(&kept, "fresh", 5));
+    EXPECT_TRUE(runner_output_write(&dropped, "x", 1));
+    EXPECT_EQ(slurp(dir + "old.bin").size(), 8u) << "the existing file is untouched while the run goes on";
+    EXPECT_EQ(listing(dir).size(), 3u);
+
+    runner_output_discard(&dropped);
+    ASSERT_TRUE(runner_output_close(&kept));
+    ASSERT_TRUE(runner_output_commit(&kept)) << kept.error;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"old.bin"});
+    const std::vector<uint8_t> now = slurp(dir + "old.bin");
+    EXPECT_EQ(std::string(now.begin(), now.end()), "fresh");
+}
+
+TEST(RunnerOutput, FailuresKeepTheSystemsReason) {
+    const std::string dir = fresh_dir("runner_output_fail");
+    runner_output o;
+    EXPECT_FALSE(runner_output_open(&o, (dir + "no_dir/x.bin").c_str()));
+    EXPECT_NE(o.error.find("No such file"), std::string::npos) << o.error;
+
+    // A full device is written in place; the failure shows at the latest
+    // when the buffered bytes are flushed.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(runner_output_open(&o, "/dev/full")) << o.error;
+    EXPECT_TRUE(o.temp.empty());
+    runner_output_write(&o, "data", 4);
+    EXPECT_FALSE(runner_output_close(&o));
+    EXPECT_NE(o.error.find("No space"), std::string::npos) << o.error;
 }
 
 TEST(RunnerVerdict, Protocol6000) {
@@ -186,6 +292,8 @@ TEST(RunnerVerdict, ScreenText) {
         {{"SPRITE OVERFLOW", "FAILED: #4", ""}, RUNNER_FAIL, 4},
         {{"count_errors", "Conflicts: 0/1000", ""}, RUNNER_NONE, 0},
         {{"PassedX", "", ""}, RUNNER_NONE, 0},
+        {{"Error 2147483647", "", ""}, RUNNER_FAIL, INT_MAX},
+        {{"ERROR 12345678901", "", ""}, RUNNER_FAIL, INT_MAX},  // too long for an int: held at the largest
     };
     for (const Case &c : cases) {
         uint8_t ciram[2048];
@@ -290,11 +398,41 @@ TEST(RunnerArgs, UsageErrors) {
         {"nesrun", "--bogus", "a.nes"},
         {"nesrun", "a.nes", "b.nes"},
         {"nesrun", "--no-audio", "--wav", "x.wav", "a.nes"},
+        {"nesrun", "--phase", "4", "a.nes"},
+        {"nesrun", "--pal", "--phase", "5", "a.nes"},
+        {"nesrun", "--frames", "100000001", "a.nes"},
     };
     for (const auto &argv : bad) {
         runner_options o;
         char err[256];
         EXPECT_FALSE(runner_parse_args(int(argv.size()), argv.data(), &o, err, sizeof err)) << argv.back();
         EXPECT_NE(err[0], 0);
+    }
+}
+
+TEST(RunnerArgs, PhaseRangeFollowsTheTiming) {
+    // PAL has five CPU/picture phases, NTSC four, whatever the order of the
+    // options; the message names the range that applies.
+    struct Case {
+        std::vector<const char *> argv;
+        int phase;  // -1: refused with this message
+        const char *err;
+    } cases[] = {
+        {{"nesrun", "--phase", "4", "--pal", "a.nes"}, 4, ""},
+        {{"nesrun", "--pal", "--phase", "4", "a.nes"}, 4, ""},
+        {{"nesrun", "--phase", "3", "a.nes"}, 3, ""},
+        {{"nesrun", "--phase", "4", "a.nes"}, -1, "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
+        {{"nesrun", "--phase", "5", "--pal", "a.nes"}, -1, "--phase needs a phase from 0 to 4 under PAL timing"},
+        {{"nesrun", "a.nes", "--phase"}, -1, "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
+    };
+    for (const Case &c : cases) {
+        runner_options o;
+        char err[256];
+        const bool ok = runner_parse_args(int(c.argv.size()), c.argv.data(), &o, err, sizeof err);
+        EXPECT_EQ(ok, c.phase >= 0) << c.argv[2];
+        EXPECT_STREQ(err, c.err) << c.argv[2];
+        if (ok) {
+            EXPECT_EQ(o.phase, c.phase);
+        }
     }
 }

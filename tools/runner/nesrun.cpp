@@ -28,11 +28,62 @@ static const char *base_name(const char *path) {
     return b;
 }
 
-static bool write_bytes(const char *path, const uint8_t *data, size_t size) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0) ok = false;
+// The output files, opened before the first frame and kept under temporary
+// names until every one of them is written.
+struct runner_outputs {
+    runner_output png, ram, wram;
+    runner_wav wav;
+    runner_output *all[4] = {&png, &ram, &wram, &wav.out};
+    const char *names[4] = {};
+};
+
+static void discard_all(runner_outputs *o) {
+    for (runner_output *out : o->all) runner_output_discard(out);
+}
+
+// Reports the first failed output, by the name it was given, and removes
+// every temporary file.
+static int output_failure(runner_outputs *o) {
+    for (int i = 0; i < 4; i++) {
+        if (o->names[i] && !o->all[i]->error.empty()) {
+            std::fprintf(stderr, "nesrun: cannot write %s: %s\n", o->names[i], o->all[i]->error.c_str());
+            break;
+        }
+    }
+    discard_all(o);
+    return EXIT_USAGE;
+}
+
+static bool open_outputs(runner_outputs *o, const runner_options &opt) {
+    const char *paths[4] = {opt.png, opt.ram, opt.wram, opt.wav};
+    for (int i = 0; i < 4; i++) {
+        o->names[i] = paths[i];
+        if (!paths[i]) continue;
+        bool ok = i == 3 ? runner_wav_open(&o->wav, paths[i], opt.rate) : runner_output_open(o->all[i], paths[i]);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Writes the memories and the picture, closes every file and moves them all
+// into place; false (with the files removed) when any of it failed.
+static bool finish_outputs(runner_outputs *o) {
+    if (o->names[0]) {
+        std::vector<uint8_t> png;
+        runner_png_encode(cyc_frame_argb(), 256, 240, &png);
+        runner_output_write(&o->png, png.data(), png.size());
+    }
+    if (o->names[1]) runner_output_write(&o->ram, cyc_cpu_ram(), 2048);
+    if (o->names[2]) {
+        size_t size = 0;
+        const uint8_t *w = cyc_cart_ram(&size);
+        runner_output_write(&o->wram, w, size);
+    }
+    bool ok = true;
+    for (int i = 0; i < 4; i++)
+        if (o->names[i]) ok &= i == 3 ? runner_wav_close(&o->wav) : runner_output_close(o->all[i]);
+    for (int i = 0; i < 4 && ok; i++)
+        if (o->names[i]) ok = runner_output_commit(o->all[i]);
     return ok;
 }
 
@@ -81,18 +132,23 @@ int main(int argc, char **argv) {
     }
 
     std::vector<uint8_t> image;
-    if (!runner_read_file(opt.rom, &image)) {
-        std::fprintf(stderr, "nesrun: cannot read %s\n", opt.rom);
+    char why[256];
+    if (int status = runner_read_image(opt.rom, &image, why, sizeof why)) {
+        std::fprintf(stderr, "nesrun: %s %s: %s\n", status == RUNNER_IMAGE_UNREADABLE ? "cannot read" : "image refused:",
+                     opt.rom, why);
         return EXIT_USAGE;
     }
     bool added = opt.wram_fix && runner_wram_fix(&image);
     runner_image_info info;
-    if (!runner_load(image.data(), image.size(), &info)) {
-        std::fprintf(stderr, "nesrun: image refused (not a loadable iNES image or unsupported board): %s\n",
-                     opt.rom);
+    if (!runner_load(image.data(), image.size(), &info, why, sizeof why)) {
+        std::fprintf(stderr, "nesrun: image refused: %s: %s\n", opt.rom, why);
         return EXIT_USAGE;
     }
     std::vector<uint8_t>().swap(image);  // the loader keeps its own copies
+    if (opt.wram && info.wram == 0) {
+        std::fprintf(stderr, "nesrun: --wram: %s has no work RAM\n", opt.rom);
+        return EXIT_USAGE;
+    }
 
     std::printf("image: %s\n", base_name(opt.rom));
     std::printf("board %d, PRG %u KiB, CHR %s %u KiB, work RAM %u KiB%s\n", info.mapper,
@@ -101,6 +157,18 @@ int main(int argc, char **argv) {
                 added ? " (added for the $6000 protocol)" : "");
 
     runner_reset(opt.region, opt.audio ? opt.rate : 0, opt.phase);
+    if (opt.wav) {
+        const uint64_t bound = runner_wav_samples_bound(uint64_t(opt.frames), opt.rate, cyc_frame_seconds());
+        if (bound > RUNNER_WAV_MAX_SAMPLES) {
+            std::fprintf(stderr,
+                         "nesrun: --wav: %d frames at %d Hz can make up to %llu samples, more than the %llu a WAV "
+                         "file holds\n",
+                         opt.frames, opt.rate, (unsigned long long)bound, (unsigned long long)RUNNER_WAV_MAX_SAMPLES);
+            return EXIT_USAGE;
+        }
+    }
+    static runner_outputs outputs;
+    if (!open_outputs(&outputs, opt)) return output_failure(&outputs);
 
     std::vector<int16_t> audio;
     std::vector<int16_t> *audio_out = opt.wav ? &audio : nullptr;
@@ -117,6 +185,11 @@ int main(int argc, char **argv) {
     for (int f = 0; f < opt.frames && !done; f++) {
         runner_frame(runner_buttons_at(&opt, f), audio_out);
         frames_run = f + 1;
+        if (audio_out) {
+            // Streamed: the file holds the samples, memory only this frame's.
+            if (!runner_wav_append(&outputs.wav, audio.data(), audio.size())) return output_failure(&outputs);
+            audio.clear();
+        }
         if (opt.hash) std::printf("frame %d %016" PRIx64 "\n", f, runner_frame_hash());
 
         if (opt.mode == RUNNER_MODE_AUTO || opt.mode == RUNNER_MODE_6000) {
@@ -173,26 +246,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    if (opt.png && !runner_png_write(opt.png, cyc_frame_argb(), 256, 240)) {
-        std::fprintf(stderr, "nesrun: cannot write %s\n", opt.png);
-        return EXIT_USAGE;
-    }
-    if (opt.ram && !write_bytes(opt.ram, cyc_cpu_ram(), 2048)) {
-        std::fprintf(stderr, "nesrun: cannot write %s\n", opt.ram);
-        return EXIT_USAGE;
-    }
-    if (opt.wram) {
-        size_t size = 0;
-        const uint8_t *w = cyc_cart_ram(&size);
-        if (!write_bytes(opt.wram, w, size)) {
-            std::fprintf(stderr, "nesrun: cannot write %s\n", opt.wram);
-            return EXIT_USAGE;
-        }
-    }
-    if (opt.wav && !runner_wav_write(opt.wav, audio.data(), audio.size(), opt.rate)) {
-        std::fprintf(stderr, "nesrun: cannot write %s\n", opt.wav);
-        return EXIT_USAGE;
-    }
+    if (!finish_outputs(&outputs)) return output_failure(&outputs);
 
     int code;
     if (opt.mode == RUNNER_MODE_NONE) {

@@ -8,20 +8,21 @@
 
 const char runner_usage[] =
     "usage: nesrun [options] image.nes\n"
-    "  --frames N          run at most N frames (default 600)\n"
+    "  --frames N          run at most N frames, 1-100000000 (default 600)\n"
     "  --verdict MODE      auto, 6000, f8, f0, screen, mapperel or none (default auto)\n"
     "  --expect VERDICT    pass, fail, reset or none: exit 0 when the verdict is this one\n"
     "  --codes LIST        mapper-test result codes that pass, x = any digit (default 0000)\n"
     "  --pass-text TEXT    screen text that also counts as passed (a printed checksum)\n"
     "  --hold BTN@A-B      hold buttons (a, b, select, start, up, down, left, right,\n"
     "                      joined by +) from frame A to frame B inclusive\n"
-    "  --settle N          frames a screen verdict must stay unchanged (default 10)\n"
+    "  --settle N          frames a screen verdict must stay unchanged, 1-100000\n"
+    "                      (default 10)\n"
     "  --png FILE          write the last frame as PNG\n"
     "  --hash              print a hash of every frame's index picture\n"
     "  --ram FILE          write the 2 KB CPU RAM at the end\n"
     "  --wram FILE         write the work RAM at the end\n"
     "  --wav FILE          write the audio stream as WAV\n"
-    "  --rate N            audio output rate (default 48000)\n"
+    "  --rate N            audio output rate, 8000-384000 (default 48000)\n"
     "  --no-audio          run with audio output off\n"
     "  --pal               PAL timing\n"
     "  --phase N           CPU/picture phase at power-on, 0-3 (PAL 0-4; default 0)\n"
@@ -99,7 +100,7 @@ static bool parse_hold(const char *text, runner_hold *h) {
     if (fl == 0 || fl >= sizeof first) return false;
     std::memcpy(first, at + 1, fl);
     first[fl] = 0;
-    return parse_int(first, 0, 100000000, &h->first) && parse_int(dash + 1, 0, 100000000, &h->last) &&
+    return parse_int(first, 0, RUNNER_MAX_FRAMES, &h->first) && parse_int(dash + 1, 0, RUNNER_MAX_FRAMES, &h->last) &&
            h->first <= h->last;
 }
 
@@ -113,13 +114,14 @@ int runner_parse_verdict_name(const char *text) {
 bool runner_parse_args(int argc, const char *const *argv, runner_options *o, char *err, size_t cap) {
     runner_default_options(o);
     err[0] = 0;
+    const char *phase = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = true;
         if (std::strcmp(a, "--frames") == 0) {
-            if (!parse_int(v, 1, 100000000, &o->frames)) {
-                std::snprintf(err, cap, "--frames needs a number of frames from 1");
+            if (!parse_int(v, 1, RUNNER_MAX_FRAMES, &o->frames)) {
+                std::snprintf(err, cap, "--frames needs a number of frames from 1 to %d", RUNNER_MAX_FRAMES);
                 return false;
             }
         } else if (std::strcmp(a, "--verdict") == 0) {
@@ -156,20 +158,18 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
                 return false;
             }
             if (!v || !parse_hold(v, &o->holds[o->hold_count])) {
-                std::snprintf(err, cap, "--hold needs BUTTONS@FIRST-LAST, e.g. start@10-20");
+                std::snprintf(err, cap, "--hold needs BUTTONS@FIRST-LAST with frames from 0 to %d, e.g. start@10-20",
+                              RUNNER_MAX_FRAMES);
                 return false;
             }
             o->hold_count++;
         } else if (std::strcmp(a, "--settle") == 0) {
             if (!parse_int(v, 1, 100000, &o->settle)) {
-                std::snprintf(err, cap, "--settle needs a number of frames from 1");
+                std::snprintf(err, cap, "--settle needs a number of frames from 1 to 100000");
                 return false;
             }
         } else if (std::strcmp(a, "--phase") == 0) {
-            if (!parse_int(v, 0, 4, &o->phase)) {
-                std::snprintf(err, cap, "--phase needs a phase from 0 to 4");
-                return false;
-            }
+            phase = v ? v : "";  // its range depends on --pal, which may follow
         } else if (std::strcmp(a, "--rate") == 0) {
             if (!parse_int(v, 8000, 384000, &o->rate)) {
                 std::snprintf(err, cap, "--rate needs a rate from 8000 to 384000");
@@ -205,6 +205,11 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
             }
         }
         if (takes) i++;
+    }
+    if (phase && !parse_int(phase, 0, o->region ? 4 : 3, &o->phase)) {
+        std::snprintf(err, cap, o->region ? "--phase needs a phase from 0 to 4 under PAL timing"
+                                          : "--phase needs a phase from 0 to 3 (0 to 4 with --pal)");
+        return false;
     }
     if (!o->rom && !o->help) {
         std::snprintf(err, cap, "no image given");

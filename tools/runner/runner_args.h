@@ -19,7 +19,7 @@ struct runner_hold {
     int last;         // last frame held, inclusive
 };
 
-enum { RUNNER_MAX_HOLDS = 16 };
+enum { RUNNER_MAX_HOLDS = 16, RUNNER_MAX_FRAMES = 100000000 };
 
 struct runner_options {
     const char *rom;

@@ -94,13 +94,3 @@ void runner_png_encode(const uint32_t *argb, int width, int height, std::vector<
     put_chunk(out, "IDAT", z.data(), z.size());
     put_chunk(out, "IEND", nullptr, 0);
 }
-
-bool runner_png_write(const char *path, const uint32_t *argb, int width, int height) {
-    std::vector<uint8_t> png;
-    runner_png_encode(argb, width, height, &png);
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
-}

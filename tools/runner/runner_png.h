@@ -3,7 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 // CRC-32 of PNG chunks (IEEE, reflected, all-ones start and final XOR).
@@ -14,5 +13,3 @@ uint32_t runner_adler32(const uint8_t *data, size_t size, uint32_t adler = 1);
 
 // Encodes width x height pixels, row-major, into out (cleared first).
 void runner_png_encode(const uint32_t *argb, int width, int height, std::vector<uint8_t> *out);
-// Encodes and writes to a file; false when the file cannot be written.
-bool runner_png_write(const char *path, const uint32_t *argb, int width, int height);

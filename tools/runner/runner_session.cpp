@@ -1,22 +1,104 @@
 #include "tools/runner/runner_session.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 
-bool runner_read_file(const char *path, std::vector<uint8_t> *out) {
+static int reason(char *why, size_t cap, int status, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(why, cap, fmt, ap);
+    va_end(ap);
+    return status;
+}
+
+// What the header refuses, in words.
+static int header_refusal(int result, const uint8_t *head, char *why, size_t cap) {
+    static const char *const consoles[4] = {"", "VS System", "PlayChoice-10", "an extended console type"};
+    switch (result) {
+    case CYC_INES_NOT_INES:
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "not an iNES image (it does not start with \"NES\" $1A)");
+    case CYC_INES_ROM_SIZE:
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "the header declares a ROM above 64 MiB");
+    case CYC_INES_PRG_TOO_SMALL:
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "the header declares less than 4 KiB of PRG ROM");
+    case CYC_INES_CONSOLE_TYPE:
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "the header's console type is %s, not the NES",
+                      consoles[head[7] & 3]);
+    case CYC_INES_TIMING:
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "the header's timing is 3 (Dendy), which is not supported");
+    default:
+        return RUNNER_IMAGE_OK;
+    }
+}
+
+static int truncated(uint64_t declared, uint64_t have, char *why, size_t cap) {
+    return reason(why, cap, RUNNER_IMAGE_REFUSED, "truncated: the header declares %llu bytes, the file holds %llu",
+                  (unsigned long long)declared, (unsigned long long)have);
+}
+
+static int read_image(FILE *f, std::vector<uint8_t> *out, char *why, size_t cap) {
+    uint8_t head[16];
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    if (std::ferror(f)) return reason(why, cap, RUNNER_IMAGE_UNREADABLE, "%s", std::strerror(errno));
+    if (got == 0) return reason(why, cap, RUNNER_IMAGE_REFUSED, "the file is empty");
+    if (std::memcmp(head, "NES\x1A", got < 4 ? got : 4) != 0)
+        return header_refusal(CYC_INES_NOT_INES, head, why, cap);
+    if (got < sizeof head)
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "truncated: %u bytes, shorter than the 16-byte header",
+                      unsigned(got));
+    cyc_ines_header_facts facts;
+    if (int status = header_refusal(cyc_ines_check_header(head, &facts), head, why, cap)) return status;
+
+    // Only what the header declares is kept; the allocation is the one size
+    // the header allows, filled as the bytes arrive.
+    out->reserve(size_t(facts.image_size));
+    out->assign(head, head + sizeof head);
+    static uint8_t buf[1 << 16];
+    while (out->size() < facts.image_size) {
+        const size_t want = size_t(std::min<uint64_t>(sizeof buf, facts.image_size - out->size()));
+        const size_t n = std::fread(buf, 1, want, f);
+        out->insert(out->end(), buf, buf + n);
+        if (n < want) break;
+    }
+    if (std::ferror(f)) return reason(why, cap, RUNNER_IMAGE_UNREADABLE, "%s", std::strerror(errno));
+    if (out->size() < facts.image_size) return truncated(facts.image_size, out->size(), why, cap);
+
+    // The loader ignores bytes after the CHR ROM; an endless or huge file
+    // ends here, once it is larger than any header can declare.
+    uint64_t total = out->size();
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        total += n;
+        if (total > CYC_INES_MAX_IMAGE)
+            return reason(why, cap, RUNNER_IMAGE_REFUSED,
+                          "larger than any iNES header can declare (%llu bytes at most)",
+                          (unsigned long long)CYC_INES_MAX_IMAGE);
+    }
+    if (std::ferror(f)) return reason(why, cap, RUNNER_IMAGE_UNREADABLE, "%s", std::strerror(errno));
+    return RUNNER_IMAGE_OK;
+}
+
+int runner_read_image(const char *path, std::vector<uint8_t> *out, char *why, size_t cap) {
     out->clear();
+    why[0] = 0;
     FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    bool ok = !std::ferror(f);
+    if (!f) return reason(why, cap, RUNNER_IMAGE_UNREADABLE, "%s", std::strerror(errno));
+    const int status = read_image(f, out, why, cap);
     std::fclose(f);
-    return ok;
+    if (status != RUNNER_IMAGE_OK) std::vector<uint8_t>().swap(*out);
+    return status;
+}
+
+bool runner_read_file(const char *path, std::vector<uint8_t> *out) {
+    char why[256];
+    return runner_read_image(path, out, why, sizeof why) == RUNNER_IMAGE_OK;
 }
 
 bool runner_wram_fix(std::vector<uint8_t> *image) {
@@ -30,8 +112,33 @@ bool runner_wram_fix(std::vector<uint8_t> *image) {
     return true;
 }
 
-bool runner_load(const uint8_t *data, size_t size, runner_image_info *info) {
-    if (!cyc_load_ines(data, size)) return false;
+// Why the loader refused an image: the header's own refusals first, then
+// the size, then the board.
+static void load_refusal(const uint8_t *data, size_t size, char *why, size_t cap) {
+    if (size < 16) {
+        reason(why, cap, 0, "truncated: %u bytes, shorter than the 16-byte header", unsigned(size));
+        return;
+    }
+    cyc_ines_header_facts facts;
+    if (header_refusal(cyc_ines_check_header(data, &facts), data, why, cap)) return;
+    if (size < facts.image_size) {
+        truncated(facts.image_size, size, why, cap);
+        return;
+    }
+    if (!hw_cart_supports(int(facts.board))) {
+        reason(why, cap, 0, "board %u is not supported", unsigned(facts.board));
+        return;
+    }
+    reason(why, cap, 0, "board %u (%s) does not accept this header (submapper %u): its ROM, RAM or submapper "
+           "do not fit the board", unsigned(facts.board), hw_cart_mapper_name(int(facts.board)),
+           unsigned(facts.submapper));
+}
+
+bool runner_load(const uint8_t *data, size_t size, runner_image_info *info, char *why, size_t cap) {
+    if (!cyc_load_ines(data, size)) {
+        if (why && cap) load_refusal(data, size, why, cap);
+        return false;
+    }
     const hw_cart_header &h = hw_cart.header;
     info->mapper = h.mapper;
     info->prg_rom = h.prg_rom;

@@ -14,7 +14,19 @@ struct runner_image_info {
     bool wram_added;      // 8 KB added for the test protocol
 };
 
-// Reads a whole file; false when it cannot be opened or read.
+enum : int {
+    RUNNER_IMAGE_OK = 0,
+    RUNNER_IMAGE_UNREADABLE,  // the file cannot be opened or read
+    RUNNER_IMAGE_REFUSED,     // the header, the size or the loader refuses it
+};
+
+// Reads an image file the way the loader takes it: the 16-byte header first,
+// then only the bytes that header declares; what follows is counted, never
+// kept, and a file larger than any header can declare is refused. Returns
+// RUNNER_IMAGE_*; why gets the system's or the header's reason.
+int runner_read_image(const char *path, std::vector<uint8_t> *out, char *why, size_t cap);
+
+// runner_read_image without the reason.
 bool runner_read_file(const char *path, std::vector<uint8_t> *out);
 
 // An iNES 1.0 image of a discrete board (0, 2, 3, 7, 11, 66) whose byte 8
@@ -22,8 +34,10 @@ bool runner_read_file(const char *path, std::vector<uint8_t> *out);
 // there, so the copy gets byte 8 = 1. True when the copy was changed.
 bool runner_wram_fix(std::vector<uint8_t> *image);
 
-// Loads the image; false when the loader refuses it.
-bool runner_load(const uint8_t *data, size_t size, runner_image_info *info);
+// Loads the image; false when the loader refuses it, with the reason in why
+// when it is given.
+bool runner_load(const uint8_t *data, size_t size, runner_image_info *info, char *why = nullptr,
+                 size_t cap = 0);
 
 // The front end's reset order: region, power-on with the CPU/picture phase
 // (the front end uses 0), CPU power-on, audio output at rate (0 = off),

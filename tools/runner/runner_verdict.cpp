@@ -1,5 +1,6 @@
 #include "tools/runner/runner_verdict.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -96,18 +97,17 @@ static int find_word(const char *text, const char *word) {
     return -1;
 }
 
-// The first number after a match ("Error 3", "Failed #2", "FAILED: #4").
+// The first number after a match ("Error 3", "Failed #2", "FAILED: #4");
+// a number too long for an int reads as INT_MAX.
 static int number_after(const char *text, int at) {
     const char *p = text + at;
     while (*p && *p != '\n' && !(*p >= '0' && *p <= '9')) p++;
     int v = 0;
-    bool any = false;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + (*p - '0');
-        any = true;
-        p++;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        const int d = *p - '0';
+        v = v > (INT_MAX - d) / 10 ? INT_MAX : v * 10 + d;
     }
-    return any ? v : 0;
+    return v;
 }
 
 bool runner_read_screen(const uint8_t *ciram, size_t size, runner_verdict *out, const char *pass_text) {

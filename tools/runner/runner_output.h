@@ -1,0 +1,31 @@
+// Output files of the runner. A new or regular file is written under a
+// temporary name beside it and moved into place only when the whole run has
+// succeeded, so a failed run leaves nothing behind and never half a file; a
+// device or pipe that already exists (/dev/null, a FIFO) is written in place.
+// Every failure keeps the system's reason.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct runner_output {
+    std::string path;   // where the file ends up
+    std::string temp;   // the name written to; empty when written in place
+    FILE *f = nullptr;
+    bool seekable = false;
+    std::string error;  // the first failure, empty while all is well
+};
+
+// Opens the output (creating the temporary file); false with o->error set.
+bool runner_output_open(runner_output *o, const char *path);
+// Appends bytes; false (and error set) on a short write.
+bool runner_output_write(runner_output *o, const void *data, size_t size);
+// Overwrites bytes at offset from the start and returns to the end.
+bool runner_output_patch(runner_output *o, uint64_t offset, const void *data, size_t size);
+// Flushes and closes; false when any write, the flush or the close failed.
+bool runner_output_close(runner_output *o);
+// Moves the closed temporary file into place.
+bool runner_output_commit(runner_output *o);
+// Closes and removes the temporary file (a file written in place stays).
+void runner_output_discard(runner_output *o);
