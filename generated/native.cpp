@@ -16,6 +16,6 @@ const uint32_t cyc_native_ram_view_count = 0;
 const cyc_native_hook_site cyc_native_hook_sites[1] = {};
 const uint32_t cyc_native_hook_site_count = 0;
 
-bool cyc_native_has(uint16_t) { return false; }
+static const cyc_native_view VIEWS[64][8] = {};
 
-void cyc_native_run() {}
+#include "generated/native_lookup.h"

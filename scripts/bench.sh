@@ -2,27 +2,54 @@
 # Speed benchmark (not a test): builds nesrun in its own build folder and runs
 # five kinds of image headless, printing frames per second and the ratio to
 # real time (60.0988 frames/s). Best of RUNS runs per image.
-# Usage: scripts/bench.sh [frames] [runs]
+# With --native, each image is also translated (profile of one interpreter
+# run of the same frames) and run by a runner linked with its compiled code;
+# the line then gives both speeds and their ratio.
+# Usage: scripts/bench.sh [--native] [frames] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+NATIVE=0
+if [ "${1:-}" = "--native" ]; then
+    NATIVE=1
+    shift
+fi
 FRAMES=${1:-600}
 RUNS=${2:-3}
 BUILD=${BENCH_BUILD:-build/bench}
 ROMS=${CYC_TESTROMS:-../shared/testroms}/nes-test-roms
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -UOXLO_ROM -UOXLO_PROFILE >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target nesrun >/dev/null
 NESRUN="$BUILD/tools/runner/nesrun"
 
-bench() {
-    local kind=$1 image=$2
-    local best=0 fps
+best_fps() {
+    local runner=$1 image=$2 best=0 fps
     for _ in $(seq "$RUNS"); do
-        fps=$("$NESRUN" --bench --verdict none --frames "$FRAMES" "$ROMS/$image" | sed -n 's/^fps: \([0-9.]*\).*/\1/p')
+        fps=$("$runner" --bench --verdict none --frames "$FRAMES" "$image" | sed -n 's/^fps: \([0-9.]*\).*/\1/p')
         best=$(awk -v a="$best" -v b="$fps" 'BEGIN { print (b > a) ? b : a }')
     done
-    awk -v k="$kind" -v i="$image" -v f="$best" \
-        'BEGIN { printf "%-10s %-40s %8.1f fps %6.2fx real time\n", k, i, f, f / 60.0988 }'
+    echo "$best"
+}
+
+bench() {
+    local kind=$1 image=$2
+    local fps
+    fps=$(best_fps "$NESRUN" "$ROMS/$image")
+    if [ $NATIVE -eq 0 ]; then
+        awk -v k="$kind" -v i="$image" -v f="$fps" \
+            'BEGIN { printf "%-10s %-40s %8.1f fps %6.2fx real time\n", k, i, f, f / 60.0988 }'
+        return
+    fi
+    local nbuild="$BUILD-native" profile
+    profile="$(realpath "$BUILD")/$kind.profile"
+    "$NESRUN" --verdict none --frames "$FRAMES" --profile "$profile" "$ROMS/$image" >/dev/null
+    cmake -S . -B "$nbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
+        -DOXLO_ROM="$(realpath "$ROMS/$image")" -DOXLO_PROFILE="$profile" >/dev/null
+    cmake --build "$nbuild" -j"$(nproc)" --target nesrun_game >/dev/null
+    local nfps
+    nfps=$(best_fps "$nbuild/nesrun_game" "$ROMS/$image")
+    awk -v k="$kind" -v i="$image" -v f="$fps" -v n="$nfps" \
+        'BEGIN { printf "%-10s %-40s interpreter %8.1f fps, compiled %8.1f fps, %5.2fx\n", k, i, f, n, n / f }'
 }
 
 bench cpu       instr_test-v5/all_instrs.nes

@@ -37,11 +37,17 @@ static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
     return page->data ? page : nullptr;
 }
 
+// A source may define CPU_CYCLE_INLINE first to keep the quiet paths out of
+// line (compiled program code calls one copy per source).
 #if defined(__GNUC__)
+#ifndef CPU_CYCLE_INLINE
 #define CPU_CYCLE_INLINE inline __attribute__((always_inline))
+#endif
 #define CPU_CYCLE_OUTLINE __attribute__((noinline))
 #else
+#ifndef CPU_CYCLE_INLINE
 #define CPU_CYCLE_INLINE inline
+#endif
 #define CPU_CYCLE_OUTLINE
 #endif
 

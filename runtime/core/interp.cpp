@@ -7,12 +7,15 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/cpu_cycle.h"
+#include "runtime/core/cpu_ops.h"
 #include "runtime/services/trace.h"
 
 cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy = nullptr;
 cyc_cpu_rts_observer_fn cyc_cpu_rts_observer = nullptr;
 
 namespace {
+
+using namespace cpu_ops;
 
 constexpr int P0 = 0;                                 // no poll
 constexpr int P_LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // full poll, last cycle
@@ -22,11 +25,6 @@ enum Mode { ZP, ZPX, ZPY, ABS, ABX, ABY, IZX, IZY };
 template <int M>
 constexpr uint16_t mode_len() {
     return (M == ABS || M == ABX || M == ABY) ? 3 : 2;
-}
-
-inline void set_nz(uint8_t v) {
-    cpu.z = v == 0 ? 1 : 0;
-    cpu.n = v >> 7;
 }
 
 // The cycles of an addressing mode before its data access; returns the
@@ -91,126 +89,7 @@ inline void rmw(uint16_t p) {
     cpu_write(e, r, P_LAST);
 }
 
-// Read operations.
-inline void op_ora(uint8_t v) { set_nz(cpu.a |= v); }
-inline void op_and(uint8_t v) { set_nz(cpu.a &= v); }
-inline void op_eor(uint8_t v) { set_nz(cpu.a ^= v); }
-inline void op_adc(uint8_t v) { cpu_adc(v); }
-inline void op_sbc(uint8_t v) { cpu_sbc(v); }
-inline void compare(uint8_t reg, uint8_t v) {
-    cpu.c = reg >= v ? 1 : 0;
-    set_nz((uint8_t)(reg - v));
-}
-inline void op_cmp(uint8_t v) { compare(cpu.a, v); }
-inline void op_cpx(uint8_t v) { compare(cpu.x, v); }
-inline void op_cpy(uint8_t v) { compare(cpu.y, v); }
-inline void op_bit(uint8_t v) {
-    cpu.z = (cpu.a & v) == 0 ? 1 : 0;
-    cpu.n = v >> 7;
-    cpu.v = (v >> 6) & 1;
-}
-inline void op_lda(uint8_t v) { set_nz(cpu.a = v); }
-inline void op_ldx(uint8_t v) { set_nz(cpu.x = v); }
-inline void op_ldy(uint8_t v) { set_nz(cpu.y = v); }
-inline void op_lax(uint8_t v) { set_nz(cpu.a = cpu.x = v); }
-inline void op_las(uint8_t v) { set_nz(cpu.a = cpu.x = cpu.s = (uint8_t)(v & cpu.s)); }
-inline void op_nop(uint8_t) {}
-// Immediate-only operations.
-inline void op_anc(uint8_t v) {
-    set_nz(cpu.a &= v);
-    cpu.c = cpu.n;
-}
-inline void op_alr(uint8_t v) {
-    uint8_t t = cpu.a & v;
-    cpu.c = t & 1;
-    set_nz(cpu.a = (uint8_t)(t >> 1));
-}
-inline void op_arr(uint8_t v) {
-    uint8_t t = cpu.a & v;
-    cpu.a = (uint8_t)(t >> 1 | cpu.c << 7);
-    set_nz(cpu.a);
-    cpu.c = (cpu.a >> 6) & 1;
-    cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1;
-}
-inline void op_ane(uint8_t v) { set_nz(cpu.a = cpu.x & v); }
-inline void op_lxa(uint8_t v) { set_nz(cpu.a = cpu.x = v); }
-inline void op_sbx(uint8_t v) {
-    int r = (cpu.a & cpu.x) - v;
-    cpu.c = r >= 0 ? 1 : 0;
-    set_nz(cpu.x = (uint8_t)r);
-}
-
-// Read-modify-write operations: return the value written.
-inline uint8_t m_asl(uint8_t v) {
-    cpu.c = v >> 7;
-    uint8_t r = (uint8_t)(v << 1);
-    set_nz(r);
-    return r;
-}
-inline uint8_t m_lsr(uint8_t v) {
-    cpu.c = v & 1;
-    uint8_t r = (uint8_t)(v >> 1);
-    set_nz(r);
-    return r;
-}
-inline uint8_t m_rol(uint8_t v) {
-    uint8_t r = (uint8_t)(v << 1 | cpu.c);
-    cpu.c = v >> 7;
-    set_nz(r);
-    return r;
-}
-inline uint8_t m_ror(uint8_t v) {
-    uint8_t r = (uint8_t)(v >> 1 | cpu.c << 7);
-    cpu.c = v & 1;
-    set_nz(r);
-    return r;
-}
-inline uint8_t m_inc(uint8_t v) {
-    uint8_t r = (uint8_t)(v + 1);
-    set_nz(r);
-    return r;
-}
-inline uint8_t m_dec(uint8_t v) {
-    uint8_t r = (uint8_t)(v - 1);
-    set_nz(r);
-    return r;
-}
-inline uint8_t m_slo(uint8_t v) {
-    uint8_t r = m_asl(v);
-    op_ora(r);
-    return r;
-}
-inline uint8_t m_rla(uint8_t v) {
-    uint8_t r = m_rol(v);
-    op_and(r);
-    return r;
-}
-inline uint8_t m_sre(uint8_t v) {
-    uint8_t r = m_lsr(v);
-    op_eor(r);
-    return r;
-}
-inline uint8_t m_rra(uint8_t v) {
-    uint8_t r = m_ror(v);
-    cpu_adc(r);
-    return r;
-}
-inline uint8_t m_dcp(uint8_t v) {
-    uint8_t r = (uint8_t)(v - 1);
-    compare(cpu.a, r);
-    return r;
-}
-inline uint8_t m_isc(uint8_t v) {
-    uint8_t r = (uint8_t)(v + 1);
-    cpu_sbc(r);
-    return r;
-}
-
-enum ShKind { SH_A, SH_X, SH_Y, SH_TAS };
-
-// SHA, SHX, SHY and TAS: the stored value is ANDed with the base's high
-// byte + 1, unless DMA stole cycles just before the fix-up read. When the
-// index carried, the store's high byte is ANDed with x (y for SHY).
+// SHA, SHX, SHY and TAS: the store form with the always-made fix-up read.
 template <int M, int K>
 inline uint16_t sh_store(uint16_t p) {
     uint8_t z = 0, lo, hi;
@@ -226,24 +105,8 @@ inline uint16_t sh_store(uint16_t p) {
     uint16_t e = (uint16_t)((hi << 8 | lo) + idx);
     uint16_t u = (uint16_t)(hi << 8 | (uint8_t)(lo + idx));
     cpu_read(u, P0);
-    uint8_t h = hw_dma_stalls != 0 ? 0xFF : (uint8_t)(hi + 1);
     uint8_t value;
-    uint8_t mask;
-    if constexpr (K == SH_A) {
-        value = cpu.a & (cpu.x | 0xF5) & h;
-        mask = cpu.x;
-    } else if constexpr (K == SH_X) {
-        value = cpu.x & h;
-        mask = cpu.x;
-    } else if constexpr (K == SH_Y) {
-        value = cpu.y & h;
-        mask = cpu.y;
-    } else {
-        cpu.s = cpu.a & cpu.x;
-        value = cpu.a & (cpu.x | 0xF5) & h;
-        mask = cpu.x;
-    }
-    if (u != e) e = (uint16_t)((e & 0x00FF) | ((e >> 8) & mask) << 8);
+    e = sh_apply<K>(hi, u, e, &value);
     cpu_write(e, value, P_LAST);
     return mode_len<M>();
 }

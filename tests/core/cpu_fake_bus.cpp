@@ -24,6 +24,8 @@ hw_code_write_fn hw_code_write = no_code_write;
 void no_code_write(uint32_t, uint8_t) {}
 uint8_t cyc_trace_enabled;
 
+void (*fake_on_last)();
+
 static bool s_irq;
 static bool s_nmi;
 static fake_cycle s_cur;
@@ -38,6 +40,7 @@ void fake_reset() {
     s_nmi = false;
     hw_dma_stalls = 0;
     fake_trace_calls = 0;
+    fake_on_last = nullptr;
 }
 
 void hw_cycle_start(uint16_t addr, int kind) {
@@ -50,7 +53,7 @@ void hw_cycle_start(uint16_t addr, int kind) {
     }
     // The clock samples the NMI input once per cycle.
     cpu_nmi_input(s_nmi);
-    s_cur = fake_cycle{addr, 0, (uint8_t)kind, 0, 0};
+    s_cur = fake_cycle{addr, 0, (uint8_t)kind, 0, 0, cpu.pc};
 }
 
 uint8_t hw_read(uint16_t addr) {
@@ -75,6 +78,7 @@ void hw_cycle_finish(bool last) {
     s_cur.last = last ? 1 : 0;
     s_cur.irq_pending = cpu.irq_pending;
     if (fake_log_len < FAKE_LOG_MAX) fake_log[fake_log_len++] = s_cur;
+    if (last && fake_on_last) fake_on_last();
 }
 
 bool hw_irq_line() { return s_irq; }

@@ -9,6 +9,7 @@ struct fake_cycle {
     uint8_t kind;   // HW_IDLE, HW_READ, HW_WRITE or HW_FETCH
     uint8_t last;   // hw_cycle_finish was told the cycle ends a sequence
     uint8_t irq_pending;  // cpu.irq_pending right after the cycle
+    uint16_t pc;          // cpu.pc while the cycle ran
 };
 
 constexpr int FAKE_LOG_MAX = 4096;
@@ -30,6 +31,10 @@ extern uint8_t fake_stalls_at[FAKE_SCRIPT_MAX];  // DMA cycles stolen before tha
 // arguments (pc, a, x, y, s, p).
 extern int fake_trace_calls;
 extern uint16_t fake_trace_args[6];
+
+// Called after every cycle that ends a sequence (hw_cycle_finish with
+// last); null = none. Cleared by fake_reset.
+extern void (*fake_on_last)();
 
 // Clears the log, the script, the levels and the cycle count (not memory).
 void fake_reset();

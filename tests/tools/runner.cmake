@@ -105,3 +105,9 @@ endif()
 # The runner's machine side.
 cyc_gtest(runner_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/runner_session_test.cpp
   LIBS nesrun_session cycrt LABELS windows)
+
+# The translator's analysis of a small image (a build tool: native only).
+if(NOT CMAKE_CROSSCOMPILING)
+  cyc_gtest(translator_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/translator_test.cpp
+    LIBS nestrans_core cycrt LABELS sanitize)
+endif()

@@ -11,10 +11,14 @@
 #include <io.h>
 #endif
 
+#include "generated/native.h"
 #include "runtime/cart/cart_memory.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/run.h"
 #include "tools/runner/runner_args.h"
 #include "tools/runner/runner_png.h"
+#include "tools/runner/runner_profile.h"
 #include "tools/runner/runner_session.h"
 #include "tools/runner/runner_verdict.h"
 #include "tools/runner/runner_wav.h"
@@ -31,10 +35,10 @@ static const char *base_name(const char *path) {
 // The output files, opened before the first frame and kept under temporary
 // names until every one of them is written.
 struct runner_outputs {
-    runner_output png, ram, wram;
+    runner_output png, ram, wram, profile;
     runner_wav wav;
-    runner_output *all[4] = {&png, &ram, &wram, &wav.out};
-    const char *names[4] = {};
+    runner_output *all[5] = {&png, &ram, &wram, &profile, &wav.out};
+    const char *names[5] = {};
 };
 
 static void discard_all(runner_outputs *o) {
@@ -44,7 +48,7 @@ static void discard_all(runner_outputs *o) {
 // Reports the first failed output, by the name it was given, and removes
 // every temporary file.
 static int output_failure(runner_outputs *o) {
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 5; i++) {
         if (o->names[i] && !o->all[i]->error.empty()) {
             std::fprintf(stderr, "nesrun: cannot write %s: %s\n", o->names[i], o->all[i]->error.c_str());
             break;
@@ -55,11 +59,11 @@ static int output_failure(runner_outputs *o) {
 }
 
 static bool open_outputs(runner_outputs *o, const runner_options &opt) {
-    const char *paths[4] = {opt.png, opt.ram, opt.wram, opt.wav};
-    for (int i = 0; i < 4; i++) {
+    const char *paths[5] = {opt.png, opt.ram, opt.wram, opt.profile, opt.wav};
+    for (int i = 0; i < 5; i++) {
         o->names[i] = paths[i];
         if (!paths[i]) continue;
-        bool ok = i == 3 ? runner_wav_open(&o->wav, paths[i], opt.rate) : runner_output_open(o->all[i], paths[i]);
+        bool ok = i == 4 ? runner_wav_open(&o->wav, paths[i], opt.rate) : runner_output_open(o->all[i], paths[i]);
         if (!ok) return false;
     }
     return true;
@@ -79,10 +83,11 @@ static bool finish_outputs(runner_outputs *o) {
         const uint8_t *w = cyc_cart_ram(&size);
         runner_output_write(&o->wram, w, size);
     }
+    if (o->names[3]) runner_profile_write(&o->profile);
     bool ok = true;
-    for (int i = 0; i < 4; i++)
-        if (o->names[i]) ok &= i == 3 ? runner_wav_close(&o->wav) : runner_output_close(o->all[i]);
-    for (int i = 0; i < 4 && ok; i++)
+    for (int i = 0; i < 5; i++)
+        if (o->names[i]) ok &= i == 4 ? runner_wav_close(&o->wav) : runner_output_close(o->all[i]);
+    for (int i = 0; i < 5 && ok; i++)
         if (o->names[i]) ok = runner_output_commit(o->all[i]);
     return ok;
 }
@@ -156,6 +161,11 @@ int main(int argc, char **argv) {
                 unsigned((info.chr_rom ? info.chr_rom : info.chr_ram) / 1024), unsigned(info.wram / 1024),
                 added ? " (added for the $6000 protocol)" : "");
 
+    // Compiled code is valid only for the image it was translated from.
+    if (cyc_native_prg_hash != 0 && cyc_prg_hash() != cyc_native_prg_hash) {
+        cyc_run_native = 0;
+        std::printf("note: the compiled code was made from another image; all of this one runs on the interpreter\n");
+    }
     runner_reset(opt.region, opt.audio ? opt.rate : 0, opt.phase);
     if (opt.wav) {
         const uint64_t bound = runner_wav_samples_bound(uint64_t(opt.frames), opt.rate, cyc_frame_seconds());
@@ -169,6 +179,7 @@ int main(int argc, char **argv) {
     }
     static runner_outputs outputs;
     if (!open_outputs(&outputs, opt)) return output_failure(&outputs);
+    if (opt.profile) runner_profile_start();
 
     std::vector<int16_t> audio;
     std::vector<int16_t> *audio_out = opt.wav ? &audio : nullptr;
@@ -260,6 +271,9 @@ int main(int argc, char **argv) {
         if (!opt.quiet) print_text(verdict.text);
         code = verdict.kind == RUNNER_PASS ? EXIT_PASS : verdict.kind == RUNNER_FAIL ? EXIT_FAIL : EXIT_NONE;
     }
+    if (cyc_run_native_cycles)
+        std::printf("compiled code: %.1f%% of %" PRIu64 " CPU cycles\n",
+                    100.0 * (double)cyc_run_native_cycles / (double)(hw.cycles ? hw.cycles : 1), hw.cycles);
     if (opt.bench)
         std::printf("fps: %.1f (%d frames in %.3f s)\n", seconds > 0 ? frames_run / seconds : 0.0, frames_run,
                     seconds);

@@ -22,6 +22,8 @@ const char runner_usage[] =
     "  --ram FILE          write the 2 KB CPU RAM at the end\n"
     "  --wram FILE         write the work RAM at the end\n"
     "  --wav FILE          write the audio stream as WAV\n"
+    "  --profile FILE      write where the interpreter ran in PRG ROM (bank, slot,\n"
+    "                      address), the translator's input\n"
     "  --rate N            audio output rate, 8000-384000 (default 48000)\n"
     "  --no-audio          run with audio output off\n"
     "  --pal               PAL timing\n"
@@ -179,6 +181,7 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
                                        : std::strcmp(a, "--ram") == 0  ? &o->ram
                                        : std::strcmp(a, "--wram") == 0 ? &o->wram
                                        : std::strcmp(a, "--wav") == 0  ? &o->wav
+                                       : std::strcmp(a, "--profile") == 0 ? &o->profile
                                                                        : nullptr) {
             if (!v) {
                 std::snprintf(err, cap, "%s needs a file name", a);

@@ -32,6 +32,7 @@ struct runner_options {
     const char *ram;     // 2 KB CPU RAM at the end
     const char *wram;    // work RAM at the end
     const char *wav;     // audio stream
+    const char *profile; // interpreted PRG ROM addresses
     int rate;            // audio output rate
     int settle;          // frames a screen verdict must stay unchanged
     int region;          // 0 NTSC, 1 PAL

@@ -1,0 +1,90 @@
+# Compiled program code for one iNES image.
+#
+# cyc_translated_runtime(NAME ROM image [PROFILE file] [BANKS n])
+#   Translates the image with nestrans at build time (with the profile when
+#   given) and makes the static library NAME: the runtime's objects with the
+#   image's compiled code, descriptor and identity values in place of the
+#   committed descriptor without translated banks. A program links NAME
+#   instead of cycrt. BANKS: the number of 4 KB banks to write sources for,
+#   read from the image's header when not given (an image made by the build
+#   itself does not exist yet at configure time).
+#
+# cyc_profiled_runtime(NAME ROM image FRAMES n [BANKS n] [RUNNER_ARGS ...])
+#   The same, with the profile recorded at build time by one interpreter run
+#   of nesrun over n frames (RUNNER_ARGS are passed to that run).
+
+# The number of 4 KB banks the image's header announces, at most the 64 the
+# lookup table covers: one source is written for each.
+function(cyc_image_banks rom out)
+  file(READ "${rom}" header LIMIT 16 HEX)
+  string(SUBSTRING "${header}" 8 2 lo)
+  string(SUBSTRING "${header}" 14 2 flags7)
+  string(SUBSTRING "${header}" 18 2 flags9)
+  math(EXPR units "0x${lo}")
+  math(EXPR nes2 "0x${flags7} & 0x0C")
+  if(nes2 EQUAL 8)
+    math(EXPR msb "0x${flags9} & 0x0F")
+    if(msb EQUAL 15)
+      set(units 16)  # exponent form: sizes this small do not use it
+    else()
+      math(EXPR units "${units} + ${msb} * 256")
+    endif()
+  endif()
+  math(EXPR banks "${units} * 4")
+  if(banks GREATER 64 OR banks LESS 1)
+    set(banks 64)
+  endif()
+  set(${out} ${banks} PARENT_SCOPE)
+endfunction()
+
+function(cyc_translated_runtime name)
+  cmake_parse_arguments(T "" "ROM;PROFILE;BANKS" "" ${ARGN})
+  set(dir ${CMAKE_BINARY_DIR}/translated/${name})
+  file(MAKE_DIRECTORY ${dir})
+  if(T_BANKS)
+    set(banks ${T_BANKS})
+  else()
+    cyc_image_banks("${T_ROM}" banks)
+  endif()
+  set(sources ${dir}/native.cpp ${dir}/rom_identity.cpp)
+  math(EXPR last "${banks} - 1")
+  foreach(b RANGE 0 ${last})
+    math(EXPR hex "${b} + 256" OUTPUT_FORMAT HEXADECIMAL)  # 0x1NN
+    string(SUBSTRING "${hex}" 3 2 hex)
+    string(TOUPPER "${hex}" hex)
+    list(APPEND sources ${dir}/bank_${hex}.cpp)
+  endforeach()
+  set(args "${T_ROM}" ${dir} --bank-files ${banks} --identity ${dir}/rom_identity.cpp)
+  set(deps nestrans "${T_ROM}")
+  if(T_PROFILE)
+    list(APPEND args --profile "${T_PROFILE}")
+    list(APPEND deps "${T_PROFILE}")
+  endif()
+  # The translator rewrites only sources whose text changed; the stamp lets
+  # the build skip recompiling the others.
+  add_custom_command(OUTPUT ${dir}/translated.stamp
+    BYPRODUCTS ${sources}
+    COMMAND nestrans ${args} > ${dir}/report.txt
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/translated.stamp
+    DEPENDS ${deps}
+    COMMENT "Translating ${T_ROM}"
+    VERBATIM)
+  add_custom_target(${name}_sources DEPENDS ${dir}/translated.stamp)
+  # Generated code must build without a single warning.
+  set_source_files_properties(${sources} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-Werror;-fno-lto")
+  add_library(${name} STATIC $<TARGET_OBJECTS:cycrt_core> ${sources})
+  add_dependencies(${name} ${name}_sources)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+function(cyc_profiled_runtime name)
+  cmake_parse_arguments(T "" "ROM;FRAMES;BANKS" "RUNNER_ARGS" ${ARGN})
+  set(profile ${CMAKE_BINARY_DIR}/translated/${name}.profile)
+  add_custom_command(OUTPUT ${profile}
+    COMMAND nesrun --quiet --verdict none --frames ${T_FRAMES} --profile ${profile} ${T_RUNNER_ARGS} "${T_ROM}"
+      > ${profile}.log
+    DEPENDS nesrun "${T_ROM}"
+    COMMENT "Profiling ${T_ROM}"
+    VERBATIM)
+  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} BANKS "${T_BANKS}")
+endfunction()

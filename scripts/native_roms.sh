@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Compiled code against the interpreter over the whole ROM table
+# (tests/tools/roms.txt): every image is translated with the profile of one
+# interpreter run and run again by a runner linked with that code, with the
+# same options. Verdict line, every frame's picture hash, CPU RAM, work RAM
+# and audio must be identical, and compiled code must have run.
+# Usage: scripts/native_roms.sh [jobs]    (a report goes to build/native-roms/report.txt)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+JOBS=${1:-$(nproc)}
+TESTROMS=${CYC_TESTROMS:-$ROOT/../shared/testroms}
+OUT="$ROOT/build/native-roms"
+mkdir -p "$OUT"
+
+# Unique images; one worker list per job.
+grep -v '^[[:space:]]*\(#\|$\)' tests/tools/roms.txt | awk -F'|' '{gsub(/^[ \t]+|[ \t]+$/, "", $1); print $1}' | sort -u >"$OUT/images.txt"
+split -n "r/$JOBS" -d "$OUT/images.txt" "$OUT/list."
+
+# The interpreter runner and the translator, built once.
+cmake -S . -B "$OUT/base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -DCYC_LTO=OFF >/dev/null
+cmake --build "$OUT/base" -j"$JOBS" --target nesrun nestrans >/dev/null
+NESRUN="$OUT/base/tools/runner/nesrun"
+
+# Runs every table line of one image with both runners and compares.
+check_image() {
+    local image=$1 build=$2 dir=$3
+    local path="$TESTROMS/$image"
+    local first_opts=""
+    mkdir -p "$dir"
+    grep -F "$image" tests/tools/roms.txt | grep -v '^[[:space:]]*#' | while IFS='|' read -r rom frames mode expect opts _; do
+        rom=$(echo "$rom" | xargs)
+        [ "$rom" = "$image" ] || continue
+        echo "$(echo "$frames" | xargs)|$(echo "$mode" | xargs)|$(echo "$opts" | xargs)"
+    done >"$dir/runs.txt"
+    local n=0
+    while IFS='|' read -r frames mode opts; do
+        opts=$(echo "$opts" | sed -e 's/@win//g' -e 's/@tag=[^ ]*//g' -e 's/^-$//')
+        local args=(--frames "$frames" --verdict "$mode" --hash --quiet --ram "$dir/ram" --wram "$dir/wram" --wav "$dir/wav")
+        # shellcheck disable=SC2206
+        local extra=($opts)
+        if [ $n -eq 0 ]; then
+            "$NESRUN" "${args[@]}" "${extra[@]}" --profile "$dir/profile" "$path" >/dev/null 2>&1 || true
+            if ! cmake -S "$ROOT" -B "$build" -DOXLO_ROM="$path" -DOXLO_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
+               ! cmake --build "$build" --target nesrun_game >>"$dir/build.log" 2>&1; then
+                echo "BUILD FAILED $image"
+                return
+            fi
+        fi
+        "$NESRUN" "${args[@]}" "${extra[@]}" "$path" >"$dir/interp.txt" 2>&1 || true
+        for f in ram wram wav; do [ -f "$dir/$f" ] && mv "$dir/$f" "$dir/$f.interp"; done
+        "$build/nesrun_game" "${args[@]}" "${extra[@]}" "$path" >"$dir/native.txt" 2>&1 || true
+        local share
+        share=$(sed -n 's/^compiled code: \([0-9.]*\)%.*/\1/p' "$dir/native.txt")
+        local same=1
+        diff <(grep -v '^compiled code' "$dir/interp.txt") <(grep -v '^compiled code' "$dir/native.txt") >/dev/null || same=0
+        for f in ram wram wav; do
+            if [ -f "$dir/$f.interp" ] || [ -f "$dir/$f" ]; then cmp -s "$dir/$f.interp" "$dir/$f" || same=0; fi
+        done
+        local verdict
+        verdict=$(grep '^verdict:' "$dir/native.txt" | head -1)
+        if [ $same -eq 1 ] && [ -n "$share" ]; then
+            echo "SAME $image [$opts] compiled ${share}% | $verdict"
+        elif [ $same -eq 1 ]; then
+            echo "SAME-NO-COMPILED $image [$opts] | $verdict"
+        else
+            echo "DIFFERENT $image [$opts] | $verdict"
+        fi
+        n=$((n + 1))
+    done <"$dir/runs.txt"
+}
+
+worker() {
+    local list=$1 k=$2
+    local build="$OUT/w$k"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -DCYC_LTO=OFF >/dev/null
+    while read -r image; do
+        check_image "$image" "$build" "$OUT/runs/$(echo "$image" | tr '/' '_')"
+    done <"$list"
+}
+
+k=0
+for list in "$OUT"/list.*; do
+    worker "$list" $k >"$OUT/result.$k" &
+    k=$((k + 1))
+done
+wait
+cat "$OUT"/result.* | sort >"$OUT/report.txt"
+rm -f "$OUT"/list.* "$OUT"/result.*
+echo "runs: $(wc -l <"$OUT/report.txt")"
+for kind in SAME SAME-NO-COMPILED DIFFERENT "BUILD FAILED"; do
+    echo "$kind: $(grep -c "^$kind " "$OUT/report.txt" || true)"
+done
+grep -E '^(DIFFERENT|BUILD FAILED)' "$OUT/report.txt" || true
+! grep -qE '^(DIFFERENT|BUILD FAILED)' "$OUT/report.txt"

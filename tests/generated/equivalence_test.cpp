@@ -1,0 +1,197 @@
+// One test image, translated at build time with the profile of one
+// interpreter run, runs its frames twice: compiled code off, then on. Every
+// frame's picture, machine records, memories and audio must hash the same,
+// the verdicts must agree (and pass, where the image passes), and compiled
+// code must really have run a share of the CPU cycles.
+//
+// Built once per image with EQ_SUITE (the test suite's name), EQ_ROM
+// (path), EQ_FRAMES, EQ_MODE ("6000", "screen", "mapperel", "f8" or "f0"),
+// EQ_EXPECT_PASS (0/1) and EQ_MIN_SHARE (per cent of CPU cycles in compiled
+// code).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "generated/native.h"
+#include "runtime/cart/cart.h"
+#include "runtime/cart/cart_memory.h"
+#include "runtime/core/apu.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/cpu.h"
+#include "runtime/core/machine.h"
+#include "runtime/core/run.h"
+#include "runtime/picture/ppu.h"
+#include "runtime/services/trace.h"
+#include "tools/runner/runner_session.h"
+#include "tools/runner/runner_verdict.h"
+
+namespace {
+
+uint64_t mix_bytes(uint64_t h, const void *data, size_t size) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    uint64_t b = 0;
+    for (size_t i = 0; i < size; i++) b = b * 131 + p[i];
+    return cyc_trace_mix(h, b);
+}
+
+struct run_result {
+    std::vector<uint64_t> frames;  // one hash per frame
+    runner_verdict verdict;
+    uint64_t cycles;
+    uint64_t native_cycles;
+};
+
+void read_verdict(runner_verdict *v) {
+    std::memset(v, 0, sizeof *v);
+    const std::string mode = EQ_MODE;
+    size_t size = 0;
+    const uint8_t *ciram = cyc_ppu_ciram(&size);
+    if (mode == "6000") {
+        static uint8_t mem[4096];
+        if (runner_peek_6000(mem, sizeof mem)) runner_read_6000(mem, sizeof mem, v);
+    } else if (mode == "screen") {
+        runner_read_screen(ciram, size, v);
+    } else if (mode == "mapperel") {
+        runner_read_mapperel(ciram, size, "0000", v);
+    } else {
+        const uint16_t addr = mode == "f8" ? 0xF8 : 0xF0;
+        runner_read_zp(addr, cyc_cpu_ram()[addr], v);
+    }
+}
+
+run_result run(bool native) {
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(runner_read_file(EQ_ROM, &image)) << EQ_ROM;
+    runner_wram_fix(&image);
+    runner_image_info info;
+    EXPECT_TRUE(runner_load(image.data(), image.size(), &info));
+    runner_reset(0, 48000, 0);
+    cyc_run_native = native ? 1 : 0;
+    const uint64_t n0 = cyc_run_native_cycles, c0 = hw.cycles;
+    run_result r;
+    std::vector<int16_t> audio;
+    for (int f = 0; f < EQ_FRAMES; f++) {
+        audio.clear();
+        runner_frame(0, &audio);
+        uint64_t h = runner_frame_hash();
+        h = mix_bytes(h, &cpu, sizeof cpu);
+        h = mix_bytes(h, &hw, sizeof hw);
+        h = mix_bytes(h, &ppu, sizeof ppu);
+        h = mix_bytes(h, &apu, sizeof apu);
+        h = mix_bytes(h, hw_cart.prg_off, sizeof hw_cart.prg_off);
+        h = mix_bytes(h, hw_cart.chr_off, sizeof hw_cart.chr_off);
+        size_t wram_size = 0;
+        const uint8_t *wram = cyc_cart_ram(&wram_size);
+        h = mix_bytes(h, wram, wram_size);
+        h = mix_bytes(h, audio.data(), audio.size() * sizeof(int16_t));
+        r.frames.push_back(h);
+    }
+    read_verdict(&r.verdict);
+    r.cycles = hw.cycles - c0;
+    r.native_cycles = cyc_run_native_cycles - n0;
+    cyc_run_native = 1;
+    return r;
+}
+
+// Moves size bytes through a pipe end, whole: write (out) or read.
+bool transfer(int fd, void *data, size_t size, bool out) {
+    uint8_t *p = static_cast<uint8_t *>(data);
+    while (size) {
+        const ssize_t n = out ? write(fd, p, size) : read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// The result's fields through one pipe end.
+bool transfer_result(int fd, run_result *r, bool out) {
+    return transfer(fd, &r->verdict, sizeof r->verdict, out) && transfer(fd, &r->cycles, sizeof r->cycles, out) &&
+           transfer(fd, &r->native_cycles, sizeof r->native_cycles, out) &&
+           transfer(fd, r->frames.data(), r->frames.size() * sizeof(uint64_t), out);
+}
+
+// Each run powers a fresh process on: the audio output keeps its filter
+// memory across power-ons, so two runs in one process would not start alike.
+run_result run_apart(bool native) {
+    int fds[2];
+    run_result r{};
+    if (pipe(fds) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        run_result mine = run(native);
+        mine.frames.resize(EQ_FRAMES);
+        _exit(transfer_result(fds[1], &mine, true) ? 0 : 1);
+    }
+    close(fds[1]);
+    r.frames.resize(EQ_FRAMES);
+    const bool ok = transfer_result(fds[0], &r, false);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(ok && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process failed";
+    return r;
+}
+
+TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
+    ASSERT_NE(cyc_native_prg_hash, 0u) << "built without translated code";
+    const run_result interp = run_apart(false);
+    const run_result compiled = run_apart(true);
+    EXPECT_EQ(interp.native_cycles, 0u);
+    ASSERT_EQ(interp.frames.size(), compiled.frames.size());
+    for (size_t f = 0; f < interp.frames.size(); f++)
+        ASSERT_EQ(interp.frames[f], compiled.frames[f]) << "first difference at frame " << f;
+    EXPECT_EQ(interp.verdict.kind, compiled.verdict.kind);
+    EXPECT_EQ(interp.verdict.code, compiled.verdict.code);
+    EXPECT_STREQ(interp.verdict.text, compiled.verdict.text);
+    if (EQ_EXPECT_PASS) {
+        EXPECT_EQ(compiled.verdict.kind, RUNNER_PASS) << compiled.verdict.text;
+    }
+    const double share = 100.0 * (double)compiled.native_cycles / (double)compiled.cycles;
+    RecordProperty("compiled_share", std::to_string(share));
+    std::printf("compiled code ran %.1f%% of %llu CPU cycles\n", share, (unsigned long long)compiled.cycles);
+    EXPECT_GE(share, EQ_MIN_SHARE) << "compiled code barely ran";
+}
+
+}  // namespace
+
+#ifdef EQ_BANK_IN_TWO_SLOTS
+// The image runs one 4 KB bank in two CPU slots: the interpreter runs it in
+// both, and with compiled code on, none of its instructions in either slot
+// needs the interpreter (the bank is translated once for each slot).
+TEST(EQ_SUITE, OneBankRunsCompiledInBothSlots) {
+    const int bank = EQ_BANK_IN_TWO_SLOTS, slots[2] = {EQ_SLOT_A, EQ_SLOT_B};
+    for (bool native : {false, true}) {
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(runner_read_file(EQ_ROM, &image));
+        runner_image_info info;
+        ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
+        runner_reset(0, 0, 0);
+        std::vector<uint32_t> miss((size_t)cyc_run_miss_slots(), 0);
+        cyc_run_miss = miss.data();
+        cyc_run_native = native ? 1 : 0;
+        for (int f = 0; f < EQ_FRAMES; f++) runner_frame(0, nullptr);
+        cyc_run_miss = nullptr;
+        cyc_run_native = 1;
+        for (int slot : slots) {
+            uint64_t interpreted = 0;
+            for (uint32_t a = 0; a < 0x1000; a++)
+                interpreted += miss[(uint32_t)bank << 15 | (uint32_t)(slot * 0x1000 + a)];
+            if (native)
+                EXPECT_EQ(interpreted, 0u) << "slot " << slot << " ran on the interpreter";
+            else
+                EXPECT_GT(interpreted, 0u) << "the image never ran the bank in slot " << slot;
+        }
+    }
+}
+#endif

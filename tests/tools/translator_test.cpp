@@ -1,0 +1,82 @@
+// The translator's choice of what to translate, on a small image loaded
+// through the runtime's loader: starts found from the vectors and the
+// profile, transfers into other slots, instructions that would run past
+// their slot, and profile lines it cannot use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/cart/rom_loader.h"
+#include "tools/translator/analyse.h"
+
+namespace {
+
+// Board 0, 32 KB PRG, 8 KB CHR. The program: $8000 JSR $9000 (slot 1);
+// $8003 JMP $8FFE; at $8FFE a three-byte LDA that would end past the slot;
+// $9000 RTS. Every vector points at $8000.
+std::vector<uint8_t> image() {
+    std::vector<uint8_t> rom(16 + 32768 + 8192, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0};
+    std::copy(header, header + 16, rom.begin());
+    auto put = [&](uint16_t addr, std::initializer_list<uint8_t> bytes) {
+        size_t at = 16 + (addr - 0x8000);
+        for (uint8_t b : bytes) rom[at++] = b;
+    };
+    put(0x8000, {0x20, 0x00, 0x90, 0x4C, 0xFE, 0x8F});
+    put(0x8FFE, {0xAD, 0x00});
+    put(0x9000, {0x60});
+    put(0xFFFA, {0x00, 0x80, 0x00, 0x80, 0x00, 0x80});
+    return rom;
+}
+
+const trans_pair *find(const trans_analysis &a, int bank, int slot) {
+    for (const trans_pair &p : a.pairs)
+        if (p.bank == bank && p.slot == slot) return &p;
+    return nullptr;
+}
+
+TEST(Translator, DescentFollowsCallsJumpsAndSlotsButNeverPastASlotEnd) {
+    const std::vector<uint8_t> rom = image();
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    const trans_analysis a = trans_analyse(64, "");
+    const trans_pair *s0 = find(a, 0, 0), *s1 = find(a, 1, 1);
+    ASSERT_TRUE(s0 && s1);
+    EXPECT_TRUE(s0->entry[0x000] && s0->entry[0x003]);
+    EXPECT_FALSE(s0->entry[0xFFE]) << "its operand would lie in the next slot";
+    EXPECT_EQ(a.crossing_slot_end, 1);
+    EXPECT_TRUE(s1->entry[0x000]) << "JSR into the bank power-on maps at $9000";
+    EXPECT_EQ(s0->entries, 2);
+    EXPECT_EQ(a.exit_from, 0x8000);
+}
+
+TEST(Translator, ProfileAddsStartsAndSkipsWhatItCannotUse) {
+    const std::vector<uint8_t> rom = image();
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    const std::string profile =
+        "# comment\n"
+        "00 0 8005\n"   // inside the JMP's operand: decoded from there
+        "07 7 F123\n"   // a bank and slot descent never reached
+        "40 0 8000\n"   // a bank the image does not have
+        "00 1 8000\n"   // slot and address disagree
+        "zz\n";
+    const trans_analysis a = trans_analyse(64, profile);
+    EXPECT_TRUE(find(a, 0, 0)->entry[0x005]);
+    ASSERT_TRUE(find(a, 7, 7));
+    EXPECT_TRUE(find(a, 7, 7)->entry[0x123]);
+    EXPECT_EQ(a.profile_seeds, 4);
+    EXPECT_EQ(a.bad_profile_lines, 1);
+    // Banks above the table's range are left to the interpreter.
+    const trans_analysis small = trans_analyse(2, profile);
+    EXPECT_EQ(find(small, 7, 7), nullptr);
+    EXPECT_GT(small.beyond_table, 0);
+}
+
+TEST(Translator, BoardsWithLowBankRegistersEndWindowsOnStoresFrom4020) {
+    for (int board : {5, 16, 31, 34, 41, 79, 80, 82, 86, 113, 140, 146, 207})
+        EXPECT_TRUE(trans_board_banks_low(board)) << board;
+    for (int board : {0, 1, 2, 3, 4, 7, 66})
+        EXPECT_FALSE(trans_board_banks_low(board)) << board;
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// The profile of a run: every (4 KB PRG bank, CPU slot, address) at which
+// the interpreter executed an instruction in PRG ROM, the input from which
+// the translator learns instruction starts its descent cannot find.
+#pragma once
+
+struct runner_output;
+
+// Starts counting interpreted PRG ROM instructions (after the image loaded).
+void runner_profile_start();
+// Writes one line "BANK SLOT ADDRESS" (hexadecimal) per address counted to
+// an opened output; false when a write failed (the output keeps the reason).
+bool runner_profile_write(runner_output *out);

@@ -1,0 +1,368 @@
+#include "tools/translator/emit.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "tools/translator/opcodes.h"
+
+namespace {
+
+void put(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void put(std::string *out, const char *fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
+    out->append(buf, (size_t)n);
+}
+
+// Poll flags as the catalogue writes them.
+constexpr int F0 = 0, F_FULL = 1, F_LAST = 4, F_LAST_FULL = 5, F_LAST_RAISE = 6;
+
+struct block {
+    std::string *out;
+    const trans_pair_code &pair;
+    uint16_t a;        // the instruction's address
+    uint16_t lo, hi;   // the window's first and last address
+
+    uint16_t slot_base() const { return (uint16_t)(0x8000 + pair.slot * 0x1000); }
+    bool in_slot(uint16_t x) const { return (uint16_t)(x - slot_base()) < 0x1000; }
+    uint8_t byte(uint16_t x) const { return pair.bytes[x & 0xFFF]; }
+
+    // An instruction-stream read: with its translated value inside the
+    // slot, through the ordinary bus read beyond it (the next slot may hold
+    // any bank).
+    std::string rom(uint16_t x, int f) const {
+        char buf[64];
+        if (in_slot(x))
+            std::snprintf(buf, sizeof buf, "cpu_read_rom(0x%04X, 0x%02X, %d)", x, byte(x), f);
+        else
+            std::snprintf(buf, sizeof buf, "cpu_read(0x%04X, %d)", x, f);
+        return buf;
+    }
+    void rom_cycle(uint16_t x, int f) const { put(out, "    %s;\n", rom(x, f).c_str()); }
+
+    // Control goes on at target: inside the window's own entries without
+    // leaving the function, else through the run loop.
+    void go(uint16_t target) const {
+        if (target >= lo && target <= hi && pair.entry[target & 0xFFF])
+            put(out, "    goto L%04X;\n", target);
+        else
+            put(out, "    cpu.pc = 0x%04X;\n    return;\n", target);
+    }
+    void leave(const char *cond, uint16_t next) const {
+        put(out, "    if (%s) {\n        cpu.pc = 0x%04X;\n        return;\n    }\n", cond, next);
+    }
+};
+
+// The cycles of a memory mode up to the data access; defines `e`, the
+// effective address, and for the indirect modes `hi`. Read forms make the
+// fix-up read only on a carry, stores and read-modify-writes always.
+void emit_address(const block &b, trans_mode mode, bool always_fix) {
+    std::string *out = b.out;
+    const uint16_t a = b.a;
+    const uint8_t zp = b.byte((uint16_t)(a + 1));
+    const uint16_t base = (uint16_t)(b.byte((uint16_t)(a + 2)) << 8 | zp);
+    switch (mode) {
+    case TM_ZP:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    const uint16_t e = 0x%02X;\n", zp);
+        break;
+    case TM_ZPX:
+    case TM_ZPY:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_read(0x%02X, 0);\n", zp);
+        put(out, "    const uint16_t e = (uint8_t)(0x%02X + cpu.%c);\n", zp, mode == TM_ZPX ? 'x' : 'y');
+        break;
+    case TM_ABS:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        b.rom_cycle((uint16_t)(a + 2), F0);
+        put(out, "    const uint16_t e = 0x%04X;\n", base);
+        break;
+    case TM_ABX:
+    case TM_ABY: {
+        const char r = mode == TM_ABX ? 'x' : 'y';
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        b.rom_cycle((uint16_t)(a + 2), F0);
+        put(out, "    const uint16_t e = (uint16_t)(0x%04X + cpu.%c);\n", base, r);
+        if (always_fix)
+            put(out, "    cpu_read((uint16_t)(0x%04X | (e & 0xFF)), 0);\n", base & 0xFF00);
+        else
+            put(out, "    if (0x%02X + cpu.%c > 0xFF) cpu_read((uint16_t)(0x%04X | (e & 0xFF)), 0);\n", base & 0xFF, r,
+                base & 0xFF00);
+        break;
+    }
+    case TM_IZX:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_read(0x%02X, 0);\n", zp);
+        put(out, "    const uint8_t t = (uint8_t)(0x%02X + cpu.x);\n", zp);
+        put(out, "    const uint8_t lo = cpu_read(t, 0);\n");
+        put(out, "    const uint8_t hi = cpu_read((uint8_t)(t + 1), 0);\n");
+        put(out, "    const uint16_t e = (uint16_t)(hi << 8 | lo);\n");
+        break;
+    case TM_IZY:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    const uint8_t lo = cpu_read(0x%02X, 0);\n", zp);
+        put(out, "    const uint8_t hi = cpu_read(0x%02X, 0);\n", (uint8_t)(zp + 1));
+        put(out, "    const uint16_t e = (uint16_t)((hi << 8 | lo) + cpu.y);\n");
+        if (always_fix)
+            put(out, "    cpu_read((uint16_t)(hi << 8 | (e & 0xFF)), 0);\n");
+        else
+            put(out, "    if (lo + cpu.y > 0xFF) cpu_read((uint16_t)(hi << 8 | (e & 0xFF)), 0);\n");
+        break;
+    case TM_NONE:
+        break;
+    }
+}
+
+// Which addresses the mode can reach: 0 none of [from, $FFFF], 1 all of
+// them, 2 some (decided at run time on e).
+int reach(const block &b, trans_mode mode, uint16_t from) {
+    const uint16_t base = (uint16_t)(b.byte((uint16_t)(b.a + 2)) << 8 | b.byte((uint16_t)(b.a + 1)));
+    switch (mode) {
+    case TM_ZP:
+    case TM_ZPX:
+    case TM_ZPY:
+        return from <= 0xFF ? 2 : 0;
+    case TM_ABS:
+        return base >= from ? 1 : 0;
+    case TM_ABX:
+    case TM_ABY: {
+        int above = 0;
+        for (int i = 0; i < 256; i++) above += (uint16_t)(base + i) >= from;
+        return above == 0 ? 0 : above == 256 ? 1 : 2;
+    }
+    default:
+        return 2;
+    }
+}
+
+// The write exit: a store that may have reached a bank register ends the
+// function, so the run loop resolves the mapping again.
+void emit_write_exit(const block &b, trans_mode mode, uint16_t next, bool address_known) {
+    const int r = address_known ? reach(b, mode, b.pair.exit_from) : 2;
+    if (r == 1) {
+        put(b.out, "    cpu.pc = 0x%04X;\n    return;\n", next);
+        return;
+    }
+    if (r == 2) {
+        char cond[32];
+        std::snprintf(cond, sizeof cond, "e >= 0x%04X", b.pair.exit_from);
+        b.leave(cond, next);
+    }
+    b.go(next);
+}
+
+// The RAM read hook on the byte a data read returned: decided at
+// translation time where the address range allows.
+void emit_read_hook(const block &b, trans_mode mode) {
+    int r = 2;
+    if (mode == TM_ZP || mode == TM_ZPX || mode == TM_ZPY) r = 1;
+    else if (mode == TM_ABS || mode == TM_ABX || mode == TM_ABY) {
+        const int high = reach(b, mode, 0x2000);  // 1: never below $2000
+        r = high == 1 ? 0 : high == 0 ? 1 : 2;
+    }
+    if (r == 0) return;
+    put(b.out, "    if (%scyc_cpu_ram_read_policy) v = cyc_cpu_ram_read_policy(0x%04X, (uint16_t)(e & 0x7FF), v);\n",
+        r == 2 ? "e < 0x2000 && " : "", b.a);
+}
+
+void emit_body(const block &b) {
+    std::string *out = b.out;
+    const uint16_t a = b.a;
+    const uint8_t opcode = b.byte(a);
+    const trans_opcode &o = trans_op(opcode);
+    const int len = trans_length(opcode);
+    const uint16_t next = (uint16_t)(a + len);
+    const uint16_t base = (uint16_t)(b.byte((uint16_t)(a + 2)) << 8 | b.byte((uint16_t)(a + 1)));
+
+    switch (o.kind) {
+    case TK_IMPLIED:
+        b.rom_cycle((uint16_t)(a + 1), F_LAST_FULL);
+        if (o.op[0]) put(out, "    %s\n", o.op);
+        b.go(next);
+        break;
+    case TK_ACC:
+        b.rom_cycle((uint16_t)(a + 1), F_LAST_FULL);
+        put(out, "    cpu.a = %s(cpu.a);\n", o.op);
+        b.go(next);
+        break;
+    case TK_IMM:
+        // The operand is the byte the read returns: an override of it counts.
+        put(out, "    %s(%s);\n", o.op, b.rom((uint16_t)(a + 1), F_LAST_FULL).c_str());
+        b.go(next);
+        break;
+    case TK_READ:
+        emit_address(b, o.mode, false);
+        put(out, "    uint8_t v = cpu_read(e, %d);\n", F_LAST_FULL);
+        emit_read_hook(b, o.mode);
+        put(out, "    %s(v);\n", o.op);
+        b.go(next);
+        break;
+    case TK_STORE:
+        emit_address(b, o.mode, true);
+        put(out, "    cpu_write(e, %s, %d);\n", o.op, F_LAST_FULL);
+        emit_write_exit(b, o.mode, next, true);
+        break;
+    case TK_RMW:
+        emit_address(b, o.mode, true);
+        put(out, "    const uint8_t m = cpu_read(e, 0);\n");
+        put(out, "    cpu_write(e, m, 0);\n");
+        put(out, "    const uint8_t r = %s(m);\n", o.op);
+        put(out, "    cpu_write(e, r, %d);\n", F_LAST_FULL);
+        emit_write_exit(b, o.mode, next, true);
+        break;
+    case TK_SH: {
+        const char r = o.mode == TM_ABX ? 'x' : 'y';
+        if (o.mode == TM_IZY) {
+            emit_address(b, o.mode, true);
+            put(out, "    const uint16_t u = (uint16_t)(hi << 8 | (e & 0xFF));\n");
+            put(out, "    uint8_t value;\n");
+            put(out, "    const uint16_t w = sh_apply<%s>(hi, u, e, &value);\n", o.op);
+        } else {
+            b.rom_cycle((uint16_t)(a + 1), F0);
+            b.rom_cycle((uint16_t)(a + 2), F0);
+            put(out, "    const uint16_t e = (uint16_t)(0x%04X + cpu.%c);\n", base, r);
+            put(out, "    const uint16_t u = (uint16_t)(0x%04X | (e & 0xFF));\n", base & 0xFF00);
+            put(out, "    cpu_read(u, 0);\n");
+            put(out, "    uint8_t value;\n");
+            put(out, "    const uint16_t w = sh_apply<%s>(0x%02X, u, e, &value);\n", o.op, base >> 8);
+        }
+        // The exit tests the address actually written.
+        put(out, "    cpu_write(w, value, %d);\n", F_LAST_FULL);
+        char cond[32];
+        std::snprintf(cond, sizeof cond, "w >= 0x%04X", b.pair.exit_from);
+        b.leave(cond, next);
+        b.go(next);
+        break;
+    }
+    case TK_BRANCH: {
+        const uint16_t target = (uint16_t)(next + (int8_t)b.byte((uint16_t)(a + 1)));
+        put(out, "    if (!(%s)) {\n    ", o.op);
+        b.rom_cycle((uint16_t)(a + 1), F_LAST_FULL);
+        put(out, "    ");
+        b.go(next);
+        put(out, "    }\n");
+        b.rom_cycle((uint16_t)(a + 1), F_FULL);
+        if ((target & 0xFF00) == (next & 0xFF00)) {
+            b.rom_cycle(next, F_LAST);
+        } else {
+            b.rom_cycle(next, F0);
+            b.rom_cycle((uint16_t)((next & 0xFF00) | (target & 0xFF)), F_LAST_RAISE);
+        }
+        b.go(target);
+        break;
+    }
+    case TK_JMP:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        b.rom_cycle((uint16_t)(a + 2), F_LAST_FULL);
+        b.go(base);
+        break;
+    case TK_JMP_IND:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        b.rom_cycle((uint16_t)(a + 2), F0);
+        put(out, "    const uint8_t lo = cpu_read(0x%04X, 0);\n", base);
+        // The pointer's high byte never carries.
+        put(out, "    const uint8_t hi = cpu_read(0x%04X, %d);\n", (base & 0xFF00) | ((base + 1) & 0xFF), F_LAST_FULL);
+        put(out, "    cpu.pc = (uint16_t)(hi << 8 | lo);\n    return;\n");
+        break;
+    case TK_JSR: {
+        const uint16_t ret = (uint16_t)(a + 2);
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu_write((uint16_t)(0x100 | cpu.s), 0x%02X, 0);\n", ret >> 8);
+        put(out, "    cpu.s--;\n");
+        put(out, "    cpu_write((uint16_t)(0x100 | cpu.s), 0x%02X, 0);\n", ret & 0xFF);
+        put(out, "    cpu.s--;\n");
+        b.rom_cycle((uint16_t)(a + 2), F_LAST_FULL);
+        b.go(base);
+        break;
+    }
+    case TK_RTS:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu.s++;\n");
+        put(out, "    const uint8_t lo = cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu.s++;\n");
+        put(out, "    const uint8_t hi = cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    const uint16_t t = (uint16_t)(hi << 8 | lo);\n");
+        put(out, "    cpu_read(t, %d);\n", F_LAST_FULL);
+        put(out, "    cpu.pc = (uint16_t)(t + 1);\n");
+        put(out, "    if (cyc_cpu_rts_observer) cyc_cpu_rts_observer();\n    return;\n");
+        break;
+    case TK_RTI:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu.s++;\n");
+        put(out, "    cpu_set_p(cpu_read((uint16_t)(0x100 | cpu.s), 0));\n");
+        put(out, "    cpu.s++;\n");
+        put(out, "    const uint8_t lo = cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu.s++;\n");
+        // P is restored before this cycle, so its poll sees the new I.
+        put(out, "    const uint8_t hi = cpu_read((uint16_t)(0x100 | cpu.s), %d);\n", F_LAST_FULL);
+        put(out, "    cpu.pc = (uint16_t)(hi << 8 | lo);\n    return;\n");
+        break;
+    case TK_PHA:
+    case TK_PHP:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_write((uint16_t)(0x100 | cpu.s), %s, %d);\n", o.kind == TK_PHA ? "cpu.a" : "cpu_get_p(true)",
+            F_LAST_FULL);
+        put(out, "    cpu.s--;\n");
+        b.go(next);
+        break;
+    case TK_PLA:
+    case TK_PLP:
+        b.rom_cycle((uint16_t)(a + 1), F0);
+        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu.s++;\n");
+        // PLP: I changes after this poll.
+        put(out, "    %s(cpu_read((uint16_t)(0x100 | cpu.s), %d));\n", o.kind == TK_PLA ? "op_lda" : "cpu_set_p",
+            F_LAST_FULL);
+        b.go(next);
+        break;
+    case TK_BRK:
+        // BRK makes no cycle of its own after the opcode: the sequence does,
+        // from pc (the instruction's address, set by cpu_begin).
+        put(out, "    cpu_interrupt(true);\n    return;\n");
+        break;
+    case TK_JAM:
+        put(out, "    cpu_jam();\n    return;\n");
+        break;
+    }
+}
+
+}  // namespace
+
+bool trans_fits_slot(const trans_pair_code &pair, uint16_t addr) {
+    const uint16_t base = (uint16_t)(0x8000 + pair.slot * 0x1000);
+    if ((uint16_t)(addr - base) >= 0x1000) return false;
+    const int len = trans_length(pair.bytes[addr & 0xFFF]);
+    return (addr & 0xFFF) + len <= 0x1000;
+}
+
+void trans_emit_prologue(std::string *out) {
+    out->append("#include \"generated/native_cycle.h\"\n\nusing namespace cpu_ops;\n");
+}
+
+void trans_emit_window(std::string *out, const char *name, const trans_pair_code &pair, int w) {
+    const uint16_t lo = (uint16_t)(0x8000 + pair.slot * 0x1000 + w * 0x400);
+    const uint16_t hi = (uint16_t)(lo + 0x3FF);
+    put(out, "\nstatic void %s() {\n    switch (cpu.pc) {\n", name);
+    for (uint32_t x = lo; x <= hi; x++)
+        if (pair.entry[x & 0xFFF]) put(out, "    case 0x%04X: goto L%04X;\n", x, x);
+    put(out, "    default: return;\n    }\n");
+    for (uint32_t x = lo; x <= hi; x++) {
+        if (!pair.entry[x & 0xFFF]) continue;
+        const uint16_t a = (uint16_t)x;
+        const uint8_t opcode = pair.bytes[a & 0xFFF];
+        block b{out, pair, a, lo, hi};
+        put(out, "L%04X:\n", a);
+        put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n", a, opcode);
+        put(out, "    {\n");
+        emit_body(b);
+        put(out, "    }\n");
+    }
+    put(out, "}\n");
+}

@@ -1,0 +1,28 @@
+// Writes the C++ of compiled program code: the window functions of one
+// (4 KB bank, CPU slot) pair, each translated instruction as straight-line
+// code with the instruction stream's bytes and every derived address folded
+// in as constants.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct trans_pair_code {
+    int slot;               // 0-7: the pair's CPU slot, $8000 + slot x $1000
+    const uint8_t *bytes;   // the bank's 4096 bytes
+    const uint8_t *entry;   // 4096 flags: 1 where a translated instruction starts
+    // Stores whose address can be this or above end the window function:
+    // $8000, or $4020 on boards with PRG bank registers below $8000.
+    uint16_t exit_from;
+};
+
+// The instruction at addr fits its slot: all its bytes lie inside it.
+bool trans_fits_slot(const trans_pair_code &pair, uint16_t addr);
+
+// Appends the window function `name` for window w (0-3) of the pair: a
+// switch over the window's entries, then one block per entry in address
+// order. Every entry must fit its slot.
+void trans_emit_window(std::string *out, const char *name, const trans_pair_code &pair, int w);
+
+// Appends the includes a source of window functions needs.
+void trans_emit_prologue(std::string *out);
