@@ -3,8 +3,8 @@
 # cyc_translated_runtime(NAME ROM image [PROFILE file] [BANKS n])
 #   Translates the image with nestrans at build time (with the profile when
 #   given) and makes the static library NAME: the runtime's objects with the
-#   image's compiled code, descriptor and identity values in place of the
-#   committed descriptor without translated banks. A program links NAME
+#   image's compiled code and descriptor in place of the committed
+#   descriptor without translated banks. A program links NAME
 #   instead of cycrt. BANKS: the number of 4 KB banks to write sources for,
 #   read from the image's header when not given (an image made by the build
 #   itself does not exist yet at configure time).
@@ -46,7 +46,7 @@ function(cyc_translated_runtime name)
   else()
     cyc_image_banks("${T_ROM}" banks)
   endif()
-  set(sources ${dir}/native.cpp ${dir}/rom_identity.cpp)
+  set(sources ${dir}/native.cpp)
   math(EXPR last "${banks} - 1")
   foreach(b RANGE 0 ${last})
     math(EXPR hex "${b} + 256" OUTPUT_FORMAT HEXADECIMAL)  # 0x1NN
@@ -54,7 +54,7 @@ function(cyc_translated_runtime name)
     string(TOUPPER "${hex}" hex)
     list(APPEND sources ${dir}/bank_${hex}.cpp)
   endforeach()
-  set(args "${T_ROM}" ${dir} --bank-files ${banks} --identity ${dir}/rom_identity.cpp)
+  set(args "${T_ROM}" ${dir} --bank-files ${banks})
   set(deps nestrans "${T_ROM}")
   if(T_PROFILE)
     list(APPEND args --profile "${T_PROFILE}")
@@ -74,7 +74,7 @@ function(cyc_translated_runtime name)
   set_source_files_properties(${sources} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-Werror;-fno-lto")
   add_library(${name} STATIC $<TARGET_OBJECTS:cycrt_core> ${sources})
   add_dependencies(${name} ${name}_sources)
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CYC_GAME_IDENTITY_DIR})
 endfunction()
 
 function(cyc_profiled_runtime name)

@@ -9,13 +9,8 @@
 // Each instruction is straight-line code of calls with constant arguments;
 // the per-cycle routines stay out of line, one file-local copy per source,
 // which keeps a bank's code small and quick to build.
-#if defined(__GNUC__)
-#define CPU_CYCLE_INLINE inline __attribute__((noinline))
-#define CPU_CYCLE_ALWAYS __attribute__((always_inline))
-#else
-#define CPU_CYCLE_INLINE inline
-#define CPU_CYCLE_ALWAYS
-#endif
+#include "runtime/core/hints.h"
+#define CPU_CYCLE_INLINE inline CYC_NOINLINE
 
 #include "generated/native.h"
 #include "runtime/core/clock.h"
@@ -30,7 +25,7 @@
 // the instruction. The byte's value goes to the bus as read (a ROM-read
 // override of it changes the bus value only: the opcode is the translated
 // one).
-static CPU_CYCLE_OUTLINE bool cpu_fetch_rom_full(uint16_t pc, uint8_t opcode) {
+static CYC_NOINLINE bool cpu_fetch_rom_full(uint16_t pc, uint8_t opcode) {
     hw_cycle_start(pc, HW_FETCH);
     if (cyc_trace_enabled == 1) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_get_p(false) & 0xCF);
     hw_read_rom(pc, opcode);
@@ -41,7 +36,7 @@ static CPU_CYCLE_OUTLINE bool cpu_fetch_rom_full(uint16_t pc, uint8_t opcode) {
 // A quiet cycle needs no bus record: the page it reads directly exists only
 // for PRG ROM slots without overrides or read snooping, where the byte is
 // the translated value.
-static inline CPU_CYCLE_ALWAYS bool cpu_fetch_rom(uint16_t pc, uint8_t opcode) {
+static CYC_INLINE bool cpu_fetch_rom(uint16_t pc, uint8_t opcode) {
     if (cpu_quiet_read_page(pc)) {
         cpu_quiet_cycle_end(pc, true, opcode);
         return (cpu.nmi_pending | cpu.irq_pending | cpu.reset_pending) != 0;
@@ -54,7 +49,7 @@ static inline CPU_CYCLE_ALWAYS bool cpu_fetch_rom(uint16_t pc, uint8_t opcode) {
 // result only for immediate operands; an override of an address byte, a
 // branch offset or a jump target changes the bus value of that cycle, not
 // the address the compiled instruction uses.
-static CPU_CYCLE_OUTLINE uint8_t cpu_read_rom_full(uint16_t addr, uint8_t value, int flags) {
+static CYC_NOINLINE uint8_t cpu_read_rom_full(uint16_t addr, uint8_t value, int flags) {
     hw_cycle_start(addr, HW_READ);
     if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
     value = hw_read_rom(addr, value);

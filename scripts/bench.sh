@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Speed benchmark (not a test): builds nesrun in its own build folder and runs
-# five kinds of image headless, printing frames per second and the ratio to
-# real time (60.0988 frames/s). Best of RUNS runs per image.
+# Speed benchmarks (not tests), one entry point. Builds in its own build
+# folder and runs five kinds of image headless through nesrun, printing
+# frames per second and the ratio to real time (60.0988 frames/s), best of
+# RUNS runs per image.
 # With --native, each image is also translated (profile of one interpreter
 # run of the same frames) and run by a runner linked with its compiled code;
 # the line then gives both speeds and their ratio.
-# Usage: scripts/bench.sh [--native] [frames] [runs]
+# With --units it also builds and runs the unit benchmarks of tools/bench
+# (the picture unit's runs and dots, the audio unit, the clock, the
+# interpreter, the boards' address watch).
+# Usage: scripts/bench.sh [--native] [--units] [frames] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 NATIVE=0
-if [ "${1:-}" = "--native" ]; then
-    NATIVE=1
+UNITS=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --native) NATIVE=1 ;;
+        --units) UNITS=1 ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 FRAMES=${1:-600}
 RUNS=${2:-3}
 BUILD=${BENCH_BUILD:-build/bench}
@@ -57,3 +66,11 @@ bench render    other/RasterDemo.NES
 bench sprites   spritecans-2011/spritecans.nes
 bench dmc       other/PCM.demo.wgraphics.nes
 bench mmc3      other/BladeBuster.nes
+
+if [ "$UNITS" = 1 ]; then
+    cmake --build "$BUILD" -j"$(nproc)" --target cyc_benchmarks >/dev/null
+    for b in ppu_run_bench ppu_unit_bench apu_bench clock_bench cpu_interp_bench boards_bench; do
+        echo "== $b"
+        "$BUILD/tools/bench/$b"
+    done
+fi

@@ -5,6 +5,7 @@
 #include "runtime/cart/action53.h"
 #include "runtime/cart/bandai.h"
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/cart/discrete.h"
 #include "runtime/cart/irem.h"
 #include "runtime/cart/jaleco.h"
@@ -76,17 +77,6 @@ bool hw_cart_cpu_read(uint16_t addr, uint8_t& value) {
     return false;
 }
 
-// Boards whose decoders see writes ahead of the generic work-RAM path.
-static bool decodes_early(uint16_t mapper) {
-    switch (mapper) {
-    case 31: case 34: case 40: case 41: case 79: case 86: case 87: case 101:
-    case 113: case 140: case 146: case 184:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The decoders that see writes ahead of the generic work-RAM path; true
 // when the write ends there.
 static bool cart_write_early(uint16_t addr, uint8_t value) {
@@ -118,20 +108,7 @@ static bool cart_write_early(uint16_t addr, uint8_t value) {
         if (addr < 0x6000) action53_write(addr, value);
         return false;
     default:
-        return decodes_early(hw_cart.mapper) && discrete_write_early(addr, value);
-    }
-}
-
-bool hw_cart_prg_ram_plain() {
-    if (decodes_early(hw_cart.mapper)) return false;
-    switch (hw_cart.mapper) {
-    // Boards with a reader of their own in $4020-$7FFF (board 5's comes
-    // with the MMC5).
-    case 5: case 16: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
-    case 40: case 69: case 80: case 82: case 153: case 157: case 159: case 207: case 552:
-        return false;
-    default:
-        return true;
+        return hw_caps().decodes_writes_early && discrete_write_early(addr, value);
     }
 }
 
@@ -246,8 +223,6 @@ void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
         break;
     }
 }
-
-bool hw_cart_snoops_reads() { return hw_cart.mapper == 5 || hw_cart.mapper == 20; }
 
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
     (void)addr;

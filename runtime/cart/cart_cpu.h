@@ -11,16 +11,9 @@ bool hw_cart_cpu_read(uint16_t addr, uint8_t& value);
 void hw_cart_cpu_write(uint16_t addr, uint8_t value);
 // Every CPU read of $8000-$FFFF, after the value is known.
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value);
-// True on boards whose snoop acts on those reads (5 and 20): everywhere else
-// a read of $8000-$FFFF is the PRG byte alone.
-bool hw_cart_snoops_reads();
 // First master tick of every CPU cycle, while hw_cart.has_cpu_clock is set.
 void hw_cart_cpu_clock();
 // Last master tick of every CPU cycle, while hw_cart.has_late_clock is set.
 void hw_cart_cpu_clock_late();
 // The cartridge IRQ output (level-sensitive).
 bool hw_cart_irq();
-// True when $6000-$7FFF reach only the work RAM on this board: no register
-// and no reader of its own there, so nothing in that window depends on the
-// picture unit.
-bool hw_cart_prg_ram_plain();

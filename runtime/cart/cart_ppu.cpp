@@ -11,21 +11,40 @@
 #include "runtime/cart/rambo.h"
 #include "runtime/cart/sunsoft.h"
 #include "runtime/cart/vrc.h"
+#include "runtime/picture/ppu.h"
 
-uint8_t hw_cart_chr_read(uint16_t addr) {
+// The CHR byte of a pattern address on the boards that can disable their
+// CHR (93, 185): true with the byte the bus then sees.
+static bool chr_gated(uint16_t addr, uint8_t* value) {
     switch (hw_cart.mapper) {
     case 93:
-    case 185: {
-        uint8_t v;
-        if (discrete_chr_disabled(addr, &v)) return v;
-        break;
-    }
+    case 185:
+        return discrete_chr_disabled(addr, value);
     default:
-        break;
+        return false;
     }
+}
+
+// The CHR buffer byte of a pattern address through chr_off.
+static uint8_t chr_buffer_byte(uint16_t addr) {
     const uint32_t index = hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
     // chr_off may come from a restored state: read only inside the buffer.
-    const uint8_t result = (hw_cart.chr_data && index < hw_cart_chr_alloc) ? hw_cart.chr_data[index] : 0;
+    return (hw_cart.chr_data && index < hw_cart_chr_alloc) ? hw_cart.chr_data[index] : 0;
+}
+
+uint8_t hw_cart_chr_peek(uint16_t addr) {
+    addr &= 0x1FFF;
+    const int slot = (addr >> 10) & 7;
+    if (hw_cart.chr_ciram_mask & (1u << slot)) return ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF];
+    uint8_t v;
+    if (chr_gated(addr, &v)) return v;
+    return chr_buffer_byte(addr);
+}
+
+uint8_t hw_cart_chr_read(uint16_t addr) {
+    uint8_t v;
+    if (chr_gated(addr, &v)) return v;
+    const uint8_t result = chr_buffer_byte(addr);
     if (hw_cart.mapper == 9 || hw_cart.mapper == 10) {
         if (!hw_cart.pattern_pending) {
             hw_cart.pattern_pending = 1;

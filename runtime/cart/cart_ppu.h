@@ -4,9 +4,15 @@
 #include <cstdint>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 
 // Byte of a pattern fetch at $0000-$1FFF whose slot does not map nametable RAM.
 uint8_t hw_cart_chr_read(uint16_t addr);
+// The byte a pattern fetch at addr (taken modulo $2000) reads, without the
+// side effects of a fetch: nametable RAM in slots that map it, else the CHR
+// buffer through chr_off (CHR RAM beside CHR ROM included), gated as a fetch
+// is on the boards that can disable their CHR.
+uint8_t hw_cart_chr_peek(uint16_t addr);
 // Every CPU read of the picture data register ($2007).
 void hw_cart_ppu_data_read();
 // Level of the picture unit's read strobe (only a falling strobe matters).
@@ -19,8 +25,7 @@ void hw_cart_ppu_addr_watched(uint16_t addr);
 // skipped otherwise.
 inline void hw_cart_ppu_addr_watch(uint16_t addr) {
     if (!hw_cart.watches_ppu_address) return;
-    const uint16_t m = hw_cart.mapper;
-    if ((m == 4 || m == 48 || m == 118 || m == 119) && ((addr >> 12) & 1) == hw_cart.a12) return;
+    if (hw_caps().watch_skips_same_a12 && ((addr >> 12) & 1) == hw_cart.a12) return;
     hw_cart_ppu_addr_watched(addr);
 }
 // Index into the CHR buffer: CHR RAM wraps at its size (a mask where the
@@ -32,29 +37,9 @@ inline uint32_t hw_cart_chr_wrap(uint32_t index) {
     }
     return index;
 }
-// Boards whose pattern reads have no side effect and no gap, so they may be
-// read straight from the CHR buffer (all but 9, 10, 93 and 185).
-inline bool hw_cart_chr_direct() {
-    const uint16_t m = hw_cart.mapper;
-    return !(m == 9 || m == 10 || m == 93 || m == 185) && hw_cart.chr_data;
-}
-// Boards that follow the picture unit's read strobe (5, 9 and 10).
-inline bool hw_cart_follows_rd() {
-    const uint16_t m = hw_cart.mapper;
-    return m == 5 || m == 9 || m == 10;
-}
-// Boards that can serve nametables themselves (5, 19, 24, 26 and 68).
-inline bool hw_cart_serves_nametables() {
-    const uint16_t m = hw_cart.mapper;
-    return m == 5 || m == 19 || m == 24 || m == 26 || m == 68;
-}
-// Boards whose picture-address watch acts only when A12 changes (the MMC1
-// and MMC3 families): the same address again, or another in the same
-// pattern half, changes nothing.
-inline bool hw_cart_watch_on_a12() {
-    const uint16_t m = hw_cart.mapper;
-    return m == 1 || m == 4 || m == 48 || m == 118 || m == 119 || m == 155;
-}
+// Pattern reads may come straight from the CHR buffer: the board's have no
+// side effect and no gap, and a buffer is loaded.
+inline bool hw_cart_chr_direct() { return hw_caps().chr_direct && hw_cart.chr_data; }
 // Pattern fetch as hw_cart_chr_read, read straight from the CHR buffer where
 // the board allows it.
 inline uint8_t hw_cart_chr_fetch(uint16_t addr) {
@@ -65,7 +50,7 @@ inline uint8_t hw_cart_chr_fetch(uint16_t addr) {
 }
 // A low read strobe, as hw_cart_ppu_rd(false), for the boards that follow it.
 inline void hw_cart_ppu_rd_low() {
-    if (hw_cart_follows_rd()) hw_cart_ppu_rd(false);
+    if (hw_caps().follows_rd) hw_cart_ppu_rd(false);
 }
 // The byte at (addr & $3FF) of 1 KB CHR page `bank` (wrapped onto the
 // buffer), for boards that serve nametables from CHR memory; writes land
@@ -79,7 +64,7 @@ uint32_t hw_cart_nt_a10(uint16_t addr);
 bool hw_cart_nt_read(uint16_t addr, bool reading, uint8_t& value);
 // hw_cart_nt_read, asked only of the boards that can serve nametables.
 inline bool hw_cart_nt_fetch(uint16_t addr, bool reading, uint8_t& value) {
-    if (!hw_cart_serves_nametables()) return false;
+    if (!hw_caps().serves_nametables) return false;
     return hw_cart_nt_read(addr, reading, value);
 }
 // True when the cartridge took the nametable write.
@@ -96,12 +81,9 @@ inline uint32_t hw_cart_mirroring_a10(uint16_t addr) {
     default: return 0x400;
     }
 }
-// hw_cart_nt_index with the common boards worked out in place.
+// hw_cart_nt_index with the boards that leave the lines to the wiring
+// worked out in place.
 inline uint32_t hw_cart_nt_index_fast(uint16_t addr) {
-    switch (hw_cart.mapper) {
-    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
-        return hw_cart_nt_index(addr);
-    default:
-        return (hw_cart.header.four_screen ? (addr & 0xC00u) : hw_cart_mirroring_a10(addr)) | (addr & 0x3FFu);
-    }
+    if (hw_caps().own_nt_lines) return hw_cart_nt_index(addr);
+    return (hw_cart.header.four_screen ? (addr & 0xC00u) : hw_cart_mirroring_a10(addr)) | (addr & 0x3FFu);
 }

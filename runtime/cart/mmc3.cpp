@@ -148,15 +148,6 @@ static void mmc3_trace_clock() {
                  unsigned(hw_cart.irq_out), unsigned(ppu.vbus));
 }
 
-// The CPU cycle of the dot being run: the clock's count, or inside a
-// catch-up stretch the cycle placed by the picture position.
-static uint64_t dot_cycle() {
-    if (!hw_sync_stretch) return hw.cycles;
-    const uint32_t frame = 262 * 341;
-    const uint32_t n = (ppu.scanline * 341u + ppu.dot + frame - hw_sync_stretch_from) % frame;
-    return (hw_sync_stretch_tick + 4ull * (n - 1)) / HW_TICKS_NTSC;
-}
-
 // The A12 follower itself, inlined into the MMC3's own counter: it runs on
 // every A12 change while the picture unit renders.
 __attribute__((always_inline)) static inline bool a12_counted_rise(uint16_t addr) {
@@ -164,7 +155,7 @@ __attribute__((always_inline)) static inline bool a12_counted_rise(uint16_t addr
     if ((addr & 0x1000) == 0) {
         if (c.a12) {
             c.a12 = 0;
-            c.a12_low_cycle = dot_cycle();
+            c.a12_low_cycle = hw_sync_dot_cycle();
         }
         return false;
     }
@@ -172,7 +163,7 @@ __attribute__((always_inline)) static inline bool a12_counted_rise(uint16_t addr
     c.a12 = 1;
     // The chip filters A12 rises that follow a low phase shorter than three
     // CPU cycles (the sprite fetches' short pulses).
-    return dot_cycle() - c.a12_low_cycle >= 3;
+    return hw_sync_dot_cycle() - c.a12_low_cycle >= 3;
 }
 
 bool mmc3_a12_counted_rise(uint16_t addr) { return a12_counted_rise(addr); }

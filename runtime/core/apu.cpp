@@ -1,5 +1,6 @@
-// The 2A03 audio unit: channels, frame counter, length counters, status
-// register and the controller ports.
+// The 2A03 audio unit: register writes and reads, the controller ports, the
+// frame counter and the CPU cycle, with the channels (apu_channels.h) and
+// their deferred work (apu_defer.h) as part files of this one unit.
 #include "runtime/core/apu.h"
 #include "runtime/services/trace.h"
 
@@ -9,10 +10,11 @@
 #include "runtime/cart/cart_cpu.h"
 #include "runtime/core/audio_out.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/hints.h"
 
 apu_state apu;
 
-#define APU_FIELD(f) {#f, offsetof(apu_state, f), sizeof(((apu_state *)0)->f)}
+#define APU_FIELD(f) CYC_RECORD_FIELD(apu_state, f)
 const apu_field apu_fields[APU_FIELD_COUNT] = {
     APU_FIELD(put),
     APU_FIELD(five_step),
@@ -237,251 +239,9 @@ uint16_t apu_noise_lfsr() {
 }
 
 // ---------------------------------------------------------------------------
-// Channel units
+// Channels
 
-static void envelope_clock(uint8_t reg, uint8_t &start, uint8_t &divider, uint8_t &decay) {
-    uint8_t volume = reg & 15;
-    if (start) {
-        start = 0;
-        decay = 15;
-        divider = volume;
-    } else if (divider) {
-        divider--;
-    } else {
-        divider = volume;
-        if (decay) decay--;
-        else if (reg & 0x20) decay = 15;
-    }
-}
-
-// The sweep unit's target period; pulse 1 negates in ones' complement.
-static int sweep_target(int ch, uint8_t reg, int p) {
-    int d = p >> (reg & 7);
-    if (!(reg & 8)) return p + d;
-    if (ch == 0) return (p - d < 2) ? 0 : p - d - 1;
-    return (p - d <= 0) ? 0 : p - d;
-}
-
-static void sweep_clock(int ch) {
-    apu_pulse_state &p = apu.pulse[ch];
-    uint8_t reg = apu.reg[ch * 4 + 1];
-    int s = reg & 7;
-    uint8_t reload = (reg >> 4) & 7;
-    if ((reg & 0x80) && s != 0 && p.sweep_divider == 0) {
-        int target = sweep_target(ch, reg, p.period);
-        if (p.period >= 8 && target <= 0x7FF) p.period = (uint16_t)target;
-        p.sweep_divider = reload;
-        p.sweep_reload = 0;
-    } else if (p.sweep_divider == 0 || p.sweep_reload) {
-        p.sweep_divider = reload;
-        p.sweep_reload = 0;
-    } else {
-        p.sweep_divider--;
-    }
-}
-
-static void quarter_clock() {
-    envelope_clock(apu.reg[0], apu.pulse[0].env_start, apu.pulse[0].env_divider, apu.pulse[0].env_decay);
-    envelope_clock(apu.reg[4], apu.pulse[1].env_start, apu.pulse[1].env_divider, apu.pulse[1].env_decay);
-    envelope_clock(apu.reg[12], apu.noise.env_start, apu.noise.env_divider, apu.noise.env_decay);
-    apu_triangle_state &t = apu.triangle;
-    if (t.linear_reload) t.linear_counter = apu.reg[8] & 0x7F;
-    else if (t.linear_counter) t.linear_counter--;
-    if (!(apu.reg[8] & 0x80)) t.linear_reload = 0;
-}
-
-static void length_clock(bool half) {
-    for (int i = 0; i < 4; i++) {
-        apu_length_unit &u = apu.len[i];
-        if (half) {
-            bool reloaded = false;
-            if (u.counter == 0 && u.reload_pending) {
-                u.counter = u.reload_value;
-                reloaded = true;
-            } else {
-                u.reload_pending = 0;
-            }
-            if (!u.enabled) u.counter = 0;
-            else if (u.counter && !u.halt && !reloaded) u.counter--;
-        } else if (u.reload_pending) {
-            u.counter = u.reload_value;
-            u.reload_pending = 0;
-        }
-    }
-}
-
-// A pulse is muted when its sweep target reaches $800. The target grows
-// with the period for every sweep setting (p + (p >> s), p - (p >> s) and
-// the ones' complement p - (p >> s) - 1 never decrease as p grows; the
-// clamped negated targets are 0), so each setting mutes exactly the periods
-// from one threshold up: the mute test is one comparison. Thresholds by
-// channel and the sweep register's low nibble (shift, negate); 65536 = never.
-struct sweep_thresholds {
-    uint32_t from[2][16];
-};
-static constexpr int sweep_target_of(int ch, int sweep, uint32_t p) {
-    const uint32_t d = p >> (sweep & 7);
-    if (!(sweep & 8)) return (int)(p + d);
-    return ch == 0 ? (int)(p - d) - 1 : (int)(p - d);
-}
-static constexpr sweep_thresholds make_sweep_thresholds() {
-    sweep_thresholds t{};
-    for (int ch = 0; ch < 2; ch++) {
-        for (int sweep = 0; sweep < 16; sweep++) {
-            uint32_t lo = 0, hi = 65536;  // first muted period lies in [lo, hi]
-            while (lo < hi) {
-                uint32_t mid = (lo + hi) / 2;
-                if (sweep_target_of(ch, sweep, mid) >= 0x800) hi = mid;
-                else lo = mid + 1;
-            }
-            t.from[ch][sweep] = lo;
-        }
-    }
-    return t;
-}
-static constexpr sweep_thresholds sweep_mute = make_sweep_thresholds();
-static_assert(sweep_mute.from[0][0] == 0x400 && sweep_mute.from[0][8] == 65536 && sweep_mute.from[1][9] == 0xFFF,
-              "sweep mute thresholds");
-
-// 0xFF where the duty pattern (reg >> 6) is high at sequencer step 0-7; the
-// patterns 64, 96, 120, 159 are read from bit 7 down to bit 0.
-struct duty_gates {
-    uint8_t gate[32];
-};
-static constexpr duty_gates make_duty_gates() {
-    duty_gates g{};
-    const uint8_t patterns[4] = {64, 96, 120, 159};
-    for (int d = 0; d < 4; d++)
-        for (int step = 0; step < 8; step++) g.gate[d * 8 + step] = ((patterns[d] >> (7 - step)) & 1) ? 0xFF : 0;
-    return g;
-}
-static constexpr duty_gates duty = make_duty_gates();
-
-// A pulse channel's volume while it sounds (length counter running, not
-// muted by its period or sweep), else 0.
-static inline unsigned pulse_volume(int ch) {
-    if (!apu.len[ch].counter) return 0;
-    const apu_pulse_state &p = apu.pulse[ch];
-    // Periods below 8 are muted as well: they wrap above every threshold.
-    if ((uint32_t)p.period - 8u >= sweep_mute.from[ch][apu.reg[ch * 4 + 1] & 15] - 8u) return 0;
-    const unsigned r0 = apu.reg[ch * 4];
-    return (r0 & 0x10) ? (r0 & 15u) : (p.env_decay & 15u);
-}
-
-static inline unsigned noise_volume() {
-    if (!apu.len[3].counter) return 0;
-    const unsigned r = apu.reg[12];
-    return (r & 0x10) ? (r & 15u) : (apu.noise.env_decay & 15u);
-}
-
-// The duty bit and the noise bit change every few cycles in no pattern a
-// branch predictor follows: both gate the volume by a mask instead.
-static inline unsigned pulse_level(int ch) {
-    return pulse_volume(ch) & duty.gate[(apu.reg[ch * 4] >> 6) << 3 | (apu.pulse[ch].step & 7u)];
-}
-
-static inline unsigned noise_level() { return noise_volume() & ((apu.noise.lfsr & 1u) - 1u); }
-
-static inline void levels(uint8_t out[5]) {
-    out[0] = (uint8_t)pulse_level(0);
-    out[1] = (uint8_t)pulse_level(1);
-    out[2] = apu.triangle.output & 15;
-    out[3] = (uint8_t)noise_level();
-    out[4] = apu.dmc_level & 0x7F;
-}
-
-void apu_channel_levels(uint8_t out[5]) {
-    apu_defer_flush();
-    levels(out);
-}
-
-// The triangle's output for sequencer steps 0-31.
-static const uint8_t triangle_steps[32] = {
-    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-    0,  1,  2,  3,  4,  5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-};
-
-static inline void pulse_timer(apu_pulse_state &p) {
-    if (p.timer == 0) {
-        p.timer = p.period;
-        p.step = (p.step + 1) & 7;
-    } else {
-        p.timer--;
-    }
-}
-
-// One shift of the noise register: feedback from bit 0 and bit k (6 in the
-// short mode, else 1) enters at bit 14.
-static constexpr uint16_t lfsr_step(uint16_t lfsr, int k) {
-    const uint16_t feedback = (lfsr ^ (lfsr >> k)) & 1;
-    return (uint16_t)((lfsr >> 1) | (feedback << 14));
-}
-
-static void noise_step() {
-    apu_noise_state &n = apu.noise;
-    n.timer = (uint16_t)(n.period - 1);
-    n.lfsr = lfsr_step(n.lfsr, (apu.reg[14] & 0x80) ? 6 : 1);
-}
-
-static inline void channel_timers() {
-    if (!apu.put) {
-        pulse_timer(apu.pulse[0]);
-        pulse_timer(apu.pulse[1]);
-    }
-    if (apu.noise.timer == 0) noise_step();
-    else apu.noise.timer--;
-    apu_triangle_state &t = apu.triangle;
-    if (t.timer == 0) {
-        t.timer = t.period;
-        if (apu.len[2].counter && t.linear_counter) t.step = (t.step + 1) & 31;
-    } else {
-        t.timer--;
-    }
-    if (t.period > 1) t.output = triangle_steps[t.step & 31];
-}
-
-// ---------------------------------------------------------------------------
-// The sample channel's output unit and reader, on get cycles.
-
-static void dmc_get_cycle() {
-    // Every loaded rate is even; a timer from elsewhere that would step past 0
-    // is treated as expiring, so the channel can never stop for good.
-    if (apu.dmc_timer > 2) {
-        apu.dmc_timer -= 2;
-        return;
-    }
-    apu.dmc_timer = apu.dmc_rate;
-    if (!apu.dmc_out_silent) {
-        // The output level steps: the owed cycles mix the level before it.
-        apu_defer_flush();
-        if (apu.dmc_shifter & 1) {
-            if (apu.dmc_level < 126) apu.dmc_level += 2;
-        } else {
-            if (apu.dmc_level >= 2) apu.dmc_level -= 2;
-        }
-    }
-    apu.dmc_shifter >>= 1;
-    if (apu.dmc_bits > 1) {
-        apu.dmc_bits--;
-        return;
-    }
-    apu.dmc_bits = 8;
-    apu.dmc_out_silent = apu.dmc_have_buffer ? 0 : 1;
-    if (apu.dmc_have_buffer) {
-        apu.dmc_shifter = apu.dmc_buffer;
-        apu.dmc_have_buffer = 0;
-    }
-    if (apu.dmc_bytes || apu.implicit_abort_armed) {
-        if (!apu.dmc_dma && apu.dmc_dma_cooldown != 2) apu.dmc_dma = apu.dmc_dma_halt = 1;
-        if (apu.implicit_abort_armed) {
-            apu.implicit_abort = 1;
-            apu.implicit_abort_armed = 0;
-        }
-        apu.dmc_silent = 0;
-    } else {
-        apu.dmc_silent = 1;
-    }
-}
+#include "runtime/core/apu_channels.h"
 
 // ---------------------------------------------------------------------------
 // One CPU cycle
@@ -695,7 +455,7 @@ static inline bool rare_work_due() {
 
 // A count outside the last quiet gap: a step may be due (a frame step can
 // raise only quarter/half here), and the next gap is looked up.
-__attribute__((noinline)) static void frame_count_reached(unsigned c, bool out) {
+CYC_NOINLINE static void frame_count_reached(unsigned c, bool out) {
     if (frame_event_at(c)) {
         frame_counter_event((int)c);
         if (apu.quarter | apu.half) frame_clocks(out);
@@ -769,253 +529,7 @@ void apu_cycle() {
 // ---------------------------------------------------------------------------
 // Deferred channel work
 
-uint32_t apu_owed;
-uint8_t apu_defer_allowed = 1;
-
-// No board of this runtime has expansion sound (its level is always 0), so
-// the mix of an owed cycle needs only the audio unit's own channels.
-void apu_defer_begin() {
-    // Work owed from an earlier stretch runs before the conditions change.
-    apu_defer_flush();
-    deferring = apu_defer_allowed && audio.enabled;
-}
-
-void apu_defer_end() {
-    apu_defer_flush();
-    deferring = false;
-}
-
-uint32_t apu_quiet_cycles() {
-    if (apu.oam_dma | apu.dmc_dma) return 0;
-    if (audio.enabled && !deferring) return 0;
-    if (rare_work_due()) return 0;
-    // Calls whose frame count stays inside the present gap.
-    const unsigned next = apu.counter + 1u;
-    if (next - quiet_from >= quiet_len) return 0;
-    const uint32_t frame = quiet_from + quiet_len - next;
-    // Get calls that find the sample timer above 2; puts lie between them.
-    const uint32_t gets = apu.dmc_timer > 2 ? (apu.dmc_timer - 1u) / 2u : 0u;
-    const uint32_t timer = 2u * gets + (apu.put ? 1u : 0u);
-    return frame < timer ? frame : timer;
-}
-
-void apu_quiet_settle(uint32_t n) {
-    const unsigned put = apu.put;
-    const uint32_t gets = put ? n / 2u : (n + 1u) / 2u;
-    apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2u * gets);
-    apu.counter = (uint16_t)(apu.counter + n);
-    apu.put = (uint8_t)(put ^ (n & 1u));
-    if (audio.enabled) {
-        if (apu_owed == 0) owed_put = (uint8_t)put;
-        apu_owed += n;
-    }
-}
-
-// A timer that reloads period after reaching 0, run for the given number
-// of its clocks; each reload steps the sequencer.
-static inline void pulse_advance(uint16_t &timer, unsigned &step, uint16_t period, uint32_t clocks) {
-    if (clocks <= timer) {
-        timer = (uint16_t)(timer - clocks);
-        return;
-    }
-    const uint32_t rest = clocks - timer - 1u, len = period + 1u;
-    if (rest < len) {
-        // One reload: the common case of a stretch shorter than a period.
-        step = (step + 1u) & 7u;
-        timer = (uint16_t)(period - rest);
-        return;
-    }
-    step = (step + 1u + rest / len) & 7u;
-    timer = (uint16_t)(period - rest % len);
-}
-
-// The noise shift register is linear over GF(2) while bit 15 is clear (it
-// is cleared by the first step): 2^i steps are a 15x15 bit matrix. Each is
-// kept as two tables, the images of the low 8 and the high 7 bits, for both
-// feedback taps.
-enum : int { LFSR_JUMPS = 17 };  // 1 to 65536 steps
-struct lfsr_jump_table {
-    uint16_t lo[2][LFSR_JUMPS][256];
-    uint16_t hi[2][LFSR_JUMPS][128];
-};
-
-static constexpr uint16_t lfsr_apply(const uint16_t *image, uint16_t v) {
-    uint16_t r = 0;
-    for (int j = 0; j < 15; j++)
-        if ((v >> j) & 1) r ^= image[j];
-    return r;
-}
-
-static constexpr lfsr_jump_table make_lfsr_jumps() {
-    lfsr_jump_table t{};
-    for (int mode = 0; mode < 2; mode++) {
-        const int k = mode ? 6 : 1;
-        uint16_t image[15] = {};
-        for (int j = 0; j < 15; j++) image[j] = lfsr_step((uint16_t)(1u << j), k);
-        for (int i = 0; i < LFSR_JUMPS; i++) {
-            for (int b = 0; b < 256; b++) t.lo[mode][i][b] = lfsr_apply(image, (uint16_t)b);
-            for (int b = 0; b < 128; b++) t.hi[mode][i][b] = lfsr_apply(image, (uint16_t)(b << 8));
-            uint16_t squared[15] = {};
-            for (int j = 0; j < 15; j++) squared[j] = lfsr_apply(image, image[j]);
-            for (int j = 0; j < 15; j++) image[j] = squared[j];
-        }
-    }
-    return t;
-}
-
-static constexpr lfsr_jump_table lfsr_jumps = make_lfsr_jumps();
-
-// The shift register after `steps` steps with feedback tap k.
-static uint16_t lfsr_advance(uint16_t lfsr, int k, uint32_t steps) {
-    if (steps && (lfsr & 0x8000u)) {
-        lfsr = lfsr_step(lfsr, k);
-        steps--;
-    }
-    const int mode = k == 6 ? 1 : 0;
-    auto jump = [&](int i) { lfsr = lfsr_jumps.lo[mode][i][lfsr & 0xFF] ^ lfsr_jumps.hi[mode][i][lfsr >> 8]; };
-    for (int i = 0; steps && i < LFSR_JUMPS - 1; i++, steps >>= 1)
-        if (steps & 1) jump(i);
-    for (; steps; steps--) jump(LFSR_JUMPS - 1);
-    return lfsr;
-}
-
-// The owed cycles' channel work in order, as apu_cycle does it per cycle.
-// Everything the levels read besides the timers is fixed until the next
-// flush point, so volumes, duty rows, mutes and the sample level are taken
-// once; the timers, steps and the shift register live in locals.
-void apu_defer_run() {
-    uint32_t n = apu_owed;
-    apu_owed = 0;
-    unsigned put = owed_put;
-
-    apu_pulse_state &p0 = apu.pulse[0], &p1 = apu.pulse[1];
-    const unsigned vol0 = pulse_volume(0), vol1 = pulse_volume(1);
-    const uint8_t *duty0 = &duty.gate[(apu.reg[0] >> 6) << 3];
-    const uint8_t *duty1 = &duty.gate[(apu.reg[4] >> 6) << 3];
-    const uint16_t period0 = p0.period, period1 = p1.period;
-    uint16_t timer0 = p0.timer, timer1 = p1.timer;
-    unsigned step0 = p0.step, step1 = p1.step;
-
-    apu_noise_state &nz = apu.noise;
-    const unsigned noise_vol = noise_volume();
-    const int k = (apu.reg[14] & 0x80) ? 6 : 1;
-    const uint16_t noise_reload = (uint16_t)(nz.period - 1);
-    uint16_t noise_timer = nz.timer, lfsr = nz.lfsr;
-
-    apu_triangle_state &t = apu.triangle;
-    const bool tri_moves = apu.len[2].counter && t.linear_counter;
-    const bool tri_outputs = t.period > 1;
-    const uint16_t tri_period = t.period;
-    uint16_t tri_timer = t.timer;
-    unsigned tri_step = t.step;
-    unsigned tri_out = t.output;
-
-    const unsigned dmc = apu.dmc_level & 0x7Fu;
-
-    // c cycles in which no sounding channel's timer expires and the
-    // triangle's step does not move: the timers advance in closed form (the
-    // noise shift register still steps at every expiry).
-    auto skip = [&](uint32_t c) {
-        const uint32_t gets = put ? c / 2 : (c + 1) / 2;
-        pulse_advance(timer0, step0, period0, gets);
-        pulse_advance(timer1, step1, period1, gets);
-        if (c <= noise_timer) {
-            noise_timer = (uint16_t)(noise_timer - c);
-        } else {
-            // The first expiry, then one every reload + 1 cycles.
-            const uint32_t left = c - noise_timer - 1u, len = noise_reload + 1u;
-            if (left < len) {
-                lfsr = lfsr_step(lfsr, k);
-                noise_timer = (uint16_t)(noise_reload - left);
-            } else {
-                lfsr = lfsr_advance(lfsr, k, 1u + left / len);
-                noise_timer = (uint16_t)(noise_reload - left % len);
-            }
-        }
-        unsigned tri_unused = 0;
-        pulse_advance(tri_timer, tri_unused, tri_period, c);
-        put ^= c & 1;
-    };
-
-    if (vol0 == 0 && vol1 == 0 && noise_vol == 0 && !tri_moves) {
-        // No channel's output can change: the mixer indices are those of the
-        // first cycle throughout.
-        skip(n);
-        if (tri_outputs) tri_out = triangle_steps[tri_step & 31];
-        apu_audio_mix_run(0, 3u * (tri_out & 15u) + dmc, n);
-        n = 0;
-    }
-
-    // Cycles with equal mixer indices go to the mixer as one run.
-    unsigned run_pulses = 0, run_tnd = 0;
-    uint32_t run = 0;
-    while (n) {
-        if (!put) {
-            if (timer0 == 0) {
-                timer0 = period0;
-                step0 = (step0 + 1) & 7;
-            } else {
-                timer0--;
-            }
-            if (timer1 == 0) {
-                timer1 = period1;
-                step1 = (step1 + 1) & 7;
-            } else {
-                timer1--;
-            }
-        }
-        if (noise_timer == 0) {
-            noise_timer = noise_reload;
-            lfsr = lfsr_step(lfsr, k);
-        } else {
-            noise_timer--;
-        }
-        if (tri_timer == 0) {
-            tri_timer = tri_period;
-            if (tri_moves) tri_step = (tri_step + 1) & 31;
-        } else {
-            tri_timer--;
-        }
-        if (tri_outputs) tri_out = triangle_steps[tri_step & 31];
-        const unsigned pulses = (vol0 & duty0[step0 & 7]) + (vol1 & duty1[step1 & 7]);
-        const unsigned tnd = 3u * (tri_out & 15u) + 2u * (noise_vol & ((lfsr & 1u) - 1u)) + dmc;
-        put ^= 1;
-        n--;
-        // The following cycles in which no sounding channel's timer expires
-        // keep these indices; they run in closed form. A pulse timer at t
-        // expires on the (t + 1)-th get cycle from here.
-        uint32_t same = n;
-        if (vol0 && 2u * timer0 + put < same) same = 2u * timer0 + put;
-        if (vol1 && 2u * timer1 + put < same) same = 2u * timer1 + put;
-        if (noise_vol && noise_timer < same) same = noise_timer;
-        if (tri_moves && tri_timer < same) same = tri_timer;
-        if (same) {
-            // The triangle's step moves only on an expiry, and none falls
-            // here while it moves.
-            skip(same);
-            n -= same;
-        }
-        if (pulses == run_pulses && tnd == run_tnd) {
-            run += 1 + same;
-        } else {
-            if (run) apu_audio_mix_run(run_pulses, run_tnd, run);
-            run_pulses = pulses;
-            run_tnd = tnd;
-            run = 1 + same;
-        }
-    }
-    if (run) apu_audio_mix_run(run_pulses, run_tnd, run);
-
-    p0.timer = timer0;
-    p0.step = (uint8_t)step0;
-    p1.timer = timer1;
-    p1.step = (uint8_t)step1;
-    nz.timer = noise_timer;
-    nz.lfsr = lfsr;
-    t.timer = tri_timer;
-    t.step = (uint8_t)tri_step;
-    t.output = (uint8_t)tri_out;
-}
+#include "runtime/core/apu_defer.h"
 
 // ---------------------------------------------------------------------------
 // Power-on, state access, hash and dump
@@ -1046,25 +560,12 @@ void *apu_state_ptr(size_t *size) {
 
 uint64_t apu_state_hash(uint64_t seed) {
     apu_defer_flush();
-    const uint8_t *base = (const uint8_t *)&apu;
-    uint64_t h = 0;
-    for (const apu_field &f : apu_fields) {
-        uint64_t n = f.size ? f.size : 1;
-        for (uint64_t i = 0; i < n; i++) h = h * 131 + base[f.offset + i];
-    }
-    return cyc_trace_mix(seed, h);
+    return cyc_record_hash(&apu, apu_fields, APU_FIELD_COUNT, seed);
 }
 
 void apu_state_dump(FILE *file) {
     apu_defer_flush();
-    const uint8_t *base = (const uint8_t *)&apu;
-    for (const apu_field &f : apu_fields) {
-        fprintf(file, "apu.%s", f.name);
-        uint64_t n = f.size ? f.size : 1;
-        for (uint64_t i = 0; i < n; i++)
-            fprintf(file, "%s%02X", (i == 0 || i == 32) ? " " : "", base[f.offset + i]);
-        fprintf(file, "\n");
-    }
+    cyc_record_dump(file, "apu", &apu, apu_fields, APU_FIELD_COUNT);
 }
 
 void apu_debug_set_dmc_timer(uint16_t value) {

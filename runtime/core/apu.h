@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/core/record_fields.h"
+
 // A controller byte, 1 = pressed.
 typedef uint8_t cyc_buttons;
 enum : uint8_t {
@@ -137,11 +139,7 @@ static_assert(sizeof(apu_state) == 132, "apu_state is saved whole");
 extern apu_state apu;
 
 // One named field of apu_state: the hash and the dump walk these rows.
-struct apu_field {
-    const char *name;
-    uint64_t offset;
-    uint64_t size;
-};
+using apu_field = cyc_record_field;
 enum { APU_FIELD_COUNT = 49 };
 extern const apu_field apu_fields[APU_FIELD_COUNT];
 
@@ -183,8 +181,6 @@ inline void apu_defer_flush() {
 // next may do more; and the effect of n such calls at once.
 uint32_t apu_quiet_cycles();
 void apu_quiet_settle(uint32_t n);
-// Test switch: 0 keeps the channel work per cycle in every mode.
-extern uint8_t apu_defer_allowed;
 void apu_sample_irq();
 void apu_power_on();
 

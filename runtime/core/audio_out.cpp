@@ -2,16 +2,9 @@
 #include "runtime/core/audio_out.h"
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/machine.h"
-
-// Boards whose expansion sound existed only on the Famicom.
-static bool famicom_only_board() {
-    switch (hw_cart.mapper) {
-    case 19: case 20: case 24: case 26: case 85: return true;
-    default: return false;
-    }
-}
 
 apu_audio_state audio;
 
@@ -26,7 +19,7 @@ static const double RC37 = 0.004301484948429608;
 
 int apu_console() {
     if (console_request) return console_request;
-    return famicom_only_board() ? 2 : 1;
+    return hw_caps().famicom_sound ? 2 : 1;
 }
 
 void apu_set_console(int model) {

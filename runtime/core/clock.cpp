@@ -7,12 +7,13 @@
 #include <cassert>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/cart/cart_cpu.h"
-#include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc3.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/dma.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/sync.h"
@@ -34,8 +35,8 @@ uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
 
 hw_fast_state hw_fast;
+uint8_t hw_slow_paths;
 
-uint8_t hw_force_lockstep;
 uint8_t hw_sync_lazy;
 uint64_t hw_sync_pos;
 uint64_t hw_sync_deadline;
@@ -45,16 +46,10 @@ static uint8_t cpu_opcode_fetch;
 
 void no_code_write(uint32_t, uint8_t) {}
 
-#if defined(__GNUC__)
-#define HW_INLINE inline __attribute__((always_inline))
-#else
-#define HW_INLINE inline
-#endif
-
 // ---------------------------------------------------------------------------
 // Ticks
 
-static HW_INLINE void nmi_sample() {
+static CYC_INLINE void nmi_sample() {
     cpu_nmi_input(ppu.nmi_enable != 0 && ppu.vblank != 0);
 }
 
@@ -71,7 +66,7 @@ uint32_t hw_sync_stretch_from;
 // Runs the picture events at absolute ticks [from, to) in order. A dot
 // falls where (tick + align) & 3 is 0 and its half dot two ticks later, so
 // a stretch is a leading half dot, whole pairs and a trailing dot.
-static HW_INLINE void sync_events(uint64_t m, uint64_t to) {
+static CYC_INLINE void sync_events(uint64_t m, uint64_t to) {
     const uint32_t a = hw.align & 3;
     if ((m + a) & 1) m++;
     if (m < to && ((m + a) & 3) == 2) {
@@ -88,18 +83,33 @@ static HW_INLINE void sync_events(uint64_t m, uint64_t to) {
     }
 }
 
+// NTSC picture positions in a frame (the lazy clock runs NTSC only).
+enum : uint32_t { SYNC_FRAME_DOTS = 262 * 341 };
+
+// The CPU cycle of dot n (from 1) of a stretch whose first dot falls at tick
+// first_dot.
+static CYC_INLINE uint64_t stretch_dot_cycle(uint64_t first_dot, uint32_t n) {
+    return (first_dot + 4ull * (n - 1)) / HW_TICKS_NTSC;
+}
+
+uint64_t hw_sync_dot_cycle() {
+    if (!hw_sync_stretch) return hw.cycles;
+    const uint32_t to = ppu.scanline * 341u + ppu.dot;
+    return stretch_dot_cycle(hw_sync_stretch_tick, (to + SYNC_FRAME_DOTS - hw_sync_stretch_from) % SYNC_FRAME_DOTS);
+}
+
 // The events at [m, to) for a board whose address watch reads the cycle
 // count: in stretches whose dots the watch places by the picture position
 // (each dot moves it by one), and the cycle holding the dot that enters
 // line 0 (an odd frame may skip a position there) with its own count.
 static void sync_events_counted(uint64_t m, uint64_t to) {
-    const uint32_t frame = 262 * 341;
+    const uint32_t frame = SYNC_FRAME_DOTS;
     const uint64_t cycles = hw.cycles;
     while (m < to) {
         const uint64_t first_dot = m + ((0u - (uint32_t)(m + hw.align)) & 3u);
         const uint32_t from = ppu.scanline * 341u + ppu.dot;
         uint64_t wrap_cycle = m / HW_TICKS_NTSC;
-        if (from < frame) wrap_cycle = (first_dot + 4ull * (frame - from - 1)) / HW_TICKS_NTSC;
+        if (from < frame) wrap_cycle = stretch_dot_cycle(first_dot, frame - from);
         const uint64_t wrap_start = wrap_cycle * HW_TICKS_NTSC;
         if (wrap_start > m) {
             const uint64_t end = wrap_start < to ? wrap_start : to;
@@ -148,15 +158,15 @@ static uint64_t sync_deadline() {
 // The deadline again, from the picture unit's present position.
 static void sync_rearm() { hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC; }
 
-__attribute__((noinline)) static void sync_catch_up_to(uint64_t to) {
+CYC_NOINLINE static void sync_catch_up_to(uint64_t to) {
     sync_run(to);
     sync_rearm();
 }
 
 // A board access that must see the picture unit in step while it lags:
 // everything but plain work RAM.
-static HW_INLINE bool cart_access_syncs(uint16_t addr) {
-    return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_cart_prg_ram_plain());
+static CYC_INLINE bool cart_access_syncs(uint16_t addr) {
+    return hw_sync_lazy && !((addr & 0xE000) == 0x6000 && hw_caps().prg_ram_plain);
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +179,7 @@ static void quiet_pages_build() {
     hw_fast.pages_stale = 0;
     for (hw_fast_page &page : hw_fast.page) page = hw_fast_page{nullptr, 0};
     hw_fast.page[0] = hw_fast.page[1] = hw_fast_page{hw.ram, 0x7FFu};
-    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_cart_snoops_reads()) return;
+    if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_caps().snoops_reads) return;
     for (int slot = 0; slot < 8; ++slot) {
         const uint32_t o = hw_cart.prg_off[slot];
         if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM | 0xFFFu)) continue;
@@ -181,7 +191,7 @@ static void quiet_pages_build() {
 // The samples of a quiet cycle would read what this cycle's read, unless
 // its own access changes it, and such an access ends the stretch.
 static void quiet_arm() {
-    const uint32_t q = apu_quiet_cycles();
+    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) ? 0 : apu_quiet_cycles();
     if (q == 0) {
         hw_fast.until = 0;
         return;
@@ -194,13 +204,13 @@ static void quiet_arm() {
 
 // An access that may change a sampled input, the audio unit or DMA ends the
 // stretch; a board access may also move the PRG banks.
-static HW_INLINE void quiet_end(bool board) {
+static CYC_INLINE void quiet_end(bool board) {
     hw_fast.until = 0;
     if (board) hw_fast.pages_stale = 1;
 }
 
 // The audio cycles owed by quiet cycles, before anything else runs.
-static HW_INLINE void quiet_settle() {
+static CYC_INLINE void quiet_settle() {
     if (hw_fast.apu_lag) {
         apu_quiet_settle(hw_fast.apu_lag);
         hw_fast.apu_lag = 0;
@@ -208,23 +218,18 @@ static HW_INLINE void quiet_settle() {
 }
 
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
-// anything, so they keep the per-tick path.
+// anything, so they keep the per-tick path; so does a board that sees the
+// CPU's register writes.
 void hw_sync_enter() {
     // Tick 0 with no tick of the counted cycle run yet exists only before
     // the first cycle; such a start stays on the per-tick path.
-    const bool eligible = !hw_force_lockstep && !hw_isolated && !hw_region_timing.pal &&
+    const bool eligible = !(hw_slow_paths & HW_SLOW_LOCKSTEP) && !hw_isolated && !hw_region_timing.pal &&
                           hw_extra_timing.scanlines == 0 && !hw_extra_timing.active && !hw_zapper.port &&
                           cyc_trace_enabled == 0 && !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy &&
                           !hw_cart.has_cpu_clock && !hw_cart.has_late_clock &&
-                          hw_cart.mapper != 5 && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
-    // Of the boards watching the picture address, the MMC3 family can follow
-    // along: its watch reads only the cycle count and its IRQ is predictable.
-    // The MMC1 can while the fetched pattern half moves only CHR banks.
-    const uint16_t m = hw_cart.mapper;
-    const bool mmc3 = m == 4 || m == 118 || m == 119;
-    const bool mmc1 = (m == 1 || m == 155) && !mmc1_a12_reaches_cpu();
-    if (!eligible || (hw_cart.watches_ppu_address && !mmc3 && !mmc1)) return;
-    sync_per_cycle = hw_cart.watches_ppu_address && mmc3 ? 1 : 0;
+                          !hw_caps().sees_register_writes && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
+    if (!eligible || !hw_cart_may_lag()) return;
+    sync_per_cycle = hw_cart.watches_ppu_address && hw_caps().lag == HW_LAG_COUNTED ? 1 : 0;
     hw_sync_lazy = 1;
     quiet_end(true);
     apu_defer_begin();
@@ -243,14 +248,14 @@ void hw_sync_leave() {
 
 // The NMI input sampled while the picture unit lags: it catches up to just
 // before this tick's own picture event when it may have changed the input.
-static HW_INLINE void nmi_sample_lazy() {
+static CYC_INLINE void nmi_sample_lazy() {
     if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 4);
     nmi_sample();
 }
 
 // The IRQ inputs sampled while the picture unit lags: the board's IRQ may
 // follow the picture address.
-static HW_INLINE void irq_sample_lazy() {
+static CYC_INLINE void irq_sample_lazy() {
     if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 7);
     apu_sample_irq();
 }
@@ -305,7 +310,7 @@ static void run_pal_tick(int t) {
 // per-alignment call sequences of ticks 1-11 are built from these, so they
 // follow the per-tick order by construction.
 template <int A, bool LATE, int T>
-static HW_INLINE void fixed_tick() {
+static CYC_INLINE void fixed_tick() {
     static_assert(T >= 1 && T <= 11, "ticks 1-11 only");
     constexpr bool half = ((T + A) & 3) == 2;
     constexpr bool dot = ((T + A) & 3) == 0;
@@ -338,7 +343,7 @@ static void ntsc_ticks_1_to_11() {
 // catch-up and lazy boards have no clock of their own, so only the NMI
 // sample at tick 4 and the IRQ sample at tick 7 remain, each seeing the
 // tick it runs at.
-static HW_INLINE void ntsc_lazy_ticks_1_to_11() {
+static CYC_INLINE void ntsc_lazy_ticks_1_to_11() {
     hw.tick = 5;
     nmi_sample_lazy();
     hw.tick = 8;
@@ -346,7 +351,7 @@ static HW_INLINE void ntsc_lazy_ticks_1_to_11() {
 }
 
 // Tick 0 of an NTSC cycle (the tick right after the CPU's access).
-static HW_INLINE void ntsc_tick0() {
+static CYC_INLINE void ntsc_tick0() {
     hw.tick = 1;
     if (hw_sync_lazy) {
         // Lazy boards have no clock of their own; the picture event waits.
@@ -364,7 +369,7 @@ static HW_INLINE void ntsc_tick0() {
 }
 
 // Runs the ticks of the current NTSC cycle from `tick` to its end.
-static HW_INLINE void ntsc_finish_ticks() {
+static CYC_INLINE void ntsc_finish_ticks() {
     if (hw.tick == 1 && hw_sync_lazy) {
         ntsc_lazy_ticks_1_to_11();
     } else if (hw.tick == 1) {
@@ -385,7 +390,7 @@ static HW_INLINE void ntsc_finish_ticks() {
 }
 
 // Runs one tick, the one numbered `tick`, unless the cycle has none left.
-static HW_INLINE void ntsc_one_tick() {
+static CYC_INLINE void ntsc_one_tick() {
     if (hw.tick == 0) {
         ntsc_tick0();
     } else if (hw.tick <= HW_LAST_TICK_NTSC) {
@@ -399,7 +404,7 @@ static void pal_finish_ticks() {
     hw.tick = 0;
 }
 
-static HW_INLINE void pal_one_tick() {
+static CYC_INLINE void pal_one_tick() {
     if (hw.tick <= HW_LAST_TICK_PAL) run_pal_tick(hw.tick);
 }
 
@@ -491,12 +496,12 @@ uint32_t hw_prg_bank4(uint16_t addr) { return hw_cart.prg_off[(addr >> 12) & 7] 
 // ---------------------------------------------------------------------------
 // Bus
 
-static HW_INLINE void trace_access(uint16_t addr, uint8_t value, bool write) {
+static CYC_INLINE void trace_access(uint16_t addr, uint8_t value, bool write) {
     if (cyc_trace_enabled == 1) cyc_trace_access(addr, value, write);
 }
 
 // The first ROM-read override for addr, if any, replaces the byte.
-static HW_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
+static CYC_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
     const cyc_mod_rom_read_override *o = cyc_mod_rom_read_overrides;
     if (o) {
         unsigned n = cyc_mod_rom_read_override_count();
@@ -584,8 +589,8 @@ uint8_t hw_read_rom(uint16_t addr, uint8_t value) {
 static void hw_bus_write(uint16_t addr, uint8_t value) {
     if (addr >= 0x2000) quiet_end(addr >= 0x4020);
     trace_access(addr, value, true);
-    // The MMC5 watches the CPU's writes to the picture and audio registers.
-    if (addr <= 0x401F && hw_cart.mapper == 5) hw_cart_cpu_write(addr, value);
+    // A board may watch the CPU's writes to the picture and audio registers.
+    if (addr <= 0x401F && hw_caps().sees_register_writes) hw_cart_cpu_write(addr, value);
     if (addr < 0x2000) {
         unsigned i = addr & 0x7FF;
         if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
@@ -606,7 +611,7 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
             sync_rearm();
             // An MMC1 write can hand the PRG or work-RAM lines to the fetched
             // pattern half: from then on the picture unit runs in step.
-            if ((hw_cart.mapper == 1 || hw_cart.mapper == 155) && mmc1_a12_reaches_cpu()) hw_sync_leave();
+            if (!hw_cart_may_lag()) hw_sync_leave();
         } else {
             hw_cart_cpu_write(addr, value);
         }
@@ -617,12 +622,8 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
 void hw_write(uint16_t addr, uint8_t value) {
     if (hw_isolated) {
         // Device writes are counted; RAM and the board's RAM window are not.
-        bool device;
-        if (hw_cart.mapper == 20) {
-            device = (addr >= 0x2000 && addr < 0x6000) || addr >= 0xE000;
-        } else {
-            device = (addr >= 0x2000 && addr < 0x6000) || addr >= 0x8000;
-        }
+        const uint16_t ram_end = hw_caps().disk_ram ? 0xE000 : 0x8000;
+        const bool device = (addr >= 0x2000 && addr < 0x6000) || addr >= ram_end;
         if (device) hw_isolated_io_writes += 1;
     }
     hw_bus_write(addr, value);

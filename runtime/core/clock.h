@@ -53,6 +53,17 @@ extern hw_code_write_fn hw_code_write;
 void no_code_write(uint32_t index, uint8_t value);
 
 extern uint8_t hw_isolated;
+
+// Test switch: each set bit makes one tier take its plain path, which the
+// faster tier must match to the cycle and the bit.
+enum : uint8_t {
+    HW_SLOW_FULL_DOTS = 1,        // every picture dot takes the full path, no runs
+    HW_SLOW_LOCKSTEP = 2,         // the picture unit never falls behind the CPU
+    HW_SLOW_AUDIO_PER_CYCLE = 4,  // the audio channels' work is never deferred
+    HW_SLOW_NO_QUIET = 8,         // no CPU cycle runs as a quiet cycle
+    HW_SLOW_ALL = 15,
+};
+extern uint8_t hw_slow_paths;
 extern uint64_t hw_isolated_cycles;
 extern uint64_t hw_isolated_budget;
 extern uint64_t hw_isolated_io_writes;

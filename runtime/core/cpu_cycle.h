@@ -7,6 +7,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/hints.h"
 #include "runtime/services/trace.h"
 
 // The interrupt poll made between the start of a cycle and its access. The
@@ -37,22 +38,14 @@ static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
     return page->data ? page : nullptr;
 }
 
-// A source may define CPU_CYCLE_INLINE first to keep the quiet paths out of
-// line (compiled program code calls one copy per source).
-#if defined(__GNUC__)
+// Compiled program code defines CPU_CYCLE_INLINE before this header to keep
+// the quiet paths out of line (one copy per generated source).
 #ifndef CPU_CYCLE_INLINE
-#define CPU_CYCLE_INLINE inline __attribute__((always_inline))
-#endif
-#define CPU_CYCLE_OUTLINE __attribute__((noinline))
-#else
-#ifndef CPU_CYCLE_INLINE
-#define CPU_CYCLE_INLINE inline
-#endif
-#define CPU_CYCLE_OUTLINE
+#define CPU_CYCLE_INLINE CYC_INLINE
 #endif
 
 // The full cycles, out of line: the quiet ones inline stay small.
-static CPU_CYCLE_OUTLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
+static CYC_NOINLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
     hw_cycle_start(addr, HW_READ);
     if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
     uint8_t value = hw_read(addr);
@@ -60,7 +53,7 @@ static CPU_CYCLE_OUTLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
     return value;
 }
 
-static CPU_CYCLE_OUTLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
+static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
     hw_cycle_start(addr, HW_WRITE);
     if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     hw_write(addr, value);
@@ -126,7 +119,7 @@ static inline void cpu_sbc(uint8_t m) {
 }
 
 // An opcode fetch (no interrupt poll).
-static CPU_CYCLE_OUTLINE uint8_t cpu_fetch_full(uint16_t addr) {
+static CYC_NOINLINE uint8_t cpu_fetch_full(uint16_t addr) {
     hw_cycle_start(addr, HW_FETCH);
     if (cyc_trace_enabled == 1) cyc_trace_instruction(addr, cpu.a, cpu.x, cpu.y, cpu.s, cpu_get_p(false) & 0xCF);
     const uint8_t value = hw_read(addr);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/cart_caps.h"
 #include "runtime/cart/disk/fds.h"
 #include "runtime/core/apu.h"
 #include "runtime/core/audio_out.h"
@@ -81,7 +82,7 @@ double cyc_cpu_hz() { return hw_region_timing.pal ? 1662607.03125 : 1789772.6666
 
 double cyc_frame_seconds() { return hw_region_timing.pal ? 0.019997208826311463 : 0.016639267339780495; }
 
-bool cyc_extra_scanlines_supported() { return hw_cart.mapper == 1 || hw_cart.mapper == 4; }
+bool cyc_extra_scanlines_supported() { return hw_caps().extra_scanlines; }
 
 bool cyc_set_extra_scanlines(unsigned n) {
     if (n > 262) return false;
@@ -143,7 +144,7 @@ bool cyc_debug_peek(uint16_t addr, uint8_t *out) {
         return true;
     }
     if (addr >= 0x6000 && hw_cart.wram_enabled && hw_cart.wram_size) {
-        if (hw_cart.mapper == 20) {
+        if (hw_caps().disk_ram) {
             *out = hw_cart.wram[addr - 0x6000];
         } else {
             *out = hw_cart.wram[((addr & 0x1FFFu) + hw_cart.wram_bank) % hw_cart.wram_size];

@@ -8,9 +8,6 @@
 
 #include "runtime/core/clock.h"
 
-// Test-only: when set, the run loop never lets the picture unit fall behind.
-extern uint8_t hw_force_lockstep;
-
 // 1 while the picture unit may lag behind the CPU.
 extern uint8_t hw_sync_lazy;
 // Absolute master tick up to which the picture unit has run (its events at
@@ -28,6 +25,9 @@ extern uint64_t hw_sync_deadline;
 extern uint8_t hw_sync_stretch;
 extern uint64_t hw_sync_stretch_tick;
 extern uint32_t hw_sync_stretch_from;
+// The CPU cycle of the dot being run: the clock's count, or inside such a
+// stretch the cycle placed by the picture position.
+uint64_t hw_sync_dot_cycle();
 
 // Master ticks per NTSC CPU cycle.
 enum : int { HW_TICKS_NTSC = 12 };
@@ -46,7 +46,3 @@ inline uint64_t hw_sync_now() {
 void hw_sync_enter();
 // Catches up and leaves lazy mode.
 void hw_sync_leave();
-
-// Picture unit: the number of upcoming dots certain not to change the NMI
-// input, the frame-end stop or the observer stop, from the record alone.
-uint32_t ppu_quiet_dots();

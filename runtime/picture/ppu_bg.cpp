@@ -1,6 +1,6 @@
 // Picture unit: background fetch on the multiplexed picture bus, the fetch
 // commits at the following half dot, and the background shift registers.
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 
 uint8_t bg_fetch() {
     if (ppu.ale && ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
@@ -18,9 +18,9 @@ void ppu_bg_outside_fetch() {
     if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
     uint16_t d = ppu.dot;
     if (d == 337 || d == 339) {
-        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        ppu.vbus = ppu_nametable_address(ppu.v);
     } else if (d == 338) {
-        ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        ppu.vbus = ppu_nametable_address(ppu.v);
         ppu.fetch_data = ppu_bus_read();
         ppu.commit |= 1;
     } else if (d == 340) {

@@ -1,7 +1,7 @@
 // Picture unit: palette corruption after rendering is switched off, or the
 // address leaves the palette range, in the middle of a drawn line.
 #include "runtime/core/clock.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 
 void ppu_palette_corrupt(uint8_t pixel) {
     (void)pixel;

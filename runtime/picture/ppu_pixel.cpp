@@ -6,7 +6,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/machine.h"
 #include "runtime/picture/background.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "sprite slots are packed as little-endian bytes");
 

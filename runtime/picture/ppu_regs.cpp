@@ -1,7 +1,7 @@
 // Picture unit: state record, the eight CPU-visible registers with their
 // alignment-dependent delays, the open-bus latch and its decay, power-on,
 // state hash and dump.
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "runtime/services/trace.h"
 
 #include <cinttypes>
@@ -17,7 +17,7 @@ uint8_t dot_kind;
 uint8_t sm_rest;
 cyc_ppu_write_hook_fn content_write_hook;
 
-#define PPU_FIELD(name) { #name, offsetof(ppu_state, name), sizeof(ppu_state::name) }
+#define PPU_FIELD(name) CYC_RECORD_FIELD(ppu_state, name)
 const ppu_field ppu_fields[PPU_FIELD_COUNT] = {
     PPU_FIELD(scanline), PPU_FIELD(dot), PPU_FIELD(odd_frame), PPU_FIELD(skipped_dot),
     PPU_FIELD(nmi_enable), PPU_FIELD(inc32), PPU_FIELD(sprite16), PPU_FIELD(sprite_table),
@@ -299,25 +299,9 @@ void ppu_state_reloaded() {
     dot_kind = 0;
 }
 
-uint64_t ppu_state_hash(uint64_t seed) {
-    const uint8_t *base = (const uint8_t *)&ppu;
-    uint64_t h = 0;
-    for (const ppu_field &f : ppu_fields) {
-        uint64_t n = f.size ? f.size : 1;
-        for (uint64_t i = 0; i < n; i++) h = h * 131 + base[f.offset + i];
-    }
-    return cyc_trace_mix(seed, h);
-}
+uint64_t ppu_state_hash(uint64_t seed) { return cyc_record_hash(&ppu, ppu_fields, PPU_FIELD_COUNT, seed); }
 
-void ppu_state_dump(FILE *file) {
-    const uint8_t *base = (const uint8_t *)&ppu;
-    for (const ppu_field &f : ppu_fields) {
-        fprintf(file, "ppu.%s", f.name);
-        for (uint64_t i = 0; i < f.size; i++)
-            fprintf(file, "%s%02X", (i == 0 || i == 32) ? " " : "", base[f.offset + i]);
-        fputc('\n', file);
-    }
-}
+void ppu_state_dump(FILE *file) { cyc_record_dump(file, "ppu", &ppu, ppu_fields, PPU_FIELD_COUNT); }
 
 const char *cyc_ppu_implementation() { return "LLE"; }
 

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "runtime/core/clock.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/core/hints.h"
+#include "runtime/picture/ppu_unit.h"
 #include "runtime/picture/ppu_sprites.h"
 
 static inline bool pal_refresh_line() {
@@ -184,7 +185,7 @@ static void sprite_fetch() {
         const int h = ppu.sprite16 ? 16 : 8;
         switch ((d - 1) & 7) {
         case 0:
-            ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+            ppu.vbus = ppu_nametable_address(ppu.v);
             if (!ppu.oam2_full) step_oam2();
             break;
         case 1:
@@ -194,7 +195,7 @@ static void sprite_fetch() {
             break;
         case 2:
             ppu.load_tile = ppu.oam_buffer;
-            ppu.vbus = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+            ppu.vbus = ppu_nametable_address(ppu.v);
             if (!ppu.oam2_full) step_oam2();
             break;
         case 3:
@@ -279,7 +280,7 @@ void ppu_sprite_section() {
 // steadily (read strobe active, no corruption armed): the Y byte and the
 // dummy nametable reads, and the two pattern reads. Kept out of line so that
 // the bus reads do not make every dot save registers.
-__attribute__((noinline)) void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d) {
+CYC_NOINLINE void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d) {
     ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     ppu.octal_latch = (uint8_t)ppu.vbus;
@@ -456,20 +457,7 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
         r.oam_latch = r.oam_buffer;
         if (r.oam2_reset) r.oam2_reset--;
         if (d <= 64) {
-            // Secondary-memory clear.
-            if (d & 1) {
-                r.oam_buffer_in = 0xFF;
-                if (d == 1) {
-                    r.oam2_addr = 0;
-                    r.eval_tick = 0;
-                    r.eval_wrapped = 0;
-                } else if (d == 63) {
-                    r.oam2_reset = 3;
-                }
-            } else {
-                if (d != 0) r.oam2[r.oam2_addr & 31] = r.oam_buffer;
-                if (!r.oam2_full) ppu_spr_step_oam2(r);
-            }
+            ppu_spr_clear_dot(r, line, d);
         } else if (d <= 256) {
             if (d & 1) {
                 if (d == 65) {

@@ -6,7 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/picture/ppu.h"
+#include "runtime/core/hints.h"
+#include "runtime/picture/ppu_unit.h"
 
 // The evaluation steps below work on S: the record itself (ppu) or a local
 // copy of the evaluation fields with the same names, which the compiler can
@@ -44,7 +45,7 @@ inline uint8_t ppu_sprite_pattern_bits(uint8_t b, unsigned row, uint8_t attr, un
 // Secondary-memory index step: past 31 it wraps to 0 and marks the memory
 // full.
 template <class S>
-__attribute__((always_inline)) inline void ppu_spr_step_oam2(S &s) {
+CYC_INLINE void ppu_spr_step_oam2(S &s) {
     if (++s.oam2_addr > 31) {
         s.oam2_addr = 0;
         s.oam2_full = 1;
@@ -56,7 +57,7 @@ __attribute__((always_inline)) inline void ppu_spr_step_oam2(S &s) {
 // is copied to secondary memory and judged by its place in the 4-byte
 // record. h is the sprite height.
 template <class S>
-__attribute__((always_inline)) inline void ppu_spr_eval_even(S &s, uint16_t line, uint16_t d, unsigned h) {
+CYC_INLINE void ppu_spr_eval_even(S &s, uint16_t line, uint16_t d, unsigned h) {
     const uint8_t count = s.oam_addr;
     const uint8_t p = s.oam2_addr & 31;
     const uint8_t out = s.oam2[p];
@@ -120,7 +121,7 @@ void ppu_sprite_fetch_read_steady(uint16_t line, uint16_t d);
 
 // The odd dots of the sprite fetch while rendering runs steadily: the address
 // latch enable is up, so the bus address of the step lands in octal_latch.
-__attribute__((always_inline)) inline void ppu_spr_fetch_address(uint16_t d) {
+CYC_INLINE void ppu_spr_fetch_address(uint16_t d) {
     ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     const uint8_t buf = ppu.oam_buffer;
@@ -129,12 +130,12 @@ __attribute__((always_inline)) inline void ppu_spr_fetch_address(uint16_t d) {
     uint16_t address;
     switch ((d - 1) & 6) {
     case 0:
-        address = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        address = ppu_nametable_address(ppu.v);
         if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
         break;
     case 2:
         ppu.load_tile = buf;
-        address = (uint16_t)(0x2000 | (ppu.v & 0x0FFF));
+        address = ppu_nametable_address(ppu.v);
         if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
         break;
     case 4: {
@@ -152,26 +153,31 @@ __attribute__((always_inline)) inline void ppu_spr_fetch_address(uint16_t d) {
     ppu.octal_latch = (uint8_t)address;
 }
 
+// Dots 0-64 of a steady line: the secondary-memory clear. Odd dots read $FF
+// (the pre-render line, 261, reads the memory itself), even dots store it.
+template <class S>
+CYC_INLINE void ppu_spr_clear_dot(S &s, uint16_t line, uint16_t d) {
+    const uint8_t p = s.oam2_addr & 31;
+    if (d & 1) {
+        s.oam_buffer_in = line == 261 ? s.oam2[p] : 0xFF;
+        if (d == 1) {
+            s.oam2_addr = 0;
+            s.eval_tick = 0;
+            s.eval_wrapped = 0;
+        } else if (d == 63) {
+            s.oam2_reset = 3;
+        }
+    } else {
+        if (d != 0 && line != 261) s.oam2[p] = s.oam_buffer;
+        if (!s.oam2_full) ppu_spr_step_oam2(s);
+    }
+}
+
 // The sprite section of one steady dot of a visible line or the pre-render
 // line (261).
-__attribute__((always_inline)) inline void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
+CYC_INLINE void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
     if (d <= 64) {
-        // Secondary-memory clear: odd dots read $FF (the pre-render line
-        // reads the memory itself), even dots store it.
-        const uint8_t p = ppu.oam2_addr & 31;
-        if (d & 1) {
-            ppu.oam_buffer_in = line == 261 ? ppu.oam2[p] : 0xFF;
-            if (d == 1) {
-                ppu.oam2_addr = 0;
-                ppu.eval_tick = 0;
-                ppu.eval_wrapped = 0;
-            } else if (d == 63) {
-                ppu.oam2_reset = 3;
-            }
-        } else {
-            if (d != 0 && line != 261) ppu.oam2[p] = ppu.oam_buffer;
-            if (!ppu.oam2_full) ppu_spr_step_oam2(ppu);
-        }
+        ppu_spr_clear_dot(ppu, line, d);
     } else if (d <= 256) {
         if (d & 1) {
             if (d == 65) {

@@ -26,10 +26,3 @@ cyc_gtest(cart_mmc3_trace_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc3_trace_test.cpp
   LIBS cycrt
   LABELS sanitize windows)
-
-# Benchmark (not a test): per-dot cost of the address watch (run by hand).
-if(NOT WIN32)
-  add_executable(cart_boards_bench ${CMAKE_CURRENT_LIST_DIR}/boards_bench.cpp)
-  target_include_directories(cart_boards_bench PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(cart_boards_bench PRIVATE cycrt)
-endif()

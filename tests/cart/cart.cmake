@@ -1,12 +1,6 @@
 # Cartridge core, loader, CPU/picture dispatch and memory interface, with the
 # board handlers, bus and picture unit replaced by scripted fakes.
-set(CYC_CART_CORE_UNDER_TEST
-  ${CMAKE_SOURCE_DIR}/runtime/cart/cart.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/cart/rom_loader.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/cart/cart_cpu.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/cart/cart_ppu.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/cart/cart_memory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cart_fakes.cpp)
+set(CYC_CART_CORE_UNDER_TEST ${CYC_SRC_CART_CORE} ${CMAKE_CURRENT_LIST_DIR}/cart_fakes.cpp)
 cyc_gtest(cart_core_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cart_core_test.cpp ${CYC_CART_CORE_UNDER_TEST}
   LABELS sanitize windows)

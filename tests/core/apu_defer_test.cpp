@@ -27,7 +27,7 @@ struct FrameEnd {
 };
 
 std::vector<FrameEnd> run_rom(const std::vector<uint8_t> &rom, int frames, bool defer) {
-    apu_defer_allowed = defer ? 1 : 0;
+    hw_slow_paths = defer ? 0 : HW_SLOW_AUDIO_PER_CYCLE;
     std::vector<FrameEnd> out;
     EXPECT_TRUE(cyc_test_boot(rom));
     // The filter memory outlives a power-on: both runs start from silence.
@@ -48,7 +48,7 @@ std::vector<FrameEnd> run_rom(const std::vector<uint8_t> &rom, int frames, bool 
         out.push_back(std::move(e));
     }
     cyc_audio_enable(0);
-    apu_defer_allowed = 1;
+    hw_slow_paths = 0;
     return out;
 }
 
@@ -118,7 +118,7 @@ TEST(ApuDeferTest, ReadsAndWritesInsideLazyModeSeeThePerCycleState) {
         Trace t;
         apu = start_apu;
         audio = start_audio;
-        apu_defer_allowed = defer ? 1 : 0;
+        hw_slow_paths = defer ? 0 : HW_SLOW_AUDIO_PER_CYCLE;
         hw_sync_enter();
         EXPECT_EQ(hw_sync_lazy, 1);
         // The frame counter restarts in mode 0: its first quarter clock falls
@@ -156,7 +156,7 @@ TEST(ApuDeferTest, ReadsAndWritesInsideLazyModeSeeThePerCycleState) {
         int16_t buf[4096];
         size_t n;
         while ((n = cyc_audio_read(buf, 4096)) > 0) t.samples.insert(t.samples.end(), buf, buf + n);
-        apu_defer_allowed = 1;
+        hw_slow_paths = 0;
         return t;
     };
     const Trace per_cycle = run(false);

@@ -230,7 +230,6 @@ void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
     if (fake_snoop_sets_bus >= 0) hw.data_bus = (uint8_t)fake_snoop_sets_bus;
 }
 // The snoop above is logged on every read: no quiet read skips it.
-bool hw_cart_snoops_reads() { return true; }
 void hw_cart_cpu_clock() { log_event('C'); }
 void hw_cart_cpu_clock_late() { log_event('L'); }
 void hw_cart_power_on() { log_event('k'); }

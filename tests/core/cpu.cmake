@@ -1,8 +1,5 @@
 # CPU core and interpreter against a scripted flat 64 KB bus (no cycrt).
-set(CYC_CPU_UNDER_TEST
-  ${CMAKE_SOURCE_DIR}/runtime/core/cpu.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/core/interp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cpu_fake_bus.cpp)
+set(CYC_CPU_UNDER_TEST ${CYC_SRC_CPU} ${CMAKE_CURRENT_LIST_DIR}/cpu_fake_bus.cpp)
 cyc_gtest(cpu_steps_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_steps_test.cpp ${CYC_CPU_UNDER_TEST}
   LABELS sanitize windows)
@@ -15,8 +12,3 @@ cyc_gtest(cpu_interp_test
 cyc_gtest(cpu_nestest_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_nestest_test.cpp ${CYC_CPU_UNDER_TEST}
   LABELS sanitize windows)
-# Throughput benchmark of the interpreter on the fake bus (run by hand).
-if(NOT WIN32)
-  add_executable(cpu_interp_bench ${CMAKE_CURRENT_LIST_DIR}/cpu_interp_bench.cpp ${CYC_CPU_UNDER_TEST})
-  target_include_directories(cpu_interp_bench PRIVATE ${CMAKE_SOURCE_DIR})
-endif()

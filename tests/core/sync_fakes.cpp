@@ -17,8 +17,6 @@ void ppu_run(uint32_t n) {
 
 uint32_t ppu_quiet_dots() { return 0; }
 
-bool hw_cart_prg_ram_plain() { return true; }
-
 uint32_t mmc3_irq_quiet_cycles() { return 0; }
 
 bool mmc1_a12_reaches_cpu() { return true; }

@@ -27,38 +27,11 @@ namespace {
 
 std::vector<uint8_t> read_rom(const std::string &rel) { return cyc_test_rom_file("nes-test-roms/" + rel); }
 
-uint64_t fnv(uint64_t h, const void *p, size_t n) {
-    const uint8_t *b = (const uint8_t *)p;
-    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 0x100000001B3ull;
-    return h;
-}
-
-// Everything the CPU side and a host can see of the machine.
-uint64_t machine_hash() {
-    uint64_t h = fnv(0xCBF29CE484222325ull, cyc_frame_index(), 256 * 240 * sizeof(uint16_t));
-    h = ppu_state_hash(h);
-    h = apu_state_hash(h);
-    // The bus record whole: RAM, the count and tick, and what the last
-    // cycle left on the bus.
-    h = fnv(h, &hw, sizeof hw);
-    cyc_cpu_status s;
-    memset(&s, 0, sizeof s);  // the record has a padding byte
-    cyc_cpu_state(&s);
-    h = fnv(h, &s, sizeof s);
-    // The board's IRQ counter and its A12 filter, visible to the CPU later.
-    h = fnv(h, &hw_cart.irq_out, 1);
-    h = fnv(h, &hw_cart.irq_counter, 1);
-    h = fnv(h, &hw_cart.irq_reload, 1);
-    h = fnv(h, &hw_cart.a12, 1);
-    h = fnv(h, &hw_cart.a12_low_cycle, sizeof hw_cart.a12_low_cycle);
-    return h;
-}
-
 std::vector<uint64_t> observer_hashes;
 void observer() {
     // The observer sees the picture unit in step with the CPU.
     EXPECT_EQ(hw_sync_lazy, 0);
-    observer_hashes.push_back(machine_hash());
+    observer_hashes.push_back(cyc_test_machine_hash());
 }
 
 struct run_result {
@@ -68,7 +41,7 @@ struct run_result {
 
 run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, bool lockstep) {
     run_result r;
-    hw_force_lockstep = lockstep ? 1 : 0;
+    hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
     EXPECT_TRUE(cyc_test_boot(rom, phase));
     hw_observe_line = observe_line;
     cyc_run_observer = observe_line >= 0 ? observer : nullptr;
@@ -76,10 +49,10 @@ run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, i
     for (int f = 0; f < frames; f++) {
         cyc_run_frame();
         EXPECT_EQ(hw_sync_lazy, 0);
-        r.frames.push_back(machine_hash());
+        r.frames.push_back(cyc_test_machine_hash());
     }
     r.observed = observer_hashes;
-    hw_force_lockstep = 0;
+    hw_slow_paths = 0;
     hw_observe_line = -1;
     cyc_run_observer = nullptr;
     return r;
@@ -143,20 +116,20 @@ TEST(LazyPictureUnit, IsolatedRunLeavesThePictureUnitInStep) {
     uint64_t h[2][3];
     int outcome[2];
     for (int lockstep = 0; lockstep < 2; lockstep++) {
-        hw_force_lockstep = (uint8_t)lockstep;
+        hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
         ASSERT_TRUE(cyc_test_boot(rom, 2, 30));
         // An unreachable target with the stack check off: the run ends at the
         // frame's end.
         hw_frame_done = 0;
         outcome[lockstep] = cyc_run_isolated(0x0000, 0x00);
         EXPECT_EQ(hw_sync_lazy, 0);
-        h[lockstep][0] = machine_hash();
+        h[lockstep][0] = cyc_test_machine_hash();
         hw_frame_done = 0;
         for (int f = 1; f < 3; f++) {
             cyc_run_frame();
-            h[lockstep][f] = machine_hash();
+            h[lockstep][f] = cyc_test_machine_hash();
         }
-        hw_force_lockstep = 0;
+        hw_slow_paths = 0;
     }
     EXPECT_EQ(outcome[0], outcome[1]);
     for (int f = 0; f < 3; f++) EXPECT_EQ(h[0][f], h[1][f]) << "frame " << f;
@@ -175,7 +148,7 @@ TEST(LazyPictureUnit, StopFlagsRiseAfterTheSameInstruction) {
         std::vector<uint64_t> stops[2];
         for (int lockstep = 0; lockstep < 2; lockstep++) {
             ASSERT_TRUE(cyc_test_boot(rom, 1, 5));
-            hw_force_lockstep = (uint8_t)lockstep;
+            hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
             hw_observe_line = 150;
             for (int stop = 0; stop < 40; stop++) {
                 hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
@@ -190,7 +163,7 @@ TEST(LazyPictureUnit, StopFlagsRiseAfterTheSameInstruction) {
                 hw_sync_leave();
             }
             hw_observe_line = -1;
-            hw_force_lockstep = 0;
+            hw_slow_paths = 0;
         }
         EXPECT_EQ(first_difference(stops[0], stops[1]), SIZE_MAX) << rel << ": first differing stop";
     }
@@ -211,7 +184,7 @@ TEST(LazyPictureUnit, CountedBoardAcrossTheOddFrameSkip) {
             // A counter with its IRQ off sets no deadline of its own.
             hw_cart.irq_enable = 0;
             hw_cart.irq_out = 0;
-            hw_force_lockstep = (uint8_t)lockstep;
+            hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
             for (int chunk = 0; chunk < 8 * 30; chunk++) {
                 hw_sync_enter();
                 for (int i = 0; i < 997; i++) {
@@ -223,7 +196,7 @@ TEST(LazyPictureUnit, CountedBoardAcrossTheOddFrameSkip) {
                                          (uint64_t)hw_cart.a12 << 48);
             }
             hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
-            hw_force_lockstep = 0;
+            hw_slow_paths = 0;
         }
         EXPECT_EQ(first_difference(seen[0], seen[1]), SIZE_MAX) << "phase " << int(phase);
     }
@@ -268,7 +241,7 @@ TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
         hw_isolated = r.isolated;
         if (r.zapper_port) cyc_zapper_attach((unsigned)r.zapper_port);
         cyc_trace_enabled = r.trace;
-        hw_force_lockstep = r.force;
+        hw_slow_paths = r.force ? HW_SLOW_LOCKSTEP : 0;
         if (!strcmp(r.name, "MMC1 whose pattern half moves the work-RAM bank")) {
             // 4 KB CHR mode with registers naming different 8 KB work-RAM banks.
             hw_cart.ctrl |= 0x10;
@@ -281,7 +254,7 @@ TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
         hw_sync_leave();
         EXPECT_EQ(hw_sync_lazy, 0) << r.name;
         cyc_trace_enabled = 0;
-        hw_force_lockstep = 0;
+        hw_slow_paths = 0;
         hw_extra_timing.scanlines = 0;
         hw_isolated = 0;
         cyc_zapper_attach(0);

@@ -1,22 +1,16 @@
 # Picture unit against a fake clock and cartridge.
-set(CYC_PPU_SOURCES
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_regs.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_dots.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_bg.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_sprites.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_pixel.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/picture/ppu_palette_corruption.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
+set(CYC_PPU_UNDER_TEST ${CYC_SRC_PPU} ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
 cyc_gtest(ppu_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_SOURCES}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_UNDER_TEST}
+  LABELS sanitize windows)
+
+# Sprite section of steady dots against the full section, with a logging
+# cartridge (a separate executable: it defines the machine around the unit).
+cyc_gtest(ppu_sprites_steady_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_sprites_steady_test.cpp ${CYC_PPU_UNDER_TEST}
   LABELS sanitize windows)
 
 # The whole machine: fast path against forced full dots over test ROMs.
 cyc_gtest(ppu_rom_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_rom_test.cpp
   LIBS cycrt)
-
-# Benchmark of the unit alone (not a test; build the target ppu_bench).
-add_executable(ppu_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/ppu_bench.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_SOURCES})
-target_include_directories(ppu_bench PRIVATE ${CMAKE_SOURCE_DIR})

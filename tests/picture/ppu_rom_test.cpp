@@ -20,7 +20,7 @@ std::vector<uint8_t> read_rom(const std::string &rel) { return cyc_test_rom_file
 // the picture unit's state into one value.
 uint64_t run_frames(const std::vector<uint8_t> &rom, int frames, uint8_t phase, bool full) {
     EXPECT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    ppu_force_full_dots = full;
+    hw_slow_paths = full ? HW_SLOW_FULL_DOTS : 0;
     cyc_set_region(0);
     cyc_power_on(phase);
     cyc_run_power_on();
@@ -31,7 +31,7 @@ uint64_t run_frames(const std::vector<uint8_t> &rom, int frames, uint8_t phase, 
         for (int i = 0; i < 256 * 240; i++) h = (h ^ px[i]) * 0x100000001B3ull;
         h = ppu_state_hash(h);
     }
-    ppu_force_full_dots = 0;
+    hw_slow_paths = 0;
     return h;
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime/core/run.h"
 #include "runtime/picture/background.h"
+#include "runtime/picture/ppu_unit.h"
 
 void ppu_snapshot_save(ppu_snapshot &s) {
     s.p = ppu;

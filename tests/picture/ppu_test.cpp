@@ -10,7 +10,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/run.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "tests/picture/ppu_fakes.h"
 
 namespace {
@@ -125,44 +125,41 @@ TEST(PpuRegisters, StatusReadResetsWriteToggle) {
     EXPECT_EQ(ppu.t & 0x73E0, 0x73E0);
 }
 
-TEST(PpuRegisters, ScrollWriteLandsAfterAlignmentDelay) {
+TEST(PpuRegisters, ScrollAndAddressWritesLandAfterAlignmentDelay) {
+    // A $2005 write lands after one dot, the second $2006 write after four;
+    // each one dot later at alignment 2.
     struct Case {
+        uint16_t reg;
         uint8_t align;
         int dots;
-    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 1}};
+    } cases[] = {
+        {0x2005, 0, 1}, {0x2005, 1, 1}, {0x2005, 2, 2}, {0x2005, 3, 1},
+        {0x2006, 0, 4}, {0x2006, 1, 4}, {0x2006, 2, 5}, {0x2006, 3, 4},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.reg << " alignment " << int(c.align));
         fake_power_on(c.align, false);
         fake_dots(400);
-        hw.data_bus = 0xF8;  // previous CPU bus value
-        ppu_write(0x2005, 0x13);
-        // The previous bus value reaches t and fine X first.
-        EXPECT_EQ(ppu.fine_x, 0) << int(c.align);
-        EXPECT_EQ(ppu.t & 0x1F, 0x1F) << int(c.align);
+        const bool scroll = c.reg == 0x2005;
+        if (scroll) {
+            hw.data_bus = 0xF8;  // previous CPU bus value
+            ppu_write(0x2005, 0x13);
+            // The previous bus value reaches t and fine X first.
+            EXPECT_EQ(ppu.fine_x, 0);
+            EXPECT_EQ(ppu.t & 0x1F, 0x1F);
+        } else {
+            ppu.v = 0x0000;
+            ppu_write(0x2006, 0x21);
+            ppu_write(0x2006, 0x08);
+            EXPECT_EQ(ppu.t, 0x2108);
+        }
+        auto landed = [&] {
+            return scroll ? ppu.fine_x == 3 && (ppu.t & 0x1F) == 0x02 && ppu.addr_latch == 1 : ppu.v == 0x2108;
+        };
         fake_dots(c.dots - 1);
-        EXPECT_EQ(ppu.fine_x, 0) << int(c.align);
+        EXPECT_FALSE(landed());
         fake_dots(1);
-        EXPECT_EQ(ppu.fine_x, 3) << int(c.align);
-        EXPECT_EQ(ppu.t & 0x1F, 0x02) << int(c.align);
-        EXPECT_EQ(ppu.addr_latch, 1) << int(c.align);
-    }
-}
-
-TEST(PpuRegisters, AddressWriteLandsAfterAlignmentDelay) {
-    struct Case {
-        uint8_t align;
-        int dots;
-    } cases[] = {{0, 4}, {1, 4}, {2, 5}, {3, 4}};
-    for (const Case &c : cases) {
-        fake_power_on(c.align, false);
-        fake_dots(400);
-        ppu.v = 0x0000;
-        ppu_write(0x2006, 0x21);
-        ppu_write(0x2006, 0x08);
-        EXPECT_EQ(ppu.t, 0x2108) << int(c.align);
-        fake_dots(c.dots - 1);
-        EXPECT_EQ(ppu.v, 0x0000) << int(c.align);
-        fake_dots(1);
-        EXPECT_EQ(ppu.v, 0x2108) << int(c.align);
+        EXPECT_TRUE(landed());
     }
 }
 
@@ -653,7 +650,7 @@ namespace {
 // scroll and address writes mid-frame, data-port traffic, sprites.
 uint64_t run_scenario(bool force_full, std::vector<uint16_t> &frame) {
     fake_power_on(1, false);
-    ppu_force_full_dots = force_full;
+    hw_slow_paths = force_full ? HW_SLOW_FULL_DOTS : 0;
     setup_background();
     for (int i = 0; i < 960; i++) ppu.ciram[i] = (uint8_t)(i % 3);
     for (int i = 0; i < 64; i++) {
@@ -690,7 +687,7 @@ uint64_t run_scenario(bool force_full, std::vector<uint16_t> &frame) {
         h = ppu_state_hash(h);
     }
     frame.assign(hw_frame_index, hw_frame_index + 240 * 256);
-    ppu_force_full_dots = 0;
+    hw_slow_paths = 0;
     hw_cart.watches_ppu_address = 0;
     return h ^ fake_watch_count;
 }

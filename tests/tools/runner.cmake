@@ -10,6 +10,11 @@ cyc_gtest(nestest_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/nestest_test.cpp
 cyc_gtest(runner_determinism_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/determinism_test.cpp
   LIBS nesrun_session cycrt LABELS roms windows)
 
+# Every ROM-table entry with every tier on its plain path against every
+# fast tier, frame by frame; one test per entry, so ctest spreads them.
+cyc_gtest(runner_tiers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tiers_test.cpp
+  LIBS nesrun_core nesrun_session cycrt LABELS roms)
+
 # The command line end to end: exit codes, messages and written files, also
 # in the sanitizer build and, where the case exists there, under Wine.
 # nesrun_case(name exit-code output-regex files [DIR dir] [SHELL cmd] args...):

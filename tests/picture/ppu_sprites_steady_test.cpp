@@ -15,7 +15,7 @@
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/background.h"
-#include "runtime/picture/ppu.h"
+#include "runtime/picture/ppu_unit.h"
 #include "runtime/picture/ppu_sprites.h"
 
 // ---- The cartridge and clock around the picture unit ----

@@ -1,0 +1,273 @@
+// Part of ppu_dots.cpp, included there only: what every dot path shares -
+// picture memory, frame timing, the half-dot latches, the scroll copies and
+// the end-of-dot duties, each written once.
+
+static inline bool rendering_on() { return (ppu.show_bg | ppu.show_spr) != 0; }
+
+static inline bool pal_refresh_line() {
+    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
+}
+
+
+// ---- Picture memory ----
+
+// Index into the CHR data for a pattern address through the slot map.
+static inline uint32_t chr_index(uint16_t addr, int slot) {
+    return hw_cart_chr_wrap(hw_cart.chr_off[slot] | (addr & 0x3FFu));
+}
+
+static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index_fast(addr) & 0xFFF; }
+
+static void pattern_write(uint16_t addr, uint8_t value) {
+    int slot = (addr >> 10) & 7;
+    if (hw_cart.chr_ciram_mask & (1u << slot)) {
+        ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF] = value;
+    } else if (hw_cart.chr_writable[slot] && hw_cart.chr_data) {
+        uint32_t index = chr_index(addr, slot);
+        if (index < hw_cart_chr_alloc) hw_cart.chr_data[index] = value;
+    }
+}
+
+// One picture-bus read at octal_latch | (vbus & $3F00) with the read strobe
+// rd and the write strobe wr; callers with known strobes get it specialised.
+static CYC_INLINE uint8_t bus_read(bool rd, bool wr) {
+    uint16_t addr = (uint16_t)(ppu.octal_latch | (ppu.vbus & 0x3F00));
+    uint8_t low = (uint8_t)ppu.vbus;
+    uint8_t result;
+    if (ppu.vbus & 0x2000) {
+        uint8_t value = low;
+        if (hw_cart_nt_fetch(addr, rd, value))
+            result = value;
+        else
+            result = ppu.ciram[ciram_index(addr)];
+    } else {
+        int slot = (ppu.vbus >> 10) & 7;
+        if (hw_cart.chr_ciram_mask & (1u << slot)) {
+            uint32_t i = ((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF;
+            result = rd ? ppu.ciram[i] : low;
+            if (wr) ppu.ciram[i] = low;
+        } else {
+            result = rd ? hw_cart_chr_fetch(addr) : low;
+            // A fetch while the write strobe is still active stores the
+            // low address byte on the shared lines.
+            if (wr) pattern_write(addr, low);
+        }
+    }
+    ppu.vbus = (uint16_t)((ppu.vbus & 0xFF00) | result);
+    return result;
+}
+
+uint8_t ppu_bus_read() { return bus_read(ppu.rd != 0, ppu.wr != 0); }
+
+// The byte of a $2007 write, at the write pulse.
+static void bus_write_data() {
+    uint16_t vb = ppu.vbus;
+    uint8_t data = ppu.write_data;
+    if ((vb & 0x3F00) == 0x3F00) {
+        ppu.palette[(vb & 3) == 0 ? (vb & 0x0F) : (vb & 0x1F)] = data & 0x3F;
+        return;
+    }
+    uint16_t addr = (uint16_t)(ppu.octal_latch | (vb & 0x3F00));
+    if (vb & 0x2000) {
+        if (!hw_cart_nt_write(addr, data)) ppu.ciram[ciram_index(addr)] = data;
+    } else if (ppu.wr) {
+        pattern_write(addr, data);
+    }
+}
+
+// ---- Frame timing ----
+
+static CYC_INLINE void frame_timing() {
+    if (++ppu.dot > 340) {
+        ppu.dot = 0;
+        if (ppu.scanline == 240 && hw_extra_timing.line < hw_extra_timing.scanlines) {
+            hw_extra_timing.line++;
+            hw_extra_timing.active = 1;
+        } else {
+            hw_extra_timing.line = 0;
+            hw_extra_timing.active = 0;
+            ppu.scanline = ppu.scanline >= ppu_last_line() ? 0 : (uint16_t)(ppu.scanline + 1);
+        }
+        if ((int)ppu.scanline == hw_observe_line) {
+            hw_frame_done = 1;
+            hw_observe_hit = 1;
+        }
+    }
+    uint16_t line = ppu.scanline, dot = ppu.dot;
+    // Line events fall on dots 0, 1 and 340 only.
+    if (dot <= 1 || dot == 340) {
+        if (line == 241) {
+            if (dot == 0) {
+                ppu.vblank_pending = 1;
+            } else if (dot == 1) {
+                hw_frame_end_hit = 1;
+                hw_frame_done = 1;
+            }
+        } else if (dot == 340 && line == ppu_last_line() - 1) {
+            ppu.odd_frame ^= 1;
+        } else if (dot == 1 && line == ppu_last_line()) {
+            ppu.vblank = 0;
+            ppu.s0hit = 0;
+            ppu.can_s0hit = 1;
+            ppu.overflow = 0;
+            ppu.s0hit_late = 0;
+        }
+    }
+    ppu.vset_latch1 = !ppu.vset;
+    if (ppu.vset && !ppu.vset_latch2) ppu.vblank = 1;
+    if (ppu.read2002) {
+        ppu.read2002 = 0;
+        ppu.vblank = 0;
+    }
+    ppu.overflow_late = ppu.overflow;
+}
+
+// A sprite-0 hit reaches the status flag two half dots after it is found.
+static inline void s0hit_pipe_step() {
+    if (ppu.s0hit_pending2) {
+        ppu.s0hit_pending2 = 0;
+        ppu.s0hit = 1;
+    }
+    if (ppu.s0hit_pending1) {
+        ppu.s0hit_pending1 = 0;
+        ppu.s0hit_pending2 = 1;
+    }
+}
+
+static inline void half_dot_timing() {
+    ppu.vset = ppu.vblank_pending;
+    ppu.vblank_pending = 0;
+    ppu.vset_latch2 = !ppu.vset_latch1;
+    ppu.s0hit_late = ppu.s0hit;
+    s0hit_pipe_step();
+}
+
+// Half-dot timing with the vertical-blank latches settled (see
+// timing_settled): only the late copies and the hit pipe move.
+static CYC_INLINE void run_half_timing() {
+    ppu.s0hit_late = ppu.s0hit;
+    if (CYC_UNLIKELY(ppu.s0hit_pending1 | ppu.s0hit_pending2)) s0hit_pipe_step();
+}
+
+static inline void oam2_reset_countdown() {
+    if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
+        ppu.oam2_addr = 0;
+        ppu.oam2_full = 0;
+    }
+}
+
+// Per visible line: the scroll and control state at dot 1.
+static void write_line_record() {
+    hw_frame_line &r = hw_frame_lines[ppu.scanline];
+    r.v = ppu.v;
+    r.fine_x = ppu.fine_x;
+    r.ctrl = (uint8_t)(ppu.sprite_table << 3 | ppu.bg_table << 4 | ppu.sprite16 << 5);
+    r.mask = (uint8_t)(ppu.greyscale | ppu.show_bg8 << 1 | ppu.show_spr8 << 2 | ppu.show_bg << 3 |
+                       ppu.show_spr << 4 | ppu.emphasis << 5);
+    r.pad0 = 0;
+}
+
+static inline bool chains_idle() {
+    return !(ppu.rd_sr | ppu.wr_sr | ppu.rl[0] | ppu.rl[2] | ppu.rl[4] | ppu.wl[0] | ppu.wl[2] |
+             ppu.wl[4] | ppu.pd_rb | ppu.rd_ale | ppu.wr_ale | ppu.db_par | ppu.tstep_latch) &&
+           ppu.rl[1] && ppu.rl[3] && ppu.wl[1] && ppu.wl[3];
+}
+
+
+// v taking t's horizontal scroll bits (coarse X and the horizontal
+// nametable bit), or its vertical ones (fine Y, coarse Y and the vertical
+// nametable bit).
+static inline uint16_t with_horizontal_scroll(uint16_t v, uint16_t t) {
+    return (uint16_t)((v & 0x7BE0) | (t & 0x041F));
+}
+static inline uint16_t with_vertical_scroll(uint16_t v, uint16_t t) {
+    return (uint16_t)((v & 0x041F) | (t & 0x7BE0));
+}
+
+// A $2005 write lands once its delay runs out: the first write of the pair
+// sets the coarse and fine horizontal scroll, the second the vertical.
+static inline void w2005_delay_step() {
+    if (ppu.w2005_delay && --ppu.w2005_delay == 0) {
+        const uint8_t b = ppu.w2005_value;
+        if (ppu.addr_latch == 0) {
+            ppu.fine_x = b & 7;
+            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
+        } else {
+            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((b & 7) << 12) | ((b & 0xF8) << 2));
+        }
+        ppu.addr_latch ^= 1;
+    }
+}
+
+// ---- What every dot path does at the end of a dot ----
+
+// The line record at dot 1 of a visible line.
+static CYC_INLINE void line_record_at(uint16_t line, uint16_t dot) {
+    if (line < 240 && dot == 1) write_line_record();
+}
+
+// The colour pipe, and the background capture's beside it, move one stage.
+// (Runs leave the capture to single dots and shift the colour pipe alone.)
+static CYC_INLINE void pipes_shift() {
+    if (cyc_background_enabled) {
+        cyc_background_pipe[3] = cyc_background_pipe[2];
+        cyc_background_pipe[2] = cyc_background_pipe[1];
+        cyc_background_pipe[1] = cyc_background_pipe[0];
+    }
+    ppu_color_pipe_shift();
+}
+
+// The strobes of a dot where nothing is fetched: blanking latched, the read
+// strobe and the address latch enable low.
+static CYC_INLINE void blank_strobes() {
+    ppu.blnk_latch = 1;
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    ppu.rd = 0;
+    hw_cart_ppu_rd_low();
+    ppu.ale = 0;
+}
+
+// The end of a dot: the open-bus decay clock steps and the board sees the
+// address on the bus.
+static CYC_INLINE void dot_end() {
+    ppu_io_decay_step();
+    hw_cart_ppu_addr_watch(ppu.vbus);
+}
+
+// The board's address watch at dot d of a run that skips the dots around it
+// (the board may place the address by the picture position).
+static CYC_INLINE void watch_at(uint16_t d, uint16_t addr) {
+    if (!hw_cart.watches_ppu_address) return;
+    ppu.dot = d;
+    hw_cart_ppu_addr_watch(addr);
+}
+
+// The end of a stretch of idle dots: the read strobe low, and the address
+// watch of the last, which is the address every one of them saw.
+static CYC_INLINE void idle_end() {
+    hw_cart_ppu_rd_low();
+    hw_cart_ppu_addr_watch(ppu.vbus);
+}
+
+// The half dots that shift the background: dots 1-257 and 321-336 of a
+// drawn line while rendering.
+static CYC_INLINE bool bg_shift_dot(uint16_t line, uint16_t dot, uint16_t last) {
+    return (line < 240 || line == last) && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336));
+}
+
+// The rest of a steady half dot after the background shift: the
+// secondary-memory reset counts down, a pending fetch commit lands, the
+// sprite-memory buffer takes its byte, the timing latches move (Settled: as
+// run_half_timing), the address latch enable and write strobe fall.
+template <bool Settled>
+static CYC_INLINE void steady_half_dot_rest() {
+    oam2_reset_countdown();
+    if (ppu.commit) ppu_bg_commit();
+    ppu.oam_buffer = ppu.oam_buffer_in;
+    if (Settled)
+        run_half_timing();
+    else
+        half_dot_timing();
+    ppu.ale = 0;
+    ppu.wr = 0;
+}

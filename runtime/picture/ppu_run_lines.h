@@ -1,0 +1,269 @@
+// Part of ppu_dots.cpp, included there only: the end of a drawn line, the
+// lines where nothing is drawn, and the stretch decisions.
+
+// One whole prefetch group, dots d0 to d0 + 7 (d0 = 321 or 329), of a steady
+// line on a board of run_chr.slots_simple: the nametable, attribute and two
+// pattern bytes of the next tile, eight background shifts, then the tile
+// enters the low bytes of the shifters and coarse X steps. The bus is in
+// nametable space for steps 0-3 and in the background's pattern table for
+// steps 4-7, so the address watch (acting only on a change of A12) is
+// needed at steps 0 and 4.
+static void run_prefetch_group(uint16_t d0) {
+    const uint16_t v = ppu.v;
+    // Sprite memory is read at the secondary index, which stays.
+    const uint8_t b = ppu.oam2[ppu.oam2_addr & 31];
+    ppu.vbus = ppu_nametable_address(v);
+    watch_at(d0, ppu.vbus);
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    const uint8_t tile = run_nametable_read();
+    ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
+    ppu.vbus = ppu_attribute_address(v);
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.fetch_data = run_nametable_read();
+    ppu_commit_attribute();
+    ppu.vbus = ppu.par_chr = ppu_bg_pattern_base();
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    watch_at((uint16_t)(d0 + 4), ppu.vbus);
+    ppu.lo_plane = run_pattern_read();
+    ppu.vbus = ppu.par_chr = (uint16_t)(ppu.par_chr | 8);
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    ppu.fetch_data = run_pattern_read();
+    // Eight shifts with the attribute latch as it stood, then the commit of
+    // the high plane at the last half dot.
+    uint64_t w;
+    memcpy(&w, &ppu.bg_lo, 8);
+    w = ppu_bg_shifted8(w, ppu.attr_latch);
+    memcpy(&ppu.bg_lo, &w, 8);
+    ppu_commit_high_plane();
+    run_dots_end((uint16_t)(d0 + 7), 8, b);
+}
+
+// Dots 337-340 of a steady line on a board of run_chr.slots_simple: two
+// nametable fetches of the same address (the first commits its byte to
+// par_chr), and the secondary-memory index reset armed at dot 339, which
+// clears the index at the half dot of dot 340. Only the first dot moves A12
+// (down into nametable space).
+static void run_line_tail() {
+    const uint8_t b = ppu.oam2[ppu.oam2_addr & 31];
+    ppu.vbus = ppu_nametable_address(ppu.v);
+    ppu.octal_latch = (uint8_t)ppu.vbus;
+    watch_at(337, ppu.vbus);
+    const uint8_t tile = run_nametable_read();
+    ppu.fetch_data = tile;
+    ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 0;
+    run_dots_end(340, 4, b);
+}
+
+// Steady dots d to d + m - 1 within 321-340 of a visible line or the
+// pre-render line.
+static void run_line_end_dots(uint16_t line, uint16_t d, uint32_t m) {
+    while (m) {
+        if (run_chr.slots_simple) {
+            if ((d == 321 || d == 329) && m >= 8 && run_dots_ready(8)) {
+                run_prefetch_group(d);
+                d = (uint16_t)(d + 8);
+                m -= 8;
+                continue;
+            }
+            if (d == 337 && m >= 4 && run_dots_ready(4)) {
+                run_line_tail();
+                d = (uint16_t)(d + 4);
+                m -= 4;
+                continue;
+            }
+        }
+        if (d <= 336) {
+            run_fetch_pair_at<RUN_PREFETCH>((d - 1) & 7, line, d);
+        } else {
+            steady_dot();
+            steady_half_dot();
+        }
+        ++d;
+        --m;
+    }
+}
+
+// Dots 2-339 of lines 240-260 while rendering runs steadily: nothing is
+// fetched or drawn. Once the timing latches, the strobes, the colour pipe
+// and the sprite-memory buffers have settled, each further dot only moves
+// the dot counter and the open-bus decay clock, and repeats the same
+// cartridge calls, which change nothing the second time.
+// The timing latches, the strobes and the sprite-memory buffers have settled
+// on a line where nothing is fetched, and the cartridge's address watch does
+// nothing when it sees the same address again.
+static bool settled_idle_dot() {
+    return !(ppu.vset | ppu.vblank_pending | ppu.vset_latch2 | ppu.read2002 | ppu.s0hit_pending1 |
+             ppu.s0hit_pending2 | ppu.oam2_reset | ppu.commit | ppu.copy_v | ppu.rd | ppu.ale | ppu.wr) &&
+           ppu.vset_latch1 && ppu.s0hit_late == ppu.s0hit && ppu.overflow_late == ppu.overflow &&
+           ppu.oam_latch == ppu.oam_buffer && ppu.blnk_latch && ppu.pal_enable == ((ppu.vbus & 0x3F00) == 0x3F00) &&
+           (!hw_cart.watches_ppu_address || hw_caps().watch_repeat_idle);
+}
+
+static bool settled_blank_dot() {
+    const uint8_t c = ppu.color[0];
+    return settled_idle_dot() && ppu.color[1] == c && ppu.color[2] == c && ppu.color[3] == c &&
+           ppu.oam_buffer == ppu.oam_buffer_in;
+}
+
+static void run_blank_line_dots(uint16_t d, uint32_t m) {
+    while (m) {
+        if (settled_blank_dot()) {
+            // Stop short of an open-bus decay deadline; that dot runs singly.
+            const uint32_t j = before_decay_deadline(m);
+            if (ppu.io_bus) ppu.io_decay_clock += j;
+            if (j) {
+                d = (uint16_t)(d + j);
+                m -= j;
+                ppu.dot = (uint16_t)(d - 1);
+                idle_end();
+                continue;
+            }
+        }
+        steady_dot();
+        steady_half_dot();
+        ++d;
+        --m;
+    }
+}
+
+// Rendering runs steadily but for $2005 or $2006 writes still on their way
+// (their delays counting, or the copy of a $2006 write just made).
+static bool steady_but_scroll_writes() {
+    const uint8_t *r = (const uint8_t *)&ppu;
+    uint64_t mask, delays, corrupt;
+    memcpy(&mask, r + offsetof(ppu_state, show_bg), 8);
+    memcpy(&delays, r + offsetof(ppu_state, w2001_delay), 8);
+    memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
+    const uint64_t show = mask & 0xFFFF;
+    const uint64_t off = ((mask & 0x00FFFFFFFFFFFFFFull) ^ (show | show << 16 | show << 32 | 5ull << 48)) |
+                         (delays & 0x0000000000FFFFFFull) | (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot |
+                         hw_region_timing.pal;
+    return show && !off && chains_at_rest();
+}
+
+// Sprite-fetch dots (260-320) of a visible line or the pre-render line from
+// the current position, at most n, while steady_but_scroll_writes holds and
+// the writes are still on their way; returns the number of dot pairs run, 0
+// when the next dot must take ppu_dot. The full dot differs from the steady
+// one there only by the delayed register effects, and it decides a dot kind
+// still to be decided as the full one.
+static uint32_t run_scroll_writes(uint32_t n) {
+    const uint16_t line = ppu.scanline;
+    uint16_t d = (uint16_t)(ppu.dot + 1);
+    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) return 0;
+    if (dot_kind == 0) dot_kind = 2;
+    uint32_t m = 0;
+    do {
+        run_sprite_dot<true>(line, d);
+        ++d;
+        ++m;
+    } while (m < n && d <= 320 && (ppu.w2005_delay | ppu.w2006_delay | ppu.copy_v));
+    return m;
+}
+
+// One stretch of steady dots from the current position, at most n; returns
+// the number of dot pairs run, 0 when the next dot must take ppu_dot.
+static uint32_t run_steady(uint32_t n) {
+    if (at_odd_frame_skip()) return 0;
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    const uint16_t d = (uint16_t)(dot + 1);
+    uint32_t m;
+    // Dot 1 of the pre-render line clears the status flags.
+    if (dot == 340 || (d == 1 && line >= 240) || (d >= 337 && line >= 240 && line != 261) || ppu.commit ||
+        !timing_settled()) {
+        m = 1;
+        steady_dot();
+        steady_half_dot();
+    } else if (line < 240 || line == 261) {
+        if (d <= 256) {
+            m = n < 257u - d ? n : 257u - d;
+            if (line == 261)
+                run_fetch_dots<RUN_PRE_RENDER>(line, d, m);
+            else
+                run_fetch_dots<RUN_VISIBLE>(line, d, m);
+        } else if (d <= 320) {
+            m = n < 321u - d ? n : 321u - d;
+            run_sprite_dots(line, d, m);
+        } else {
+            m = n < 341u - d ? n : 341u - d;
+            run_line_end_dots(line, d, m);
+        }
+    } else {
+        m = n < 340u - d ? n : 340u - d;
+        run_blank_line_dots(d, m);
+    }
+    return m;
+}
+
+// Blank dots (rendering off, nothing in flight, NTSC) a to b of the current
+// line, 2 <= a <= b <= 339, from a settled state: no line event falls there,
+// v and the palette stay as they are, so each visible dot draws the same
+// backdrop colour and the sprite counters only run down.
+static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
+    const bool visible = line < 240;
+    const uint32_t m = (uint32_t)(b - a + 1);
+    if (visible && a <= 259) {
+        // The colour pipe delays the backdrop by three dots.
+        const uint8_t backdrop = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
+        const uint16_t emphasis = (uint16_t)((ppu.emphasis & 7) << 6);
+        const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
+        uint16_t *index = &hw_frame_index[line * 256u];
+        uint8_t *bg = &hw_frame_bg[line * 256u];
+        const uint16_t end = b < 259 ? b : 259;
+        uint16_t d = a;
+        for (; d <= end && (d < 7 || d > 256 || ppu.color[0] != backdrop || ppu.color[1] != backdrop ||
+                            ppu.color[2] != backdrop);
+             ++d) {
+            ppu_color_pipe_shift();
+            if (d <= 256) {
+                ppu.color[0] = backdrop;
+                bg[d - 1] = 0;
+            }
+            if (d >= 4) index[d - 4] = (uint16_t)((ppu.color[3] & grey) | emphasis);
+        }
+        // The pipe now holds the backdrop throughout.
+        if (d <= end) {
+            const uint16_t fill_end = end < 256 ? end : 256;
+            const uint16_t entry = (uint16_t)((backdrop & grey) | emphasis);
+            for (uint16_t x = d; x <= fill_end; ++x) {
+                bg[x - 1] = 0;
+                index[x - 4] = entry;
+            }
+            for (uint16_t x = (uint16_t)(fill_end + 1); x <= end; ++x) index[x - 4] = entry;
+            ppu.color[3] = backdrop;
+            d = (uint16_t)(end + 1);
+        }
+        for (uint16_t k = 0; d <= b && k < 3; ++d, ++k) ppu_color_pipe_shift();
+    } else {
+        for (uint32_t k = 0; k < m && k < 3; ++k) ppu_color_pipe_shift();
+    }
+    if (visible || line == 261) {
+        if (a <= 256) {
+            const uint32_t steps = (uint32_t)((b < 256 ? b : 256) - a + 1);
+            for (int i = 0; i < 8; i++) ppu.spr_x[i] = ppu.spr_x[i] > steps ? (uint8_t)(ppu.spr_x[i] - steps) : 0;
+        }
+        if (b >= 257 && a <= 320) ppu.cur_has_s0 = ppu.next_has_s0;
+        if (b >= 257) ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        if (b >= 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+    }
+    ppu.dot = b;
+    if (ppu.io_bus) ppu.io_decay_clock += m;
+    idle_end();
+}
+
+// One stretch of blank dots from the current position, at most n; returns
+// the number of dot pairs run, 0 when the next dot must take ppu_dot.
+static uint32_t run_blank(uint32_t n) {
+    const uint16_t dot = ppu.dot;
+    if (dot == 340 || dot == 0 || hw_region_timing.pal || dot_kind == 2) return 0;
+    if (!settled_idle_dot() || ppu.render_count || ppu.vbus != ppu.v) return 0;
+    uint32_t m = 339u - dot;
+    if (n < m) m = n;
+    m = before_decay_deadline(m);
+    if (!m) return 0;
+    run_blank_span(ppu.scanline, (uint16_t)(dot + 1), (uint16_t)(dot + m));
+    dot_kind = 1;
+    return m;
+}

@@ -1,0 +1,37 @@
+// The synthetic game image the build assembles (CYC_GAME_IMAGE), and a test
+// fixture that has it, skipping where the build checks another dump.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "game/wide.h"
+#include "oxlo_identity.h"
+#include "tests/test_file.h"
+
+inline std::vector<uint8_t> cyc_game_image() { return cyc_test_read_file(CYC_GAME_IMAGE); }
+
+// The identification value of an image, as the view reads it.
+inline uint64_t cyc_game_image_id(const std::vector<uint8_t> &image) {
+    uint64_t id = 0;
+    for (int i = 7; i >= 0; i--) id = id << 8 | image[OXLO_ROM_ID_AT + i];
+    return id;
+}
+
+class cyc_game_image_test : public ::testing::Test {
+protected:
+    std::vector<uint8_t> image;
+    void SetUp() override {
+        image = cyc_game_image();
+        ASSERT_EQ(image.size(), OXLO_ROM_SIZE) << CYC_GAME_IMAGE;
+        if (cyc_game_image_id(image) != oxlo_rom_id) GTEST_SKIP() << "this build checks another dump";
+    }
+};
+
+// FNV-1a of a 426x240 picture.
+inline uint64_t cyc_wide_picture_hash(const uint32_t *p) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int i = 0; i < OXLO_WIDE_W * 240; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}

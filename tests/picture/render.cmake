@@ -1,0 +1,19 @@
+# Presentation interface and video widths on records set up by the tests.
+cyc_gtest(render_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+
+# The same drawing against the real picture of an assembled sprite scene.
+cyc_cc65_object(scene_obj ${CMAKE_CURRENT_LIST_DIR}/rom/sprite_scene.s)
+cyc_cc65_link(${CMAKE_CURRENT_BINARY_DIR}/sprite_scene.nes ${CMAKE_CURRENT_LIST_DIR}/rom/nrom.cfg ${scene_obj})
+add_custom_target(cyc_sprite_scene DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/sprite_scene.nes)
+cyc_gtest(render_scene_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_scene_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+if(TARGET render_scene_test)
+  add_dependencies(render_scene_test cyc_sprite_scene)
+  target_compile_definitions(render_scene_test PRIVATE
+    CYC_SPRITE_SCENE="${CYC_TEST_PATH_PREFIX}${CMAKE_CURRENT_BINARY_DIR}/sprite_scene.nes")
+endif()
