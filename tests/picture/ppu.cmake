@@ -14,3 +14,9 @@ cyc_gtest(ppu_sprites_steady_test
 cyc_gtest(ppu_rom_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_rom_test.cpp
   LIBS cycrt)
+
+# Palette corruption: the combination table and the one alignment that
+# corrupts.
+cyc_gtest(palette_corruption_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/palette_corruption_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_UNDER_TEST}
+  LABELS sanitize windows)

@@ -88,6 +88,10 @@ nesrun_case(wav_too_long 2 "--wav: 100000000 frames at 384000 Hz can make up to 
 nesrun_case(phase_out_of_range 2 "--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)" - --phase 4 ${len_ctr})
 
 if(NOT WIN32)
+  # The profile: its header line whole, then only "bank slot address" lines,
+  # one per PRG ROM instruction the interpreter ran.
+  nesrun_case(profile_lines 0 "ran 2 frames" "${out}/prof/p.txt:>100" DIR ${out}/prof
+    SHELL "\"$NESRUN\" --quiet --verdict none --frames 2 --profile '${out}/prof/p.txt' '${len_ctr}' && head -n 1 '${out}/prof/p.txt' | grep -qx '# bank slot address (hexadecimal): PRG ROM instructions the interpreter ran' && ! tail -n +2 '${out}/prof/p.txt' | grep -vqE '^[0-9A-F]{2} [0-7] [89A-F][0-9A-F]{3}$'")
   nesrun_case(timeout_is_no_verdict 3 "verdict: none" - --frames 3 ${no_wram})
   nesrun_case(reset_request 3 "verdict: reset.*no soft-reset path" - ${roms}/cpu_reset/registers.nes)
   nesrun_case(expectation_met 0 "as expected: reset" - --expect reset ${roms}/cpu_reset/registers.nes)

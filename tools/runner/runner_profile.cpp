@@ -15,15 +15,15 @@ void runner_profile_start() {
 }
 
 bool runner_profile_write(runner_output *out) {
-    char line[64];
-    int n = std::snprintf(line, sizeof line, "# bank slot address (hexadecimal): PRG ROM instructions the interpreter ran\n");
-    if (!runner_output_write(out, line, (size_t)n)) return false;
+    static const char header[] = "# bank slot address (hexadecimal): PRG ROM instructions the interpreter ran\n";
+    if (!runner_output_write(out, header, sizeof header - 1)) return false;
+    char line[32];
     for (size_t i = 0; i < s_counts.size(); i++) {
         if (!s_counts[i]) continue;
         uint32_t bank;
         uint16_t addr;
         cyc_run_miss_decode((uint32_t)i, &bank, &addr);
-        n = std::snprintf(line, sizeof line, "%02X %X %04X\n", (unsigned)bank, (unsigned)((addr >> 12) & 7),
+        int n = std::snprintf(line, sizeof line, "%02X %X %04X\n", (unsigned)bank, (unsigned)((addr >> 12) & 7),
                           (unsigned)addr);
         if (!runner_output_write(out, line, (size_t)n)) return false;
     }
