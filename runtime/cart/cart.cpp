@@ -4,9 +4,19 @@
 
 #include <cstring>
 
+#include "runtime/cart/action53.h"
+#include "runtime/cart/bandai.h"
 #include "runtime/cart/discrete.h"
+#include "runtime/cart/irem.h"
+#include "runtime/cart/jaleco.h"
 #include "runtime/cart/mmc1.h"
+#include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/namco.h"
+#include "runtime/cart/rambo.h"
+#include "runtime/cart/sunsoft.h"
+#include "runtime/cart/taito.h"
+#include "runtime/cart/vrc.h"
 
 hw_cart_state hw_cart;
 uint8_t hw_prg_modified;
@@ -94,6 +104,7 @@ const hw_mapper_info MAPPERS[HW_MAPPER_COUNT] = {
     {119, "TQROM", 1, 0},
     {7, "AxROM", 0, 0},
     {66, "GxROM", 0, 0},
+    {28, "Action 53", 0, 0},
 };
 
 const hw_mapper_info* hw_cart_mapper_info(int board) {
@@ -140,6 +151,28 @@ void map_chr4(int half, uint8_t bank) {
     for (uint32_t i = 0; i < 4; i++) {
         hw_cart.chr_off[base + i] = ((uint32_t(bank) * 4 + i) & (hw_cart.chr_pages - 1)) << 10;
     }
+}
+
+void map_prg8(int quarter, uint32_t bank) {
+    const uint32_t base = uint32_t(quarter & 3) * 2;
+    for (uint32_t i = 0; i < 2; i++) {
+        hw_cart.prg_off[base + i] =
+            hw_cart.prg_pages ? ((bank * 2 + i) & (hw_cart.prg_pages - 1)) << 12 : HW_PRG_OPEN_BUS;
+    }
+}
+
+void map_prg8_swap(bool swap, uint32_t first, uint32_t second, uint32_t other, uint32_t last) {
+    map_prg8(swap ? 2 : 0, first);
+    map_prg8(1, second);
+    map_prg8(swap ? 0 : 2, other);
+    map_prg8(3, last);
+}
+
+void map_chr1(int slot, uint32_t bank) { hw_cart.chr_off[slot & 7] = (bank & (hw_cart.chr_pages - 1)) << 10; }
+
+void map_chr2(int pair, uint32_t bank) {
+    map_chr1(pair * 2, bank * 2);
+    map_chr1(pair * 2 + 1, bank * 2 + 1);
 }
 
 bool hw_prg_is_rom(uint16_t addr) {
@@ -196,6 +229,43 @@ static void cart_board_reset() {
     case 1:
     case 155:
         mmc1_reset();
+        break;
+    case 9:
+    case 10:
+        mmc2_reset();
+        break;
+    case 21: case 22: case 23: case 24: case 25: case 26: case 73: case 75: case 85:
+        vrc_reset();
+        break;
+    case 67: case 68: case 69:
+        sunsoft_reset();
+        break;
+    case 19: case 76: case 210:
+        namco_reset();
+        break;
+    case 16: case 153: case 157: case 159:
+        bandai_apply();
+        break;
+    case 18:
+        jaleco_apply();
+        break;
+    case 32:
+    case 65:
+        irem_reset();
+        break;
+    case 33:
+    case 48:
+        taito_apply();
+        break;
+    case 80: case 82: case 207: case 552:
+        taito_x1_apply();
+        break;
+    case 64:
+    case 158:
+        rambo_apply();
+        break;
+    case 28:
+        action53_reset();
         break;
     default:
         // Discrete boards, and the NROM layout for every board without a

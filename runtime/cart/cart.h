@@ -390,7 +390,7 @@ struct hw_mapper_info {
     uint8_t watches_ppu_address;
     uint8_t default_wram;
 };
-constexpr int HW_MAPPER_COUNT = 80;
+constexpr int HW_MAPPER_COUNT = 81;
 extern const hw_mapper_info MAPPERS[HW_MAPPER_COUNT];
 
 bool hw_cart_supports(int board);
@@ -403,6 +403,29 @@ void map_prg32(uint8_t bank);
 void map_prg16(int half, uint8_t bank);
 void map_chr8(uint8_t bank);
 void map_chr4(int half, uint8_t bank);
+// 8 KB PRG bank into CPU slots 2q and 2q+1 ($8000 + q x $2000); bank numbers
+// counted back from the end (~0u the last, ~1u the second-to-last) wrap too.
+void map_prg8(int quarter, uint32_t bank);
+// The MMC3-style PRG layout: `first` at $8000 (at $C000 when `swap`),
+// `second` at $A000, `other` in the slot `first` left, `last` at $E000.
+void map_prg8_swap(bool swap, uint32_t first, uint32_t second, uint32_t other, uint32_t last = ~0u);
+// 1 KB CHR bank into picture slot `slot`; 2 KB bank into slots 2p and 2p+1.
+void map_chr1(int slot, uint32_t bank);
+void map_chr2(int pair, uint32_t bank);
+
+// The two-bit mirroring field of the Konami, Sunsoft and Bandai chips:
+// vertical, horizontal, one-screen lower, one-screen upper.
+inline uint8_t cart_mirror_vh(uint8_t field) {
+    static constexpr uint8_t mirror[4] = {1, 0, 2, 3};
+    return mirror[field & 3];
+}
+
+// What a board's own reader makes of a CPU read of $4020-$7FFF.
+enum cart_read_result : uint8_t {
+    CART_READ_GO_ON,   // not the board's: the generic work-RAM path decides
+    CART_READ_OPEN,    // nothing drives the bus
+    CART_READ_DRIVEN,  // the board drove the value
+};
 
 void hw_cart_power_on();
 bool hw_prg_is_rom(uint16_t addr);

@@ -2,11 +2,21 @@
 // and hands the board-specific part to the board's code.
 #include "runtime/cart/cart_cpu.h"
 
+#include "runtime/cart/action53.h"
+#include "runtime/cart/bandai.h"
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_caps.h"
 #include "runtime/cart/discrete.h"
+#include "runtime/cart/irem.h"
+#include "runtime/cart/jaleco.h"
 #include "runtime/cart/mmc1.h"
+#include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/namco.h"
+#include "runtime/cart/rambo.h"
+#include "runtime/cart/sunsoft.h"
+#include "runtime/cart/taito.h"
+#include "runtime/cart/vrc.h"
 #include "runtime/core/clock.h"
 
 // Index into wram for $6000-$7FFF; false when the cartridge has no work RAM.
@@ -19,17 +29,42 @@ static bool wram_index(uint16_t addr, uint32_t& index) {
     return true;
 }
 
-bool hw_cart_cpu_read(uint16_t addr, uint8_t& value) {
+// The board's own reader, ahead of the generic work-RAM path. Kept out of
+// line: the bus inlines the generic path, and the readers of a few boards
+// should not weigh on every other board's reads.
+__attribute__((noinline)) static cart_read_result board_read(uint16_t addr, uint8_t& value) {
+    if (addr >= 0x8000) return CART_READ_GO_ON;  // the bus reads PRG through prg_off
+    const bool window = addr >= 0x6000;
     switch (hw_cart.mapper) {
     case 40:
-        if (addr >= 0x6000 && addr < 0x8000) {
-            value = ntdec2722_read(addr);
-            return true;
-        }
+        if (!window) break;
+        value = ntdec2722_read(addr);
+        return CART_READ_DRIVEN;
+    case 69:
+        return fme7_read(addr, value);
+    case 80: case 82: case 207: case 552:
+        return taito_x1_read(addr, value);
+    case 19:
+        if (addr >= 0x4800 && !window) return namco_low_read(addr, value);
         break;
+    case 16: case 153: case 157: case 159:
+        return bandai_read(addr, value);
+    case 21: case 22: case 23: case 25:
+        return vrc24_read(addr, value);
     default:
-        // Boards 5, 16, 19, 20, 21-25, 69, 80, 82, 153, 157, 159, 207 and 552
-        // add their own readers here when they are built.
+        // Board 5 adds its reader here when it is built.
+        break;
+    }
+    return CART_READ_GO_ON;
+}
+
+bool hw_cart_cpu_read(uint16_t addr, uint8_t& value) {
+    switch (board_read(addr, value)) {
+    case CART_READ_DRIVEN:
+        return true;
+    case CART_READ_OPEN:
+        return false;
+    default:
         break;
     }
     if (addr >= 0x6000 && addr < 0x8000 && hw_cart.wram_enabled && hw_cart.wram_readable) {
@@ -42,9 +77,39 @@ bool hw_cart_cpu_read(uint16_t addr, uint8_t& value) {
     return false;
 }
 
-// The early decoders; true when the write ends there.
+// The decoders that see writes ahead of the generic work-RAM path; true
+// when the write ends there.
 static bool cart_write_early(uint16_t addr, uint8_t value) {
-    return hw_caps().decodes_writes_early && discrete_write_early(addr, value);
+    switch (hw_cart.mapper) {
+    case 69:
+        if (addr >= 0x8000) fme7_write(addr, value);
+        return false;
+    case 80: case 82: case 207: case 552:
+        taito_x1_write(addr, value);
+        return true;
+    case 16: case 153: case 157: case 159:
+        bandai_write(addr, value);
+        return true;
+    case 19:
+    case 210:
+        if (addr >= 0x8000) {
+            namco_write(addr, value);
+        } else if (hw_cart.mapper == 19 && addr >= 0x6000) {
+            namco163_wram_write(addr, value);  // behind the protect register
+        } else if (hw_cart.mapper == 19 && addr >= 0x4800) {
+            namco_low_write(addr, value);
+        } else if (addr >= 0x6000) {
+            return false;  // board 210: the generic work-RAM path
+        }
+        return true;
+    case 21: case 22: case 23: case 25:
+        return vrc24_write_early(addr, value);
+    case 28:
+        if (addr < 0x6000) action53_write(addr, value);
+        return false;
+    default:
+        return hw_caps().decodes_writes_early && discrete_write_early(addr, value);
+    }
 }
 
 void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
@@ -98,13 +163,63 @@ void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
     case 228:
         action52_write(addr, value);
         break;
-    case 11: case 13: case 70: case 71: case 72: case 75: case 76: case 77: case 78:
-    case 89: case 92: case 93: case 94: case 96: case 97: case 144: case 148: case 152:
-    case 180: case 185: case 232:
+    case 9:
+    case 10:
+        mmc2_write(addr, value);
+        break;
+    case 18:
+        jaleco_write(addr, value);
+        break;
+    case 21: case 22: case 23: case 25:
+        vrc24_write(addr, value);
+        break;
+    case 24:
+    case 26:
+        vrc6_write(addr, value);
+        break;
+    case 28:
+        action53_write(addr, value);
+        break;
+    case 32:
+        irem_g101_write(addr, value);
+        break;
+    case 33:
+    case 48:
+        taito_write(addr, value);
+        break;
+    case 64:
+    case 158:
+        rambo_write(addr, value);
+        break;
+    case 65:
+        irem_h3001_write(addr, value);
+        break;
+    case 67:
+        sunsoft3_write(addr, value);
+        break;
+    case 68:
+        sunsoft4_write(addr, value);
+        break;
+    case 73:
+        vrc3_write(addr, value);
+        break;
+    case 75:
+        vrc1_write(addr, value);
+        break;
+    case 76:
+        namco109_write(addr, value);
+        break;
+    case 85:
+        vrc7_write(addr, value);
+        break;
+    case 11: case 13: case 70: case 71: case 72: case 77: case 78: case 89: case 92:
+    case 93: case 94: case 96: case 97: case 144: case 148: case 152: case 180: case 185:
+    case 232:
         discrete_write(addr, value);
         break;
     default:
-        // Boards whose handlers are not built yet ignore the write.
+        // Board 5's handler comes with the MMC5; boards without registers
+        // ignore the write.
         break;
     }
 }
@@ -121,11 +236,39 @@ void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
 
 void hw_cart_cpu_clock() {
     switch (hw_cart.mapper) {
+    case 16: case 153: case 157: case 159:
+        bandai_clock();
+        break;
+    case 18:
+        jaleco_clock();
+        break;
+    case 19:
+        namco163_clock();
+        break;
+    case 21: case 23: case 24: case 25: case 26: case 85:
+        vrc_irq_clock();
+        break;
     case 40:
         ntdec2722_clock();
         break;
     case 48:
         mmc3_tc0690_clock();
+        break;
+    case 64:
+    case 158:
+        rambo_clock();
+        break;
+    case 65:
+        irem_h3001_clock();
+        break;
+    case 67:
+        sunsoft3_clock();
+        break;
+    case 69:
+        fme7_clock();
+        break;
+    case 73:
+        vrc3_clock();
         break;
     default:
         break;

@@ -1,10 +1,16 @@
 // Cartridge picture-side hooks and nametable routing.
 #include "runtime/cart/cart_ppu.h"
 
+#include "runtime/cart/bandai.h"
 #include "runtime/cart/cart.h"
 #include "runtime/cart/discrete.h"
 #include "runtime/cart/mmc1.h"
+#include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/namco.h"
+#include "runtime/cart/rambo.h"
+#include "runtime/cart/sunsoft.h"
+#include "runtime/cart/vrc.h"
 #include "runtime/picture/ppu.h"
 
 // The CHR byte of a pattern address on the boards that can disable their
@@ -48,6 +54,23 @@ uint8_t hw_cart_chr_read(uint16_t addr) {
     return result;
 }
 
+static bool chr_page_index(uint32_t bank, uint16_t addr, uint32_t& index) {
+    const hw_cart_state& c = hw_cart;
+    if (!c.chr_data || c.chr_pages == 0) return false;
+    index = hw_cart_chr_wrap(((bank & (c.chr_pages - 1)) << 10) | (addr & 0x3FFu));
+    return index < hw_cart_chr_alloc;
+}
+
+uint8_t hw_cart_chr_page_read(uint32_t bank, uint16_t addr) {
+    uint32_t index;
+    return chr_page_index(bank, addr, index) ? hw_cart.chr_data[index] : 0;
+}
+
+void hw_cart_chr_page_write(uint32_t bank, uint16_t addr, uint8_t value) {
+    uint32_t index;
+    if (hw_cart.chr_is_ram && chr_page_index(bank, addr, index)) hw_cart.chr_data[index] = value;
+}
+
 void hw_cart_ppu_data_read() {
     if (hw_cart.mapper == 185 && hw_cart.data_reads < 255) hw_cart.data_reads++;
 }
@@ -60,9 +83,8 @@ void hw_cart_ppu_rd(bool level) {
         break;
     case 9:
     case 10:
-        // The latch switch of these boards follows the end of the fetch; it
-        // is applied here once their handlers are built.
-        hw_cart.pattern_pending = 0;
+        // The latch switch follows the end of the fetch.
+        if (hw_cart.pattern_pending) mmc2_fetch_end();
         break;
     default:
         break;
@@ -70,16 +92,28 @@ void hw_cart_ppu_rd(bool level) {
 }
 
 void hw_cart_ppu_addr_watched(uint16_t addr) {
-    switch (hw_cart.mapper) {
-    case 4: case 48: case 118: case 119:
+    const uint16_t m = hw_cart.mapper;
+    // The MMC3 family first: its counter follows every A12 change while
+    // the picture unit renders.
+    if (m == 4 || m == 48 || m == 118 || m == 119) {
         mmc3_ppu_addr(addr);
-        break;
+        return;
+    }
+    switch (m) {
     case 1:
     case 155:
         mmc1_ppu_addr(addr);
         break;
     case 96:
         oeka_ppu_addr(addr);
+        break;
+    case 64:
+    case 158:
+        rambo_ppu_addr(addr);
+        break;
+    case 153:
+    case 157:
+        bandai_ppu_addr(addr);
         break;
     default:
         break;
@@ -101,9 +135,14 @@ uint32_t hw_cart_nt_a10(uint16_t addr) {
         const uint8_t r = (addr & 0x800) ? hw_cart.reg[1] : hw_cart.reg[0];
         return (r & 0x80) ? 0x400u : 0u;
     }
+    case 19:
+        return namco163_nt_a10(addr);
+    case 24:
+    case 26:
+        return vrc6_nt_a10(addr);
+    case 158:
+        return rambo_nt_a10(addr);
     default:
-        // Boards 19, 24, 26 and 158 drive A10 from their own registers once
-        // built; until then they follow the mirroring.
         return hw_cart_mirroring_a10(addr);
     }
 }
@@ -122,21 +161,38 @@ uint32_t hw_cart_nt_index(uint16_t addr) {
 }
 
 bool hw_cart_nt_read(uint16_t addr, bool reading, uint8_t& value) {
-    (void)addr;
-    (void)reading;
-    (void)value;
+    // Only a read with the strobe active takes the byte; the question who
+    // serves the address has the same answer either way.
+    uint8_t byte = value;
+    bool served;
     switch (hw_cart.mapper) {
+    case 19:
+        served = namco163_nt_read(addr, byte);
+        break;
+    case 24:
+    case 26:
+        served = vrc6_nt_read(addr, byte);
+        break;
+    case 68:
+        served = sunsoft4_nt_read(addr, byte);
+        break;
     default:
-        // Boards 5, 19, 24, 26 and 68 serve nametables here once built (the
-        // picture unit asks only those, through hw_cart_nt_fetch).
+        // Board 5 serves its nametables here when it is built.
         return false;
     }
+    if (served && reading) value = byte;
+    return served;
 }
 
 bool hw_cart_nt_write(uint16_t addr, uint8_t value) {
-    (void)addr;
-    (void)value;
     switch (hw_cart.mapper) {
+    case 19:
+        return namco163_nt_write(addr);
+    case 24:
+    case 26:
+        return vrc6_nt_write(addr, value);
+    case 68:
+        return sunsoft4_nt_write();
     default:
         return false;
     }

@@ -52,6 +52,11 @@ inline uint8_t hw_cart_chr_fetch(uint16_t addr) {
 inline void hw_cart_ppu_rd_low() {
     if (hw_caps().follows_rd) hw_cart_ppu_rd(false);
 }
+// The byte at (addr & $3FF) of 1 KB CHR page `bank` (wrapped onto the
+// buffer), for boards that serve nametables from CHR memory; writes land
+// only in CHR RAM.
+uint8_t hw_cart_chr_page_read(uint32_t bank, uint16_t addr);
+void hw_cart_chr_page_write(uint32_t bank, uint16_t addr, uint8_t value);
 // Nametable RAM line A10 (0 or $400) on boards that drive it themselves.
 uint32_t hw_cart_nt_a10(uint16_t addr);
 // True when the cartridge serves this nametable address; with reading set

@@ -15,14 +15,6 @@ static void one_screen_from(uint8_t value, uint8_t bit) {
     hw_cart.mirroring = (value & bit) ? 3 : 2;
 }
 
-// 8 KB PRG bank at $C000-$DFFF (slots 4 and 5).
-static void map_prg8_c000(uint32_t bank) {
-    for (uint32_t i = 0; i < 2; i++) {
-        hw_cart.prg_off[4 + i] =
-            hw_cart.prg_pages ? ((bank * 2 + i) & (hw_cart.prg_pages - 1)) << 12 : HW_PRG_OPEN_BUS;
-    }
-}
-
 static void map_prg4(int slot, uint32_t page) {
     hw_cart.prg_off[slot & 7] = hw_cart.prg_pages ? (page & (hw_cart.prg_pages - 1)) << 12 : HW_PRG_OPEN_BUS;
 }
@@ -185,7 +177,7 @@ void discrete_reset() {
         const uint32_t last = c.prg_pages ? (c.prg_pages - 1) << 12 : 0;
         const uint32_t base[4] = {0x8000, 0x9000, 0xA000, 0xB000};
         for (int i = 0; i < 4; i++) map_prg4(i, (last & base[i]) >> 12);
-        map_prg8_c000(0);
+        map_prg8(2, 0);
         map_prg4(6, (last & 0xE000) >> 12);
         map_prg4(7, (last & 0xF000) >> 12);
         break;
@@ -243,7 +235,7 @@ bool discrete_write_early(uint16_t addr, uint8_t value) {
             c.irq_enable = 1;
         } else if (addr >= 0xE000) {
             c.prg = value & 7;
-            map_prg8_c000(c.prg);
+            map_prg8(2, c.prg);
         }
         return true;
     case 41:

@@ -10,33 +10,13 @@
 #include "runtime/picture/ppu.h"
 #include "runtime/services/trace.h"
 
-// One 4 KB PRG page into a CPU slot; with no PRG loaded the slot is open bus.
-static void mmc3_prg_page(int slot, uint32_t page) {
-    hw_cart.prg_off[slot] = hw_cart.prg_pages ? (page & (hw_cart.prg_pages - 1)) << 12 : HW_PRG_OPEN_BUS;
-}
-
-// An 8 KB PRG register value into two consecutive slots.
-static void mmc3_prg_bank8(int slot, uint32_t value) {
-    mmc3_prg_page(slot, value * 2);
-    mmc3_prg_page(slot + 1, value * 2 + 1);
-}
-
 void mmc3_apply() {
     hw_cart_state& c = hw_cart;
-    const uint32_t p = c.prg_pages - 1;
-
-    mmc3_prg_bank8(2, c.reg[7]);
-    mmc3_prg_page(6, p & ~1u);
-    mmc3_prg_page(7, p);
     // Bit 6 swaps the switchable R6 bank with the fixed second-last bank.
-    const int r6_slot = (c.bank_select & 0x40) ? 4 : 0;
-    mmc3_prg_bank8(r6_slot, c.reg[6]);
-    mmc3_prg_page(r6_slot ^ 4, p & ~3u);
-    mmc3_prg_page((r6_slot ^ 4) + 1, p & ~2u);
+    map_prg8_swap(c.bank_select & 0x40, c.reg[6], c.reg[7], ~1u);
 
-    if (c.mapper == 206 && c.header.submapper == 1) {
-        for (int i = 0; i < 8; i++) mmc3_prg_page(i, uint32_t(i));
-    }
+    // DxROM submapper 1: a fixed 32 KB.
+    if (c.mapper == 206 && c.header.submapper == 1) map_prg32(0);
 
     // Bit 7 swaps the two 2 KB banks (R0, R1) with the four 1 KB banks.
     const int a = (c.bank_select & 0x80) ? 4 : 0;
@@ -168,20 +148,29 @@ static void mmc3_trace_clock() {
                  unsigned(hw_cart.irq_out), unsigned(ppu.vbus));
 }
 
-void mmc3_ppu_addr(uint16_t addr) {
+// The A12 follower itself, inlined into the MMC3's own counter: it runs on
+// every A12 change while the picture unit renders.
+__attribute__((always_inline)) static inline bool a12_counted_rise(uint16_t addr) {
     hw_cart_state& c = hw_cart;
     if ((addr & 0x1000) == 0) {
         if (c.a12) {
             c.a12 = 0;
             c.a12_low_cycle = hw_sync_dot_cycle();
         }
-        return;
+        return false;
     }
-    if (c.a12) return;
+    if (c.a12) return false;
     c.a12 = 1;
     // The chip filters A12 rises that follow a low phase shorter than three
     // CPU cycles (the sprite fetches' short pulses).
-    if (hw_sync_dot_cycle() - c.a12_low_cycle < 3) return;
+    return hw_sync_dot_cycle() - c.a12_low_cycle >= 3;
+}
+
+bool mmc3_a12_counted_rise(uint16_t addr) { return a12_counted_rise(addr); }
+
+void mmc3_ppu_addr(uint16_t addr) {
+    hw_cart_state& c = hw_cart;
+    if (!a12_counted_rise(addr)) return;
 
     if (c.irq_counter == 0 || c.irq_reload) {
         c.irq_counter = c.irq_latch;

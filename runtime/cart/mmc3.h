@@ -16,6 +16,9 @@ void mmc3_reset();
 // A12 scanline counter: every picture-bus address reported after a full dot
 // (boards 4, 48, 118, 119).
 void mmc3_ppu_addr(uint16_t addr);
+// Follows picture address line A12; true on a rise after A12 stayed low for
+// three CPU cycles or more (the MMC3 and RAMBO-1 edge filter).
+bool mmc3_a12_counted_rise(uint16_t addr);
 // Board 48: per-CPU-cycle countdown of the delayed IRQ.
 void mmc3_tc0690_clock();
 // Boards 4, 118 and 119: CPU cycles from the current one during which the

@@ -4,6 +4,13 @@ cyc_gtest(cart_boards_test
           ${CMAKE_CURRENT_LIST_DIR}/mmc3_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/mmc1_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/discrete_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/vrc_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mmc2_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sunsoft_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/namco_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/asic_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/cart_hash_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/boards_fuzz_test.cpp
   LIBS cycrt
   LABELS sanitize windows)

@@ -82,3 +82,21 @@ inline void board_write(uint16_t addr, uint8_t value) {
     hw.cycles += 4;
     hw_cart_cpu_write(addr, value);
 }
+
+// n CPU cycles of the board's own clock (where it has one).
+inline void board_clock(int n = 1) {
+    for (int i = 0; i < n; i++) {
+        hw.cycles++;
+        if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
+    }
+}
+
+// The CPU cycles after the last write until the board's IRQ output rises,
+// counting the cycle that raises it; -1 when it stays low for `limit` cycles.
+inline int board_cycles_to_irq(int limit) {
+    for (int n = 1; n <= limit; n++) {
+        board_clock();
+        if (hw_cart.irq_out) return n;
+    }
+    return -1;
+}

@@ -37,7 +37,8 @@ std::vector<std::string> calls() {
 TEST(CartCore, BoardTable) {
     std::set<int> numbers;
     for (const hw_mapper_info& row : MAPPERS) numbers.insert(row.number);
-    EXPECT_EQ(numbers.size(), 80u);
+    EXPECT_EQ(numbers.size(), size_t(HW_MAPPER_COUNT));
+    EXPECT_STREQ(hw_cart_mapper_name(28), "Action 53");
     EXPECT_STREQ(hw_cart_mapper_name(4), "MMC3");
     EXPECT_STREQ(hw_cart_mapper_name(20), "FDS RAM Adapter");
     EXPECT_STREQ(hw_cart_mapper_name(44), "unsupported");
@@ -104,9 +105,18 @@ TEST(CartCore, PowerOnFlagsByBoard) {
         {{6, 0x40}, {7, 0x00}, {8, 0x00}, 40 * K, 1, 1, 0, "mmc3_reset"},
         {{6, 0x10}, {7, 0x00}, {8, 0x00}, 40 * K, 1, 1, 0, "mmc1_reset"},
         {{6, 0x00}, {7, 0x00}, {8, 0x00}, 40 * K, 1, 0, 0, "discrete_reset"},
-        {{6, 0x70}, {7, 0x10}, {8, 0x00}, 40 * K, 1, 0, 1, "discrete_reset"},  // 23 (VRC4e/f)
+        {{6, 0x70}, {7, 0x10}, {8, 0x00}, 40 * K, 1, 0, 1, "vrc_reset"},       // 23 (VRC4e/f)
         {{6, 0x50}, {7, 0x00}, {8, 0x00}, 40 * K, 1, 0, 1, "discrete_reset"},  // 5
-        {{6, 0x00}, {7, 0x40}, {8, 0x00}, 40 * K, 1, 1, 1, "discrete_reset"},  // 64
+        {{6, 0x00}, {7, 0x40}, {8, 0x00}, 40 * K, 1, 1, 1, "rambo_apply"},     // 64
+        {{6, 0x90}, {7, 0x00}, {8, 0x00}, 40 * K, 1, 0, 0, "mmc2_reset"},      // 9
+        {{6, 0x50}, {7, 0x40}, {8, 0x00}, 40 * K, 1, 0, 1, "sunsoft_reset"},   // 69
+        {{6, 0x30}, {7, 0x10}, {8, 0x00}, 40 * K, 1, 0, 1, "namco_reset"},     // 19
+        {{6, 0x00}, {7, 0x10}, {8, 0x00}, 40 * K, 1, 0, 1, "bandai_apply"},    // 16
+        {{6, 0x20}, {7, 0x10}, {8, 0x00}, 40 * K, 1, 0, 1, "jaleco_apply"},    // 18
+        {{6, 0x00}, {7, 0x20}, {8, 0x00}, 40 * K, 1, 0, 0, "irem_reset"},      // 32
+        {{6, 0x10}, {7, 0x20}, {8, 0x00}, 40 * K, 1, 0, 0, "taito_apply"},     // 33
+        {{6, 0x00}, {7, 0x50}, {8, 0x00}, 40 * K, 1, 0, 0, "taito_x1_apply"},  // 80
+        {{6, 0xC0}, {7, 0x10}, {8, 0x00}, 32 * K, 0, 0, 0, "action53_reset"},  // 28
         {{6, 0xE0}, {7, 0xC0}, {8, 0x00}, 40 * K, 1, 0, 0, "mmc3_reset"},      // 206
     };
     for (const row& r : rows) {
@@ -287,7 +297,16 @@ TEST(CartCpu, WriteDispatchByBoard) {
         {0xE0, 0xC0, 1, {"mmc3_namco118_write", "mmc3_apply"}},
         {0xB0, 0x00, 1, {"discrete_write"}},
         {0x20, 0x20, 1, {"discrete_write_early"}},                   // 34 decodes early
-        {0x90, 0x00, 1, {}},                                          // 9: no handler yet
+        {0x90, 0x00, 1, {"mmc2_write"}},                              // 9
+        {0x50, 0x10, 1, {"vrc24_write_early", "vrc24_write"}},        // 21
+        {0x80, 0x10, 1, {"vrc6_write"}},                              // 24
+        {0x50, 0x40, 1, {"fme7_write"}},                              // 69 decodes early, goes on
+        {0x30, 0x10, 1, {"namco_write"}},                             // 19 ends early
+        {0x00, 0x10, 1, {"bandai_write"}},                            // 16 takes every address
+        {0x00, 0x50, 1, {"taito_x1_write"}},                          // 80 takes every address
+        {0x00, 0x40, 1, {"rambo_write"}},                             // 64
+        {0x50, 0x50, 1, {"vrc7_write"}},                              // 85
+        {0xC0, 0x10, 0, {"action53_write"}},                          // 28
         {0x00, 0x00, 1, {}},                                          // NROM
     };
     for (const auto& r : rows) {
@@ -299,6 +318,54 @@ TEST(CartCpu, WriteDispatchByBoard) {
                 EXPECT_EQ(c.value, 0x5A);
             }
         }
+    }
+}
+
+// Board readers answer ahead of the generic work-RAM path; an undriven
+// answer keeps the open-bus value even where work RAM would answer.
+TEST(CartCpu, ReadDispatchByBoard) {
+    const struct {
+        uint8_t b6, b7;
+        uint16_t addr;
+        const char* reader;  // null: none
+        bool driven;
+        uint8_t value;
+    } rows[] = {
+        {0x52, 0x40, 0x6000, "fme7_read", true, 0x69},          // 69
+        {0x32, 0x10, 0x4800, "namco_low_read", true, 0x19},     // 19
+        {0x32, 0x10, 0x6000, nullptr, true, 0xAB},              // 19: work RAM
+        {0x02, 0x10, 0x6000, "bandai_read", false, 0x60},       // 16
+        {0x52, 0x10, 0x6000, "vrc24_read", true, 0xAB},         // 21: goes on to work RAM
+        {0x02, 0x50, 0x6000, "taito_x1_read", false, 0x60},     // 80
+        {0x82, 0x10, 0x6000, nullptr, true, 0xAB},              // 24: plain work RAM
+    };
+    for (const auto& r : rows) {
+        load({{4, 2}, {5, 1}, {6, r.b6}, {7, r.b7}, {8, 1}}, 40 * K);
+        hw_cart.wram_enabled = hw_cart.wram_readable = 1;
+        hw_cart.wram[0] = 0xAB;
+        uint8_t v = 0x60;
+        EXPECT_EQ(hw_cart_cpu_read(r.addr, v), r.driven) << hw_cart.mapper;
+        EXPECT_EQ(v, r.value) << hw_cart.mapper;
+        const std::vector<std::string> expect = r.reader ? std::vector<std::string>{r.reader} : std::vector<std::string>{};
+        EXPECT_EQ(calls(), expect) << hw_cart.mapper;
+    }
+}
+
+TEST(CartCpu, ClockDispatchByBoard) {
+    const struct {
+        uint8_t b6, b7;
+        const char* clock;
+    } rows[] = {
+        {0x00, 0x10, "bandai_clock"}, {0x20, 0x10, "jaleco_clock"},    {0x30, 0x10, "namco163_clock"},
+        {0x50, 0x10, "vrc_irq_clock"}, {0x80, 0x10, "vrc_irq_clock"},  {0x50, 0x50, "vrc_irq_clock"},
+        {0x00, 0x40, "rambo_clock"},  {0x10, 0x40, "irem_h3001_clock"}, {0x30, 0x40, "sunsoft3_clock"},
+        {0x50, 0x40, "fme7_clock"},   {0x90, 0x40, "vrc3_clock"},
+    };
+    for (const auto& r : rows) {
+        load({{4, 2}, {5, 1}, {6, r.b6}, {7, r.b7}}, 40 * K);
+        ASSERT_EQ(hw_cart.has_cpu_clock, 1) << hw_cart.mapper;
+        hw_cart_cpu_clock();
+        EXPECT_EQ(calls(), std::vector<std::string>{r.clock}) << hw_cart.mapper;
     }
 }
 
@@ -407,6 +474,44 @@ TEST(CartPpu, HooksByBoard) {
     EXPECT_EQ(hw_cart.pattern_addr, 0x0FD8);
     hw_cart_ppu_rd(false);
     EXPECT_EQ(hw_cart.pattern_pending, 0);
+    hw_cart_ppu_rd(false);  // nothing pending: no latch update
+    EXPECT_EQ(calls(), std::vector<std::string>{"mmc2_fetch_end"});
+
+    const struct {
+        uint8_t b6, b7, b5;
+        const char* watch;
+    } watches[] = {{0x00, 0x40, 1, "rambo_ppu_addr"}, {0xE0, 0x90, 1, "rambo_ppu_addr"}, {0xD0, 0x90, 0, "bandai_ppu_addr"}};
+    for (const auto& w : watches) {
+        load({{4, 2}, {5, w.b5}, {6, w.b6}, {7, w.b7}}, w.b5 ? 40 * K : 32 * K);
+        ASSERT_EQ(hw_cart.watches_ppu_address, 1) << hw_cart.mapper;
+        hw_cart_ppu_addr_watched(0x1000);
+        EXPECT_EQ(calls(), std::vector<std::string>{w.watch}) << hw_cart.mapper;
+    }
+}
+
+// Boards 19, 24, 26 and 68 serve nametables themselves; boards 19, 24, 26
+// and 158 drive the console RAM's A10.
+TEST(CartPpu, NametableHooksByBoard) {
+    load({{4, 2}, {5, 1}, {6, 0x80}, {7, 0x10}}, 40 * K);  // 24
+    uint8_t v = 0x11;
+    EXPECT_TRUE(hw_cart_nt_read(0x2000, false, v));
+    EXPECT_EQ(v, 0x11);  // asking who serves leaves the bus byte alone
+    EXPECT_TRUE(hw_cart_nt_read(0x2000, true, v));
+    EXPECT_EQ(v, 0x66);
+    EXPECT_TRUE(hw_cart_nt_write(0x2000, 1));
+    EXPECT_EQ(hw_cart_nt_index(0x2005), 0x405u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"vrc6_nt_read", "vrc6_nt_read", "vrc6_nt_write", "vrc6_nt_a10"}));
+
+    load({{4, 2}, {5, 1}, {6, 0xE0}, {7, 0x90}}, 40 * K);  // 158
+    EXPECT_EQ(hw_cart_nt_index(0x2005), 0x405u);
+    EXPECT_FALSE(hw_cart_nt_read(0x2000, true, v));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rambo_nt_a10"}));
+
+    load({{4, 2}, {5, 1}, {6, 0x41}, {7, 0x40}}, 40 * K);  // 68
+    EXPECT_FALSE(hw_cart_nt_read(0x2000, true, v));
+    EXPECT_FALSE(hw_cart_nt_write(0x2000, 1));
+    EXPECT_EQ(hw_cart_nt_index(0x2C05), 0x405u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"sunsoft4_nt_read", "sunsoft4_nt_write"}));
 }
 
 // ---- memory interface ----

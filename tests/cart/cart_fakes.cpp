@@ -1,9 +1,19 @@
 #include "tests/cart/cart_fakes.h"
 
+#include "runtime/cart/action53.h"
+#include "runtime/cart/bandai.h"
 #include "runtime/cart/cart.h"
 #include "runtime/cart/discrete.h"
+#include "runtime/cart/irem.h"
+#include "runtime/cart/jaleco.h"
 #include "runtime/cart/mmc1.h"
+#include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/namco.h"
+#include "runtime/cart/rambo.h"
+#include "runtime/cart/sunsoft.h"
+#include "runtime/cart/taito.h"
+#include "runtime/cart/vrc.h"
 #include "runtime/core/clock.h"
 #include "runtime/picture/ppu.h"
 
@@ -76,3 +86,145 @@ void mmc3_reset() {
 }
 void mmc3_ppu_addr(uint16_t addr) { rec("mmc3_ppu_addr", addr); }
 void mmc3_tc0690_clock() { rec("mmc3_tc0690_clock"); }
+
+// The ASIC families: every entry point records its call; the power-on
+// layouts map the NROM layout so the core's own checks see mapped slots.
+static void fake_layout(const char* fn) {
+    rec(fn);
+    map_prg32(0);
+    map_chr8(0);
+}
+void mmc2_write(uint16_t addr, uint8_t value) { rec("mmc2_write", addr, value); }
+void mmc2_chr_apply() { rec("mmc2_chr_apply"); }
+void mmc2_reset() { fake_layout("mmc2_reset"); }
+void mmc2_fetch_end() {
+    rec("mmc2_fetch_end");
+    hw_cart.pattern_pending = 0;
+}
+bool mmc3_a12_counted_rise(uint16_t addr) {
+    rec("mmc3_a12_counted_rise", addr);
+    return false;
+}
+
+bool vrc2_board() { return false; }
+void vrc24_write(uint16_t addr, uint8_t value) { rec("vrc24_write", addr, value); }
+void vrc6_write(uint16_t addr, uint8_t value) { rec("vrc6_write", addr, value); }
+void vrc7_write(uint16_t addr, uint8_t value) { rec("vrc7_write", addr, value); }
+void vrc3_write(uint16_t addr, uint8_t value) { rec("vrc3_write", addr, value); }
+void vrc1_write(uint16_t addr, uint8_t value) { rec("vrc1_write", addr, value); }
+void vrc24_apply() { rec("vrc24_apply"); }
+void vrc6_apply() { rec("vrc6_apply"); }
+void vrc7_apply() { rec("vrc7_apply"); }
+void vrc_reset() { fake_layout("vrc_reset"); }
+cart_read_result vrc24_read(uint16_t addr, uint8_t& value) {
+    rec("vrc24_read", addr, value);
+    return CART_READ_GO_ON;
+}
+bool vrc24_write_early(uint16_t addr, uint8_t value) {
+    rec("vrc24_write_early", addr, value);
+    return false;
+}
+void vrc_irq_clock() { rec("vrc_irq_clock"); }
+void vrc3_clock() { rec("vrc3_clock"); }
+uint32_t vrc6_nt_a10(uint16_t addr) {
+    rec("vrc6_nt_a10", addr);
+    return 0x400;
+}
+bool vrc6_nt_read(uint16_t addr, uint8_t& value) {
+    rec("vrc6_nt_read", addr, value);
+    value = 0x66;
+    return true;
+}
+bool vrc6_nt_write(uint16_t addr, uint8_t value) {
+    rec("vrc6_nt_write", addr, value);
+    return true;
+}
+
+void fme7_write(uint16_t addr, uint8_t value) { rec("fme7_write", addr, value); }
+void fme7_apply() { rec("fme7_apply"); }
+cart_read_result fme7_read(uint16_t addr, uint8_t& value) {
+    rec("fme7_read", addr, value);
+    value = 0x69;
+    return CART_READ_DRIVEN;
+}
+void fme7_clock() { rec("fme7_clock"); }
+void sunsoft3_write(uint16_t addr, uint8_t value) { rec("sunsoft3_write", addr, value); }
+void sunsoft3_clock() { rec("sunsoft3_clock"); }
+void sunsoft4_write(uint16_t addr, uint8_t value) { rec("sunsoft4_write", addr, value); }
+void sunsoft4_apply() { rec("sunsoft4_apply"); }
+bool sunsoft4_nt_read(uint16_t addr, uint8_t& value) {
+    rec("sunsoft4_nt_read", addr, value);
+    return false;
+}
+bool sunsoft4_nt_write() {
+    rec("sunsoft4_nt_write");
+    return false;
+}
+void sunsoft_reset() { fake_layout("sunsoft_reset"); }
+
+void namco_write(uint16_t addr, uint8_t value) { rec("namco_write", addr, value); }
+void namco_apply() { rec("namco_apply"); }
+void namco_low_write(uint16_t addr, uint8_t value) { rec("namco_low_write", addr, value); }
+cart_read_result namco_low_read(uint16_t addr, uint8_t& value) {
+    rec("namco_low_read", addr, value);
+    value = 0x19;
+    return CART_READ_DRIVEN;
+}
+void namco163_wram_write(uint16_t addr, uint8_t value) { rec("namco163_wram_write", addr, value); }
+void namco163_clock() { rec("namco163_clock"); }
+uint32_t namco163_nt_a10(uint16_t addr) {
+    rec("namco163_nt_a10", addr);
+    return 0;
+}
+bool namco163_nt_read(uint16_t addr, uint8_t& value) {
+    rec("namco163_nt_read", addr, value);
+    return false;
+}
+bool namco163_nt_write(uint16_t addr) {
+    rec("namco163_nt_write", addr);
+    return false;
+}
+void namco109_write(uint16_t addr, uint8_t value) { rec("namco109_write", addr, value); }
+void namco_reset() { fake_layout("namco_reset"); }
+
+void bandai_write(uint16_t addr, uint8_t value) { rec("bandai_write", addr, value); }
+void bandai_apply() { fake_layout("bandai_apply"); }
+cart_read_result bandai_read(uint16_t addr, uint8_t& value) {
+    rec("bandai_read", addr, value);
+    return CART_READ_OPEN;
+}
+void bandai_clock() { rec("bandai_clock"); }
+void bandai_ppu_addr(uint16_t addr) { rec("bandai_ppu_addr", addr); }
+
+void jaleco_write(uint16_t addr, uint8_t value) { rec("jaleco_write", addr, value); }
+void jaleco_apply() { fake_layout("jaleco_apply"); }
+void jaleco_clock() { rec("jaleco_clock"); }
+
+void irem_g101_write(uint16_t addr, uint8_t value) { rec("irem_g101_write", addr, value); }
+void irem_g101_apply() { rec("irem_g101_apply"); }
+void irem_h3001_write(uint16_t addr, uint8_t value) { rec("irem_h3001_write", addr, value); }
+void irem_h3001_apply() { rec("irem_h3001_apply"); }
+void irem_h3001_clock() { rec("irem_h3001_clock"); }
+void irem_reset() { fake_layout("irem_reset"); }
+
+void taito_write(uint16_t addr, uint8_t value) { rec("taito_write", addr, value); }
+void taito_apply() { fake_layout("taito_apply"); }
+void taito_x1_write(uint16_t addr, uint8_t value) { rec("taito_x1_write", addr, value); }
+cart_read_result taito_x1_read(uint16_t addr, uint8_t& value) {
+    rec("taito_x1_read", addr, value);
+    return CART_READ_OPEN;
+}
+void taito_x1_apply() { fake_layout("taito_x1_apply"); }
+
+void rambo_write(uint16_t addr, uint8_t value) { rec("rambo_write", addr, value); }
+void rambo_apply() { fake_layout("rambo_apply"); }
+void rambo_ppu_addr(uint16_t addr) { rec("rambo_ppu_addr", addr); }
+void rambo_clock() { rec("rambo_clock"); }
+uint32_t rambo_nt_a10(uint16_t addr) {
+    rec("rambo_nt_a10", addr);
+    return 0x400;
+}
+
+void action53_write(uint16_t addr, uint8_t value) { rec("action53_write", addr, value); }
+void action53_apply() { rec("action53_apply"); }
+void action53_reset() { fake_layout("action53_reset"); }

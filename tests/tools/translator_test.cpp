@@ -4,10 +4,12 @@
 // their slot, and profile lines it cannot use.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/cart/rom_loader.h"
+#include "tests/cart/boards_fixture.h"
 #include "tools/translator/analyse.h"
 
 namespace {
@@ -73,10 +75,34 @@ TEST(Translator, ProfileAddsStartsAndSkipsWhatItCannotUse) {
 }
 
 TEST(Translator, BoardsWithLowBankRegistersEndWindowsOnStoresFrom4020) {
-    for (int board : {5, 16, 31, 34, 41, 79, 80, 82, 86, 113, 140, 146, 207})
+    for (int board : {5, 16, 31, 34, 41, 79, 80, 82, 86, 113, 140, 146, 207, 552})
         EXPECT_TRUE(trans_board_banks_low(board)) << board;
     for (int board : {0, 1, 2, 3, 4, 7, 66})
         EXPECT_FALSE(trans_board_banks_low(board)) << board;
+}
+
+// Every board of the table on which some CPU write below $8000 moves the
+// PRG map is among them.
+TEST(Translator, EveryBoardBankingBelow8000IsListed) {
+    for (const hw_mapper_info& row : MAPPERS) {
+        board_cart cart;
+        cart.load({uint16_t(row.number), 0, 0, 512, 64, 0, 8, 1});
+        bool moved = false;
+        for (uint32_t a = 0x4020; a < 0x8000 && !moved; a++) {
+            for (uint8_t v : {0x00, 0x5A, 0xA5, 0xFF}) {
+                uint32_t before[8];
+                std::memcpy(before, hw_cart.prg_off, sizeof before);
+                board_write(uint16_t(a), v);
+                if (std::memcmp(before, hw_cart.prg_off, sizeof before) != 0) {
+                    moved = true;
+                    break;
+                }
+            }
+        }
+        if (moved) {
+            EXPECT_TRUE(trans_board_banks_low(row.number)) << "board " << row.number;
+        }
+    }
 }
 
 }  // namespace

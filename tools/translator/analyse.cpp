@@ -13,7 +13,7 @@
 bool trans_board_banks_low(int mapper) {
     switch (mapper) {
     case 5: case 16: case 31: case 34: case 41: case 79: case 80: case 82: case 86:
-    case 113: case 140: case 146: case 207:
+    case 113: case 140: case 146: case 207: case 552:
         return true;
     default:
         return false;
