@@ -1,8 +1,9 @@
 // One test image, translated at build time with the profile of one
 // interpreter run, runs its frames twice: compiled code off, then on. Every
-// frame's picture, machine records, memories and audio must hash the same,
-// the verdicts must agree (and pass, where the image passes), and compiled
-// code must really have run a share of the CPU cycles.
+// frame's picture, machine records, memories, audio and (on every fourth
+// frame, which runs traced) the trace of every instruction and bus cycle
+// must hash the same, the verdicts must agree (and pass, where the image
+// passes), and compiled code must really have run a share of the CPU cycles.
 //
 // Built once per image with EQ_SUITE (the test suite's name), EQ_ROM
 // (path), EQ_FRAMES, EQ_MODE ("6000", "screen", "mapperel", "f8" or "f0"),
@@ -13,9 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,8 +78,13 @@ run_result run(bool native) {
     std::vector<int16_t> audio;
     for (int f = 0; f < EQ_FRAMES; f++) {
         audio.clear();
+        // Tracing keeps every cycle on the full path: the untraced frames
+        // between run the quiet paths.
+        cyc_trace_enabled = f % 4 == 0 ? 1 : 0;
         runner_frame(0, &audio);
         uint64_t h = runner_frame_hash();
+        h = cyc_trace_mix(h, cyc_trace_hash);
+        h = cyc_trace_mix(h, cyc_trace_cycle);
         h = mix_bytes(h, &cpu, sizeof cpu);
         h = mix_bytes(h, &hw, sizeof hw);
         h = mix_bytes(h, &ppu, sizeof ppu);
@@ -98,6 +101,7 @@ run_result run(bool native) {
     r.cycles = hw.cycles - c0;
     r.native_cycles = cyc_run_native_cycles - n0;
     cyc_run_native = 1;
+    cyc_trace_enabled = 0;
     return r;
 }
 
