@@ -41,7 +41,7 @@ check_image() {
         local extra=($opts)
         if [ $n -eq 0 ]; then
             "$NESRUN" "${args[@]}" "${extra[@]}" --profile "$dir/profile" "$path" >/dev/null 2>&1 || true
-            if ! cmake -S "$ROOT" -B "$build" -DOXLO_ROM="$path" -DOXLO_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
+            if ! cmake -S "$ROOT" -B "$build" -DCYC_TRANSLATE_ROM="$path" -DCYC_TRANSLATE_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
                ! cmake --build "$build" --target nesrun_game >>"$dir/build.log" 2>&1; then
                 echo "BUILD FAILED $image"
                 return
