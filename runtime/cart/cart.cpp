@@ -277,3 +277,9 @@ void hw_cart_power_on() {
 }
 
 double hw_cart_audio_level() { return 0.0; }
+
+// No board with a sound core of its own outside the record is built yet.
+size_t hw_cart_sound_snapshot_size() { return 0; }
+void hw_cart_sound_snapshot(void*) {}
+void hw_cart_sound_restore(const void*) {}
+void hw_cart_sound_reloaded() {}

@@ -414,6 +414,13 @@ uint8_t hw_cart_prg_byte(uint16_t addr, uint8_t open_bus);
 
 // Expansion sound level in the mixer's units (0 without expansion sound).
 double hw_cart_audio_level();
+// The expansion sound core outside the record (the VRC7's FM core): its size
+// (0 without one) and a copy out and back for snapshots; rebuilt from the
+// record after a save-state load.
+size_t hw_cart_sound_snapshot_size();
+void hw_cart_sound_snapshot(void* dst);
+void hw_cart_sound_restore(const void* src);
+void hw_cart_sound_reloaded();
 
 // Sizes of the PRG and CHR buffers as allocated by the loader (not part of
 // the saved record): reads through the bank maps stay inside them.

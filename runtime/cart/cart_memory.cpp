@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart.h"
+#include "runtime/core/checksum.h"
 #include "runtime/picture/ppu.h"
 
 uint8_t* cyc_cart_ram(size_t* size) {
@@ -114,11 +115,9 @@ bool cyc_nvram_import(unsigned image, const uint8_t* src, size_t size) {
 }
 
 uint32_t cyc_prg_hash() {
-    uint32_t h = 0x811C9DC5u;
-    if (!hw_cart.prg_data) return h;
+    if (!hw_cart.prg_data) return HW_FNV1A_BASIS;
     const uint32_t n = hw_cart.prg_size < hw_cart_prg_alloc ? hw_cart.prg_size : hw_cart_prg_alloc;
-    for (uint32_t i = 0; i < n; i++) h = (h ^ hw_cart.prg_data[i]) * 0x01000193u;
-    return h;
+    return hw_fnv1a(HW_FNV1A_BASIS, hw_cart.prg_data, n);
 }
 
 const char* cyc_hw_name() { return "velquoran"; }

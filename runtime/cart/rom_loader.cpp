@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart.h"
+#include "runtime/core/checksum.h"
 
 // The project ships no known-dump rows: every image loads by its header.
 static const nes_known_dump s_no_dumps[1] = {};
@@ -13,22 +14,6 @@ const nes_known_dump* nes_known_dumps = s_no_dumps;
 size_t nes_known_dumps_count = 0;
 
 static constexpr uint64_t KIB = 1024;
-
-static uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            table[i] = c;
-        }
-        ready = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < size; i++) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 // NES 2.0 ROM size: exponent form when the size nibble is $F, else
 // (lsb | nibble << 8) units. Returns false for a refused size.
@@ -107,7 +92,7 @@ static void known_dump_corrections(ines_image& im, const uint8_t* data, const ui
     const bool consult = !h.nes2 || ((im.board == 185 || im.board == 210) && h.submapper == 0);
     const nes_known_dump* match = nullptr;
     if (consult && nes_known_dumps_count != 0) {
-        const uint32_t crc = crc32_update(0, data + im.offset, size_t(im.prg + im.chr));
+        const uint32_t crc = hw_crc32(0, data + im.offset, size_t(im.prg + im.chr));
         for (size_t i = 0; i < nes_known_dumps_count; i++) {
             const nes_known_dump& row = nes_known_dumps[i];
             if (row.crc32 == crc && (im.board == row.board || im.board == row.alt_board)) {

@@ -33,6 +33,7 @@ uint8_t hw_isolated;
 uint64_t hw_isolated_cycles;
 uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
+uint8_t hw_isolated_stack;
 
 hw_fast_state hw_fast;
 uint8_t hw_slow_paths;
@@ -437,7 +438,8 @@ void hw_cycle_start(uint16_t addr, int kind) {
     hw_dma_stalls = 0;
     if (hw_isolated) {
         hw_isolated_cycles += 1;
-        if (hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
+        if (hw_isolated_cycles > hw_isolated_budget || (int8_t)(uint8_t)(cpu.s - hw_isolated_stack) > 0)
+            hw_frame_done = 1;
         return;
     }
     if (!hw_region_timing.pal) {

@@ -67,6 +67,11 @@ extern uint8_t hw_slow_paths;
 extern uint64_t hw_isolated_cycles;
 extern uint64_t hw_isolated_budget;
 extern uint64_t hw_isolated_io_writes;
+// The stack pointer an isolated call returns at: a cycle that starts with
+// the stack above it (the routine pulled more than it pushed) stops the run
+// like a spent budget, so compiled code stops at the same instruction
+// boundary as the interpreter.
+extern uint8_t hw_isolated_stack;
 
 // Quiet cycles. While the picture unit lags and nothing is due before the
 // cycle count `until` (no picture event the CPU side could see, no audio

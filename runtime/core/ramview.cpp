@@ -21,3 +21,11 @@ void cyc_ramview_run(int) {}
 void cyc_ramview_interp(uint16_t) {}
 
 void cyc_ramview_frame_end() {}
+
+size_t cyc_ramview_validity_size() { return 0; }
+
+void cyc_ramview_validity_get(void *) {}
+
+void cyc_ramview_validity_set(const void *) {}
+
+void cyc_ramview_revalidate() { cyc_ram_code_dirty = 0; }

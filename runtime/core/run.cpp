@@ -155,9 +155,12 @@ void cyc_run_frame() {
 
 static int run_isolated(uint16_t target_pc, uint8_t target_s) {
     for (;;) {
-        if (hw_frame_done) return CYC_RUN_STOPPED;
+        const bool unwound = (int8_t)(uint8_t)(cpu.s - target_s) > 0;
+        // The bus stops the run for an unwound stack too: the stack is the
+        // cause then, not the budget.
+        if (hw_frame_done) return unwound ? CYC_RUN_STACK : CYC_RUN_STOPPED;
         if (cpu.jammed) return CYC_RUN_JAMMED;
-        if ((int8_t)(uint8_t)(cpu.s - target_s) > 0) return CYC_RUN_STACK;
+        if (unwound) return CYC_RUN_STACK;
         step();
         if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
     }
@@ -165,6 +168,7 @@ static int run_isolated(uint16_t target_pc, uint8_t target_s) {
 
 int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
     if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
+    hw_isolated_stack = target_s;
     // The caller sees the picture unit in step whatever the outcome.
     const bool outer = hw_sync_lazy != 0;
     if (outer) hw_sync_leave();

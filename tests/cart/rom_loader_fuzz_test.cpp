@@ -12,21 +12,13 @@
 #include "runtime/cart/rom_loader.h"
 #include "tests/cart/cart_fakes.h"
 #include "tests/cart/cart_test_util.h"
+#include "tests/test_rng.h"
 
 namespace {
 
 constexpr size_t K = 1024;
 
-struct rng {
-    uint64_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 16);
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
+using rng = cyc_test_rng;
 
 // Touches everything a loaded cartridge exposes.
 void exercise() {

@@ -22,23 +22,9 @@
 #include "runtime/picture/ppu.h"
 #include "runtime/services/state_hash.h"
 #include "tests/test_capture.h"
+#include "tests/test_nrom.h"
 
 namespace {
-
-// NROM image: 16 KB PRG (at $8000 and $C000) starting with `code`, every
-// vector at $8000; CHR RAM and 8 KB of work RAM unless `chr_rom`.
-std::vector<uint8_t> nrom(const std::vector<uint8_t> &code, bool chr_rom = false) {
-    std::vector<uint8_t> img(16 + 16384 + (chr_rom ? 8192 : 0), 0);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, uint8_t(chr_rom ? 1 : 0), 0, 0, uint8_t(chr_rom ? 0 : 1)};
-    std::copy(header, header + 16, img.begin());
-    uint8_t *prg = img.data() + 16;
-    std::copy(code.begin(), code.end(), prg);
-    for (int v = 0x3FFA; v < 0x4000; v += 2) {
-        prg[v] = 0x00;
-        prg[v + 1] = 0x80;
-    }
-    return img;
-}
 
 // LDA #$02; STA $4014 (sprite DMA from $0200); NOP $10 (reads $0010 and
 // nothing else); loop: INX; JMP loop.
@@ -87,7 +73,7 @@ uint64_t traced_run(const std::vector<uint8_t> &img, int frames, const std::func
 // First so that it sees the load-time value when all tests share a process.
 TEST_F(Trace, OffByDefaultTracesNothing) {
     EXPECT_EQ(cyc_trace_enabled, 0);
-    power_on(nrom(DMA_THEN_LOOP));
+    power_on(cyc_test_nrom(DMA_THEN_LOOP));
     recorded.clear();
     cyc_trace_cycle_hook = record_cycle;
     const std::string text = cyc_test_capture([](FILE *f) {
@@ -198,7 +184,7 @@ TEST_F(Trace, MachineHashesCoverTheirFieldsOnly) {
         {"picture unit register", none, [] { ppu.v ^= 1; }, false, true},
         {"audio unit register", none, [] { apu.reg[3] ^= 1; }, false, true},
     };
-    const std::vector<uint8_t> img = nrom({0x4C, 0x00, 0x80});
+    const std::vector<uint8_t> img = cyc_test_nrom({0x4C, 0x00, 0x80});
     for (const row &r : rows) {
         power_on(img);
         r.setup();
@@ -303,7 +289,7 @@ TEST_F(Trace, MachineMemoryDumpSections) {
          {"cycles x1", "ram x64", "ciram x64", "oam x8", "palette x1", "frame x240", "exram x32"}},
     };
     for (const auto &r : rows) {
-        power_on(nrom({0x4C, 0x00, 0x80}, r.chr_rom));
+        power_on(cyc_test_nrom({0x4C, 0x00, 0x80}, r.chr_rom));
         r.setup();
         for (int i = 0; i < 1024; i++) hw_cart.internal_ram[i] = uint8_t(i);
         const std::vector<std::string> lines = lines_of(cyc_test_capture([](FILE *f) { cyc_mem_state_dump(f); }));
@@ -323,7 +309,7 @@ TEST_F(Trace, MachineMemoryDumpSections) {
 TEST_F(Trace, RegisterDumpOrderAndLines) {
     for (int pal = 0; pal < 2; pal++) {
         cyc_set_region(unsigned(pal));
-        power_on(nrom({0x4C, 0x00, 0x80}));
+        power_on(cyc_test_nrom({0x4C, 0x00, 0x80}));
         cyc_set_region(unsigned(pal));
         cyc_power_on(3);
         hw.tick = 5;
@@ -438,7 +424,7 @@ TEST_F(Trace, LinesHashAndHookOfEachCycleKind) {
 // The same run twice gives the same trace; one read that returns another
 // value changes exactly that cycle and the hash.
 TEST_F(Trace, SameRunSameHashOneCycleDiffers) {
-    const std::vector<uint8_t> img = nrom(DMA_THEN_LOOP);
+    const std::vector<uint8_t> img = cyc_test_nrom(DMA_THEN_LOOP);
     const uint64_t a = traced_run(img, 2);
     const std::vector<cyc_trace_cycle_record> first = recorded;
     EXPECT_EQ(cyc_trace_cycle, hw.cycles);  // every bus cycle, stolen ones included
@@ -461,7 +447,7 @@ TEST_F(Trace, SameRunSameHashOneCycleDiffers) {
 // Sprite DMA through the real bus: a halt (and an alignment cycle), then
 // 256 reads of page 2 each followed by its write to $2004.
 TEST_F(Trace, SpriteDmaCycles) {
-    traced_run(nrom(DMA_THEN_LOOP), 1);
+    traced_run(cyc_test_nrom(DMA_THEN_LOOP), 1);
     size_t first = 0;
     while (first < recorded.size() && !recorded[first].is_dma) first++;
     ASSERT_LT(first, recorded.size());
@@ -486,7 +472,7 @@ TEST_F(Trace, SpriteDmaCycles) {
 // Each instruction line comes at the start of its opcode fetch: the next
 // line is that fetch's read, under the same cycle number.
 TEST_F(Trace, InstructionLinePrecedesItsFetch) {
-    const std::vector<uint8_t> img = nrom(DMA_THEN_LOOP);
+    const std::vector<uint8_t> img = cyc_test_nrom(DMA_THEN_LOOP);
     const std::string text = cyc_test_capture([&](FILE *f) {
         cyc_trace_file = f;
         traced_run(img, 1);

@@ -1,0 +1,15 @@
+# The save-state image and state files on the whole machine.
+cyc_gtest(state_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+# Savestate hooks stay registered for the process: a program of their own.
+cyc_gtest(state_mod_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_mod_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+# Bounded mutation of images; its worth is in the sanitizer build.
+cyc_gtest(state_fuzz_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_fuzz_test.cpp
+  LIBS cycrt
+  LABELS sanitize)

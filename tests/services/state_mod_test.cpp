@@ -1,0 +1,163 @@
+// Savestate hooks in the save-state image: one "MOD " section per hook in
+// registry order, validators before anything is applied, set callbacks
+// after, and the sections a hook does or does not own. Hooks stay
+// registered for the process, so this is a program of its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/services/registry.h"
+#include "runtime/services/state.h"
+#include "tests/services/services_machine.h"
+#include "tests/services/state_image.h"
+
+namespace {
+
+struct hook_calls {
+    std::vector<uint8_t> payload;  // what save writes
+    bool too_big = false;
+    bool accepts = true;
+    bool takes = true;
+    std::vector<std::vector<uint8_t>> validated, taken;  // the payloads seen
+    std::vector<bool> null_data;                         // set called with a null pointer
+};
+hook_calls alpha, beta;
+
+size_t save_with(hook_calls &h, uint8_t *dst, size_t capacity) {
+    if (h.too_big) return capacity + 1;
+    std::memcpy(dst, h.payload.data(), h.payload.size());
+    return h.payload.size();
+}
+std::vector<uint8_t> bytes(const uint8_t *data, size_t size) { return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(); }
+
+size_t alpha_save(uint8_t *dst, size_t capacity) { return save_with(alpha, dst, capacity); }
+int alpha_validate(const uint8_t *data, size_t size) {
+    alpha.validated.push_back(bytes(data, size));
+    return alpha.accepts;
+}
+int alpha_set(const uint8_t *data, size_t size) {
+    alpha.taken.push_back(bytes(data, size));
+    alpha.null_data.push_back(data == nullptr && size == 0);
+    return alpha.takes;
+}
+size_t beta_save(uint8_t *dst, size_t capacity) { return save_with(beta, dst, capacity); }
+int beta_set(const uint8_t *data, size_t size) {
+    beta.taken.push_back(bytes(data, size));
+    return beta.takes;
+}
+
+class StateHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(nes_mod_register_savestate_hook("alpha", alpha_save, alpha_set), 1);
+        ASSERT_EQ(nes_mod_register_savestate_validator("alpha", alpha_validate), 1);
+        ASSERT_EQ(nes_mod_register_savestate_hook("beta", beta_save, beta_set), 1);
+        alpha = hook_calls{};
+        beta = hook_calls{};
+        alpha.payload = {1, 2, 3};
+        ASSERT_TRUE(cyc_test_boot(services_test_image(), 0, 2));
+    }
+    // The image's "MOD " sections, and the hooks' calls cleared.
+    std::vector<uint8_t> image() {
+        std::vector<uint8_t> img = state_save_image();
+        alpha.validated.clear();
+        alpha.taken.clear();
+        alpha.null_data.clear();
+        beta.taken.clear();
+        return img;
+    }
+};
+
+std::vector<uint8_t> mod_section(const char *id, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> data(64, 0);
+    std::memcpy(data.data(), id, std::strlen(id));
+    for (uint8_t b : payload) data.push_back(b);
+    return data;
+}
+
+TEST_F(StateHooks, OneSectionPerHookAndBackAgain) {
+    const std::vector<uint8_t> img = image();
+    state_parts parts = state_split(img);
+    const size_t n = parts.sections.size();
+    ASSERT_GE(n, 2u);
+    EXPECT_EQ(parts.sections[n - 2].tag, state_tag("MOD "));
+    EXPECT_EQ(parts.sections[n - 2].data, mod_section("alpha", {1, 2, 3}));
+    EXPECT_EQ(parts.sections[n - 1].data, mod_section("beta", {}));
+
+    EXPECT_EQ(state_load_image(img), "");
+    EXPECT_EQ(alpha.validated, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
+    EXPECT_EQ(alpha.taken, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
+    EXPECT_EQ(beta.taken, (std::vector<std::vector<uint8_t>>{{}}));
+}
+
+TEST_F(StateHooks, WhichSectionBelongsToAHook) {
+    const state_parts parts = state_split(image());
+    const struct row {
+        const char *name;
+        std::function<void(state_parts &)> change;
+        std::vector<uint8_t> seen;  // alpha's payload as validated and set
+        bool none;                  // alpha got (null, 0)
+    } rows[] = {
+        {"no section", [](state_parts &p) { p.sections.erase(p.sections.end() - 2); }, {}, true},
+        {"two sections: the later counts", [](state_parts &p) { p.add("MOD ", mod_section("alpha", {9})); }, {9}, false},
+        {"a section shorter than its id field",
+         [](state_parts &p) {
+             p.sections.erase(p.sections.end() - 2);
+             p.add("MOD ", {'a', 'l', 'p', 'h', 'a', 0});
+         },
+         {}, true},
+        {"an id that only begins the same",
+         [](state_parts &p) {
+             p.sections.erase(p.sections.end() - 2);
+             p.add("MOD ", mod_section("alphabet", {7}));
+         },
+         {}, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        state_parts changed = parts;
+        r.change(changed);
+        alpha.validated.clear();
+        alpha.taken.clear();
+        alpha.null_data.clear();
+        EXPECT_EQ(state_load_image(state_join(changed)), "");
+        EXPECT_EQ(alpha.validated, std::vector<std::vector<uint8_t>>{r.seen});
+        EXPECT_EQ(alpha.taken, std::vector<std::vector<uint8_t>>{r.seen});
+        EXPECT_EQ(alpha.null_data, std::vector<bool>{r.none});
+    }
+}
+
+TEST_F(StateHooks, RefusalsOfAHook) {
+    const std::vector<uint8_t> img = image();
+    cyc_run_frame();
+    const uint64_t before = services_machine_hash();
+
+    alpha.accepts = false;
+    EXPECT_EQ(state_load_image(img), "mod state 'alpha' is incompatible; nothing loaded");
+    EXPECT_EQ(services_machine_hash(), before);
+    EXPECT_TRUE(alpha.taken.empty());
+    EXPECT_TRUE(beta.taken.empty());
+
+    // A hook that does not take its state is warned about; the load stands.
+    alpha.accepts = true;
+    alpha.takes = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_load_image(img), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[cyc state] mod 'alpha' did not take its state\n");
+    EXPECT_NE(services_machine_hash(), before);
+    EXPECT_EQ(beta.taken.size(), 1u);
+
+    // A payload past 1 MiB: nothing saved.
+    alpha.too_big = true;
+    uint8_t *data = nullptr;
+    size_t size = 0;
+    char err[256] = "";
+    EXPECT_FALSE(cyc_state_save(&data, &size, err, sizeof err));
+    EXPECT_STREQ(err, "mod state 'alpha' does not fit; nothing saved");
+    EXPECT_EQ(data, nullptr);
+}
+
+}  // namespace
