@@ -1,15 +1,15 @@
 # Compiled program code for one iNES image.
 #
-# cyc_translated_runtime(NAME ROM image [PROFILE file] [BANKS n])
-#   Translates the image with nestrans at build time (with the profile when
-#   given) and makes the static library NAME: the runtime's objects with the
+# cyc_translated_runtime(NAME ROM image [PROFILE file] [SITES file] [BANKS n])
+#   Translates the image with nestrans at build time (with the profile and
+#   the hook-site declarations when given) and makes the static library NAME: the runtime's objects with the
 #   image's compiled code and descriptor in place of the committed
 #   descriptor without translated banks. A program links NAME
 #   instead of cycrt. BANKS: the number of 4 KB banks to write sources for,
 #   read from the image's header when not given (an image made by the build
 #   itself does not exist yet at configure time).
 #
-# cyc_profiled_runtime(NAME ROM image FRAMES n [BANKS n] [RUNNER_ARGS ...])
+# cyc_profiled_runtime(NAME ROM image FRAMES n [SITES file] [BANKS n] [RUNNER_ARGS ...])
 #   The same, with the profile recorded at build time by one interpreter run
 #   of nesrun over n frames (RUNNER_ARGS are passed to that run).
 
@@ -51,7 +51,7 @@ function(cyc_image_banks rom out)
 endfunction()
 
 function(cyc_translated_runtime name)
-  cmake_parse_arguments(T "" "ROM;PROFILE;BANKS" "" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;PROFILE;SITES;BANKS" "" ${ARGN})
   if(NOT CYC_HOST_NESTRANS)
     message(FATAL_ERROR "Translating ${T_ROM} in a cross build needs CYC_NATIVE_NESTRANS: "
       "the path of nestrans built natively (build/native/tools/translator/nestrans)")
@@ -77,6 +77,10 @@ function(cyc_translated_runtime name)
     list(APPEND args --profile "${T_PROFILE}")
     list(APPEND deps "${T_PROFILE}")
   endif()
+  if(T_SITES)
+    list(APPEND args --sites "${T_SITES}")
+    list(APPEND deps "${T_SITES}")
+  endif()
   # The translator rewrites only sources whose text changed; the stamp lets
   # the build skip recompiling the others.
   add_custom_command(OUTPUT ${dir}/translated.stamp
@@ -95,7 +99,7 @@ function(cyc_translated_runtime name)
 endfunction()
 
 function(cyc_profiled_runtime name)
-  cmake_parse_arguments(T "" "ROM;FRAMES;BANKS" "RUNNER_ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;FRAMES;SITES;BANKS" "RUNNER_ARGS" ${ARGN})
   if(NOT CYC_HOST_NESRUN)
     message(FATAL_ERROR "Profiling ${T_ROM} in a cross build needs CYC_NATIVE_NESRUN: "
       "the path of nesrun built natively (build/native/tools/runner/nesrun)")
@@ -107,5 +111,5 @@ function(cyc_profiled_runtime name)
     DEPENDS ${CYC_HOST_NESRUN} "${T_ROM}"
     COMMENT "Profiling ${T_ROM}"
     VERBATIM)
-  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} BANKS "${T_BANKS}")
+  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} SITES "${T_SITES}" BANKS "${T_BANKS}")
 endfunction()

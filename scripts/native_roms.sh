@@ -36,9 +36,13 @@ check_image() {
     local n=0
     while IFS='|' read -r frames mode opts; do
         opts=$(echo "$opts" | sed -e 's/@win//g' -e 's/@tag=[^ ]*//g' -e 's/^-$//')
-        local args=(--frames "$frames" --verdict "$mode" --hash --quiet --ram "$dir/ram" --wram "$dir/wram" --wav "$dir/wav")
+        local args=(--frames "$frames" --verdict "$mode" --hash --quiet --ram "$dir/ram" --wav "$dir/wav")
         # shellcheck disable=SC2206
         local extra=($opts)
+        # Work RAM is compared where the run has some (the runner refuses
+        # --wram otherwise; the $6000 protocol adds it).
+        "$NESRUN" --frames 1 --verdict "$mode" --quiet "${extra[@]}" "$path" >"$dir/probe.txt" 2>&1 || true
+        grep -q 'work RAM 0 KiB' "$dir/probe.txt" || args+=(--wram "$dir/wram")
         if [ $n -eq 0 ]; then
             "$NESRUN" "${args[@]}" "${extra[@]}" --profile "$dir/profile" "$path" >/dev/null 2>&1 || true
             if ! cmake -S "$ROOT" -B "$build" -DCYC_TRANSLATE_ROM="$path" -DCYC_TRANSLATE_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
