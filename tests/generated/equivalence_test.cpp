@@ -65,14 +65,21 @@ void read_verdict(runner_verdict *v) {
     }
 }
 
-run_result run(bool native) {
+// Loads the image (with the work RAM the $6000 protocol needs) and powers
+// the machine on, compiled code on or off; rate 0: no audio output.
+bool power_on(bool native, int rate) {
     std::vector<uint8_t> image;
-    EXPECT_TRUE(runner_read_file(EQ_ROM, &image)) << EQ_ROM;
+    if (!runner_read_file(EQ_ROM, &image)) return false;
     runner_wram_fix(&image);
     runner_image_info info;
-    EXPECT_TRUE(runner_load(image.data(), image.size(), &info));
-    runner_reset(0, 48000, 0);
+    if (!runner_load(image.data(), image.size(), &info)) return false;
+    runner_reset(0, rate, 0);
     cyc_run_native = native ? 1 : 0;
+    return true;
+}
+
+run_result run(bool native) {
+    EXPECT_TRUE(power_on(native, 48000)) << EQ_ROM;
     const uint64_t n0 = cyc_run_native_cycles, c0 = hw.cycles;
     run_result r;
     std::vector<int16_t> audio;
@@ -176,14 +183,9 @@ TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
 TEST(EQ_SUITE, OneBankRunsCompiledInBothSlots) {
     const int bank = EQ_BANK_IN_TWO_SLOTS, slots[2] = {EQ_SLOT_A, EQ_SLOT_B};
     for (bool native : {false, true}) {
-        std::vector<uint8_t> image;
-        ASSERT_TRUE(runner_read_file(EQ_ROM, &image));
-        runner_image_info info;
-        ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
-        runner_reset(0, 0, 0);
+        ASSERT_TRUE(power_on(native, 0));
         std::vector<uint32_t> miss((size_t)cyc_run_miss_slots(), 0);
         cyc_run_miss = miss.data();
-        cyc_run_native = native ? 1 : 0;
         for (int f = 0; f < EQ_FRAMES; f++) runner_frame(0, nullptr);
         cyc_run_miss = nullptr;
         cyc_run_native = 1;
@@ -234,9 +236,11 @@ int record_and_handle(uint16_t addr) {
 // matches by address).
 TEST(EQ_SUITE, CompiledCodeStopsAtHookSitesAsTheInterpreterDoes) {
     ASSERT_GE(cyc_native_hook_site_count, 1u) << "built without hook sites";
+    // The registry keeps the name pointers: the names live as long as it.
+    static std::string names[16];
+    ASSERT_LE(cyc_native_hook_site_count, 16u);
     for (uint32_t i = 0; i < cyc_native_hook_site_count; i++) {
         const cyc_native_hook_site &site = cyc_native_hook_sites[i];
-        static std::string names[16];
         names[i] = site.name ? site.name : "site" + std::to_string(i);
         ASSERT_EQ(nes_mod_register_function_entry_plugin(names[i].c_str(), site.addr,
                                                          i == 1 ? record_and_handle : record),
@@ -249,12 +253,7 @@ TEST(EQ_SUITE, CompiledCodeStopsAtHookSitesAsTheInterpreterDoes) {
     std::vector<arrival> seen[2];
     uint64_t native_cycles = 0, cycles = 0;
     for (bool native : {false, true}) {
-        std::vector<uint8_t> image;
-        ASSERT_TRUE(runner_read_file(EQ_ROM, &image));
-        runner_image_info info;
-        ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
-        runner_reset(0, 0, 0);
-        cyc_run_native = native ? 1 : 0;
+        ASSERT_TRUE(power_on(native, 0));
         s_arrivals.clear();
         const uint64_t n0 = cyc_run_native_cycles, c0 = hw.cycles;
         for (int f = 0; f < EQ_FRAMES; f++) runner_frame(0, nullptr);
