@@ -125,9 +125,8 @@ std::string sites_table(const std::vector<trans_site> &sites, const std::vector<
                "const uint32_t cyc_native_hook_site_count = 0;\n\n";
     std::string out = fmt("const cyc_native_hook_site cyc_native_hook_sites[%zu] = {\n", sites.size());
     for (size_t i = 0; i < sites.size(); i++)
-        out += fmt("    {%s, 0x%04X, %d, 0x%08" PRIX32 "u},\n",
-                   sites[i].has_name ? literal(sites[i].name).c_str() : "nullptr", sites[i].addr,
-                   sites[i].guard_len, crcs[i]);
+        out += "    {" + (sites[i].has_name ? literal(sites[i].name) : "nullptr") +
+               fmt(", 0x%04X, %d, 0x%08" PRIX32 "u},\n", sites[i].addr, sites[i].guard_len, crcs[i]);
     return out + fmt("};\nconst uint32_t cyc_native_hook_site_count = %zu;\n\n", sites.size());
 }
 
