@@ -34,7 +34,7 @@ check_image() {
     grep -F "$image" tests/tools/roms.txt | grep -v '^[[:space:]]*#' | while IFS='|' read -r rom frames mode expect opts _; do
         rom=$(echo "$rom" | xargs)
         [ "$rom" = "$image" ] || continue
-        echo "$(echo "$frames" | xargs)|$(echo "$mode" | xargs)|$(echo "$opts" | xargs)"
+        echo "$(echo "$frames" | xargs)|$(echo "$mode" | xargs)|$(echo "$opts" | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//')"
     done >"$dir/runs.txt"
     local n=0
     while IFS='|' read -r frames mode opts; do
