@@ -1,17 +1,30 @@
 # Compiled program code for one iNES image.
 #
-# cyc_translated_runtime(NAME ROM image [PROFILE file] [BANKS n])
-#   Translates the image with nestrans at build time (with the profile when
-#   given) and makes the static library NAME: the runtime's objects with the
+# cyc_translated_runtime(NAME ROM image [PROFILE file] [SITES file] [BANKS n])
+#   Translates the image with nestrans at build time (with the profile and
+#   the hook-site declarations when given) and makes the static library NAME: the runtime's objects with the
 #   image's compiled code and descriptor in place of the committed
 #   descriptor without translated banks. A program links NAME
 #   instead of cycrt. BANKS: the number of 4 KB banks to write sources for,
 #   read from the image's header when not given (an image made by the build
 #   itself does not exist yet at configure time).
 #
-# cyc_profiled_runtime(NAME ROM image FRAMES n [BANKS n] [RUNNER_ARGS ...])
+# cyc_profiled_runtime(NAME ROM image FRAMES n [SITES file] [BANKS n] [RUNNER_ARGS ...])
 #   The same, with the profile recorded at build time by one interpreter run
 #   of nesrun over n frames (RUNNER_ARGS are passed to that run).
+
+# The translator and the profiling runner run on the build machine: in a
+# cross build (Windows) they come from a native build, named by
+# CYC_NATIVE_NESTRANS and CYC_NATIVE_NESRUN.
+if(CMAKE_CROSSCOMPILING)
+  set(CYC_NATIVE_NESTRANS "" CACHE FILEPATH "nestrans of a native build, for translating in a cross build")
+  set(CYC_NATIVE_NESRUN "" CACHE FILEPATH "nesrun of a native build, for profiles and hash checks in a cross build")
+  set(CYC_HOST_NESTRANS "${CYC_NATIVE_NESTRANS}")
+  set(CYC_HOST_NESRUN "${CYC_NATIVE_NESRUN}")
+else()
+  set(CYC_HOST_NESTRANS nestrans)
+  set(CYC_HOST_NESRUN nesrun)
+endif()
 
 # The number of 4 KB banks the image's header announces, at most the 64 the
 # lookup table covers: one source is written for each.
@@ -38,7 +51,11 @@ function(cyc_image_banks rom out)
 endfunction()
 
 function(cyc_translated_runtime name)
-  cmake_parse_arguments(T "" "ROM;PROFILE;BANKS" "" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;PROFILE;SITES;BANKS" "" ${ARGN})
+  if(NOT CYC_HOST_NESTRANS)
+    message(FATAL_ERROR "Translating ${T_ROM} in a cross build needs CYC_NATIVE_NESTRANS: "
+      "the path of nestrans built natively (build/native/tools/translator/nestrans)")
+  endif()
   set(dir ${CMAKE_BINARY_DIR}/translated/${name})
   file(MAKE_DIRECTORY ${dir})
   if(T_BANKS)
@@ -55,16 +72,20 @@ function(cyc_translated_runtime name)
     list(APPEND sources ${dir}/bank_${hex}.cpp)
   endforeach()
   set(args "${T_ROM}" ${dir} --bank-files ${banks})
-  set(deps nestrans "${T_ROM}")
+  set(deps ${CYC_HOST_NESTRANS} "${T_ROM}")
   if(T_PROFILE)
     list(APPEND args --profile "${T_PROFILE}")
     list(APPEND deps "${T_PROFILE}")
+  endif()
+  if(T_SITES)
+    list(APPEND args --sites "${T_SITES}")
+    list(APPEND deps "${T_SITES}")
   endif()
   # The translator rewrites only sources whose text changed; the stamp lets
   # the build skip recompiling the others.
   add_custom_command(OUTPUT ${dir}/translated.stamp
     BYPRODUCTS ${sources}
-    COMMAND nestrans ${args} > ${dir}/report.txt
+    COMMAND ${CYC_HOST_NESTRANS} ${args} > ${dir}/report.txt
     COMMAND ${CMAKE_COMMAND} -E touch ${dir}/translated.stamp
     DEPENDS ${deps}
     COMMENT "Translating ${T_ROM}"
@@ -78,13 +99,17 @@ function(cyc_translated_runtime name)
 endfunction()
 
 function(cyc_profiled_runtime name)
-  cmake_parse_arguments(T "" "ROM;FRAMES;BANKS" "RUNNER_ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;FRAMES;SITES;BANKS" "RUNNER_ARGS" ${ARGN})
+  if(NOT CYC_HOST_NESRUN)
+    message(FATAL_ERROR "Profiling ${T_ROM} in a cross build needs CYC_NATIVE_NESRUN: "
+      "the path of nesrun built natively (build/native/tools/runner/nesrun)")
+  endif()
   set(profile ${CMAKE_BINARY_DIR}/translated/${name}.profile)
   add_custom_command(OUTPUT ${profile}
-    COMMAND nesrun --quiet --verdict none --frames ${T_FRAMES} --profile ${profile} ${T_RUNNER_ARGS} "${T_ROM}"
+    COMMAND ${CYC_HOST_NESRUN} --quiet --verdict none --frames ${T_FRAMES} --profile ${profile} ${T_RUNNER_ARGS} "${T_ROM}"
       > ${profile}.log
-    DEPENDS nesrun "${T_ROM}"
+    DEPENDS ${CYC_HOST_NESRUN} "${T_ROM}"
     COMMENT "Profiling ${T_ROM}"
     VERBATIM)
-  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} BANKS "${T_BANKS}")
+  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} SITES "${T_SITES}" BANKS "${T_BANKS}")
 endfunction()

@@ -19,6 +19,7 @@
 #include "runtime/core/cpu_ops.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/run.h"
+#include "runtime/services/hooks.h"
 #include "runtime/services/trace.h"
 
 // The opcode cycle at pc; true when an interrupt is pending, which replaces

@@ -15,13 +15,15 @@
 // current PRG mapping, else null: the slot maps PRG ROM, the mapping cannot
 // move under picture fetches, the bank is one of the 64 the table covers,
 // and its entry bit for pc in this slot is set.
+// The stability test, a switch over the board, comes last: the table
+// answers most misses (every one, without translated banks) first.
 static const cyc_native_view *native_entry(uint16_t pc) {
-    if (!hw_prg_is_rom(pc) || !hw_prg_is_stable()) return nullptr;
+    if (!hw_prg_is_rom(pc)) return nullptr;
     const uint32_t bank = hw_prg_bank4(pc);
     if (bank > 63) return nullptr;
     const cyc_native_view *view = &VIEWS[bank][(pc >> 12) & 7];
     if (!view->bits || !((view->bits[(pc & 0xFFF) >> 3] >> (pc & 7)) & 1)) return nullptr;
-    return view;
+    return hw_prg_is_stable() ? view : nullptr;
 }
 
 bool cyc_native_has(uint16_t pc) { return native_entry(pc) != nullptr; }

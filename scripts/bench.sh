@@ -27,7 +27,7 @@ RUNS=${2:-3}
 BUILD=${BENCH_BUILD:-build/bench}
 ROMS=${CYC_TESTROMS:-../shared/testroms}/nes-test-roms
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -UOXLO_ROM -UOXLO_PROFILE >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -UOXLO_ROM -UOXLO_PROFILE -UCYC_TRANSLATE_ROM -UCYC_TRANSLATE_PROFILE >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target nesrun >/dev/null
 NESRUN="$BUILD/tools/runner/nesrun"
 
@@ -53,7 +53,7 @@ bench() {
     profile="$(realpath "$BUILD")/$kind.profile"
     "$NESRUN" --verdict none --frames "$FRAMES" --profile "$profile" "$ROMS/$image" >/dev/null
     cmake -S . -B "$nbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
-        -DOXLO_ROM="$(realpath "$ROMS/$image")" -DOXLO_PROFILE="$profile" >/dev/null
+        -DCYC_TRANSLATE_ROM="$(realpath "$ROMS/$image")" -DCYC_TRANSLATE_PROFILE="$profile" >/dev/null
     cmake --build "$nbuild" -j"$(nproc)" --target nesrun_game >/dev/null
     local nfps
     nfps=$(best_fps "$nbuild/nesrun_game" "$ROMS/$image")

@@ -4,7 +4,9 @@
 # interpreter run and run again by a runner linked with that code, with the
 # same options. Verdict line, every frame's picture hash, CPU RAM, work RAM
 # and audio must be identical, and compiled code must have run.
-# Usage: scripts/native_roms.sh [jobs]    (a report goes to build/native-roms/report.txt)
+# Usage: scripts/native_roms.sh [jobs] [pattern]
+#   pattern: only images whose path matches this grep pattern.
+#   A report goes to build/native-roms/report.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -14,7 +16,8 @@ OUT="$ROOT/build/native-roms"
 mkdir -p "$OUT"
 
 # Unique images; one worker list per job.
-grep -v '^[[:space:]]*\(#\|$\)' tests/tools/roms.txt | awk -F'|' '{gsub(/^[ \t]+|[ \t]+$/, "", $1); print $1}' | sort -u >"$OUT/images.txt"
+grep -v '^[[:space:]]*\(#\|$\)' tests/tools/roms.txt | awk -F'|' '{gsub(/^[ \t]+|[ \t]+$/, "", $1); print $1}' | sort -u |
+    grep -e "${2:-.}" >"$OUT/images.txt"
 split -n "r/$JOBS" -d "$OUT/images.txt" "$OUT/list."
 
 # The interpreter runner and the translator, built once.
@@ -31,17 +34,22 @@ check_image() {
     grep -F "$image" tests/tools/roms.txt | grep -v '^[[:space:]]*#' | while IFS='|' read -r rom frames mode expect opts _; do
         rom=$(echo "$rom" | xargs)
         [ "$rom" = "$image" ] || continue
-        echo "$(echo "$frames" | xargs)|$(echo "$mode" | xargs)|$(echo "$opts" | xargs)"
+        echo "$(echo "$frames" | xargs)|$(echo "$mode" | xargs)|$(echo "$opts" | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//')"
     done >"$dir/runs.txt"
     local n=0
     while IFS='|' read -r frames mode opts; do
         opts=$(echo "$opts" | sed -e 's/@win//g' -e 's/@tag=[^ ]*//g' -e 's/^-$//')
-        local args=(--frames "$frames" --verdict "$mode" --hash --quiet --ram "$dir/ram" --wram "$dir/wram" --wav "$dir/wav")
-        # shellcheck disable=SC2206
-        local extra=($opts)
+        local args=(--frames "$frames" --verdict "$mode" --hash --quiet --ram "$dir/ram" --wav "$dir/wav")
+        # Options as the table writes them, quoted arguments kept whole.
+        local extra=()
+        mapfile -t extra < <(printf '%s' "$opts" | xargs -r -n1 printf '%s\n')
+        # Work RAM is compared where the run has some (the runner refuses
+        # --wram otherwise; the $6000 protocol adds it).
+        "$NESRUN" --frames 1 --verdict "$mode" --quiet "${extra[@]}" "$path" >"$dir/probe.txt" 2>&1 || true
+        grep -q 'work RAM 0 KiB' "$dir/probe.txt" || args+=(--wram "$dir/wram")
         if [ $n -eq 0 ]; then
             "$NESRUN" "${args[@]}" "${extra[@]}" --profile "$dir/profile" "$path" >/dev/null 2>&1 || true
-            if ! cmake -S "$ROOT" -B "$build" -DOXLO_ROM="$path" -DOXLO_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
+            if ! cmake -S "$ROOT" -B "$build" -DCYC_TRANSLATE_ROM="$path" -DCYC_TRANSLATE_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
                ! cmake --build "$build" --target nesrun_game >>"$dir/build.log" 2>&1; then
                 echo "BUILD FAILED $image"
                 return

@@ -1,8 +1,9 @@
 // One test image, translated at build time with the profile of one
 // interpreter run, runs its frames twice: compiled code off, then on. Every
-// frame's picture, machine records, memories and audio must hash the same,
-// the verdicts must agree (and pass, where the image passes), and compiled
-// code must really have run a share of the CPU cycles.
+// frame's picture, machine records, memories, audio and (on every fourth
+// frame, which runs traced) the trace of every instruction and bus cycle
+// must hash the same, the verdicts must agree (and pass, where the image
+// passes), and compiled code must really have run a share of the CPU cycles.
 //
 // Built once per image with EQ_SUITE (the test suite's name), EQ_ROM
 // (path), EQ_FRAMES, EQ_MODE ("6000", "screen", "mapperel", "f8" or "f0"),
@@ -13,9 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,21 +65,33 @@ void read_verdict(runner_verdict *v) {
     }
 }
 
-run_result run(bool native) {
+// Loads the image (with the work RAM the $6000 protocol needs) and powers
+// the machine on, compiled code on or off; rate 0: no audio output.
+bool power_on(bool native, int rate) {
     std::vector<uint8_t> image;
-    EXPECT_TRUE(runner_read_file(EQ_ROM, &image)) << EQ_ROM;
+    if (!runner_read_file(EQ_ROM, &image)) return false;
     runner_wram_fix(&image);
     runner_image_info info;
-    EXPECT_TRUE(runner_load(image.data(), image.size(), &info));
-    runner_reset(0, 48000, 0);
+    if (!runner_load(image.data(), image.size(), &info)) return false;
+    runner_reset(0, rate, 0);
     cyc_run_native = native ? 1 : 0;
+    return true;
+}
+
+run_result run(bool native) {
+    EXPECT_TRUE(power_on(native, 48000)) << EQ_ROM;
     const uint64_t n0 = cyc_run_native_cycles, c0 = hw.cycles;
     run_result r;
     std::vector<int16_t> audio;
     for (int f = 0; f < EQ_FRAMES; f++) {
         audio.clear();
+        // Tracing keeps every cycle on the full path: the untraced frames
+        // between run the quiet paths.
+        cyc_trace_enabled = f % 4 == 0 ? 1 : 0;
         runner_frame(0, &audio);
         uint64_t h = runner_frame_hash();
+        h = cyc_trace_mix(h, cyc_trace_hash);
+        h = cyc_trace_mix(h, cyc_trace_cycle);
         h = mix_bytes(h, &cpu, sizeof cpu);
         h = mix_bytes(h, &hw, sizeof hw);
         h = mix_bytes(h, &ppu, sizeof ppu);
@@ -98,6 +108,7 @@ run_result run(bool native) {
     r.cycles = hw.cycles - c0;
     r.native_cycles = cyc_run_native_cycles - n0;
     cyc_run_native = 1;
+    cyc_trace_enabled = 0;
     return r;
 }
 
@@ -172,14 +183,9 @@ TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
 TEST(EQ_SUITE, OneBankRunsCompiledInBothSlots) {
     const int bank = EQ_BANK_IN_TWO_SLOTS, slots[2] = {EQ_SLOT_A, EQ_SLOT_B};
     for (bool native : {false, true}) {
-        std::vector<uint8_t> image;
-        ASSERT_TRUE(runner_read_file(EQ_ROM, &image));
-        runner_image_info info;
-        ASSERT_TRUE(runner_load(image.data(), image.size(), &info));
-        runner_reset(0, 0, 0);
+        ASSERT_TRUE(power_on(native, 0));
         std::vector<uint32_t> miss((size_t)cyc_run_miss_slots(), 0);
         cyc_run_miss = miss.data();
-        cyc_run_native = native ? 1 : 0;
         for (int f = 0; f < EQ_FRAMES; f++) runner_frame(0, nullptr);
         cyc_run_miss = nullptr;
         cyc_run_native = 1;
@@ -194,4 +200,84 @@ TEST(EQ_SUITE, OneBankRunsCompiledInBothSlots) {
         }
     }
 }
+#endif
+
+#ifdef EQ_HOOK_SITES
+#include "runtime/services/hooks.h"
+#include "runtime/services/registry.h"
+
+namespace {
+
+// What a plugin sees when its site fires: the machine as the run loop left
+// it before the routine's first instruction.
+struct arrival {
+    uint16_t site;
+    cpu_state regs;
+    uint64_t cycles;
+    uint64_t ram;
+};
+std::vector<arrival> s_arrivals;
+
+int record(uint16_t addr) {
+    arrival a{addr, cpu, hw.cycles, mix_bytes(0, cyc_cpu_ram(), 0x800)};
+    s_arrivals.push_back(a);
+    return 0;
+}
+// Handles every third arrival itself (an emulated return), so compiled code
+// goes on after a return the run loop made.
+int record_and_handle(uint16_t addr) {
+    record(addr);
+    return s_arrivals.size() % 3 == 0 ? 1 : 0;
+}
+
+// The image's sites, declared for its translation: a routine in one slot, the
+// same routine's bank in another slot (a named guard), and a loop head that
+// compiled code reaches by a branch inside its own function (no name: it
+// matches by address).
+TEST(EQ_SUITE, CompiledCodeStopsAtHookSitesAsTheInterpreterDoes) {
+    ASSERT_GE(cyc_native_hook_site_count, 1u) << "built without hook sites";
+    // The registry keeps the name pointers: the names live as long as it.
+    static std::string names[16];
+    ASSERT_LE(cyc_native_hook_site_count, 16u);
+    for (uint32_t i = 0; i < cyc_native_hook_site_count; i++) {
+        const cyc_native_hook_site &site = cyc_native_hook_sites[i];
+        names[i] = site.name ? site.name : "site" + std::to_string(i);
+        ASSERT_EQ(nes_mod_register_function_entry_plugin(names[i].c_str(), site.addr,
+                                                         i == 1 ? record_and_handle : record),
+                  1);
+        ASSERT_EQ(nes_mod_set_function_hook_enabled(names[i].c_str(), 1), 1);
+    }
+    ASSERT_EQ(cyc_hooks_validate(), 1);
+    ASSERT_TRUE(cyc_hooks_armed);
+
+    std::vector<arrival> seen[2];
+    uint64_t native_cycles = 0, cycles = 0;
+    for (bool native : {false, true}) {
+        ASSERT_TRUE(power_on(native, 0));
+        s_arrivals.clear();
+        const uint64_t n0 = cyc_run_native_cycles, c0 = hw.cycles;
+        for (int f = 0; f < EQ_FRAMES; f++) runner_frame(0, nullptr);
+        native_cycles = cyc_run_native_cycles - n0;
+        cycles = hw.cycles - c0;
+        seen[native] = s_arrivals;
+    }
+    nes_mod_disable_all_function_hooks();
+    cyc_run_native = 1;
+
+    for (uint32_t i = 0; i < cyc_native_hook_site_count; i++) {
+        size_t n = 0;
+        for (const arrival &a : seen[0]) n += a.site == cyc_native_hook_sites[i].addr;
+        EXPECT_GT(n, 10u) << "site " << i << " barely fired";
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t k = 0; k < seen[0].size(); k++) {
+        const arrival &x = seen[0][k], &y = seen[1][k];
+        ASSERT_TRUE(x.site == y.site && x.cycles == y.cycles && x.ram == y.ram &&
+                    std::memcmp(&x.regs, &y.regs, sizeof x.regs) == 0)
+            << "arrival " << k << " at $" << std::hex << x.site << " (compiled: $" << y.site << ") differs";
+    }
+    EXPECT_GE(100.0 * (double)native_cycles / (double)cycles, EQ_MIN_SHARE) << "compiled code barely ran";
+}
+
+}  // namespace
 #endif

@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
             }
             for (int i = 0; i < len; i++) bytes[off + i] = ins[i];
             const uint16_t exit_from = rnd(2) ? 0x8000 : 0x4020;
-            trans_pair_code pair{slot, bytes.data(), entry.data(), exit_from};
+            trans_pair_code pair{slot, bytes.data(), entry.data(), exit_from, nullptr};
             entry[off] = 1;
             // In-window continuations become entries too, so the harness sees
             // the jumps between blocks (and their stop tests).

@@ -10,7 +10,9 @@
 
 #include "runtime/cart/rom_loader.h"
 #include "tests/cart/boards_fixture.h"
+#include "runtime/core/checksum.h"
 #include "tools/translator/analyse.h"
+#include "tools/translator/sites.h"
 
 namespace {
 
@@ -103,6 +105,98 @@ TEST(Translator, EveryBoardBankingBelow8000IsListed) {
             EXPECT_TRUE(trans_board_banks_low(row.number)) << "board " << row.number;
         }
     }
+}
+
+TEST(TranslatorSites, DeclarationsParseWithNamesGuardsAndBanks) {
+    const std::string text =
+        "# sites\n"
+        "[[mod_function_hook]]\n"
+        "name = \"say \\\"hi\\\" \\\\ \" # comment\n"
+        "addr = 0x9000\r\n"
+        "guard_len = 16\n"
+        "\n"
+        "  [[mod_function_hook]]  \n"
+        "addr = 32771\n"
+        "bank = 0x7\n";
+    std::vector<trans_site> sites;
+    std::string error;
+    ASSERT_TRUE(trans_parse_sites(text, &sites, &error)) << error;
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_TRUE(sites[0].has_name);
+    EXPECT_EQ(sites[0].name, "say \"hi\" \\ ");
+    EXPECT_EQ(sites[0].addr, 0x9000);
+    EXPECT_EQ(sites[0].guard_len, 16);
+    EXPECT_EQ(sites[0].bank, -1);
+    EXPECT_FALSE(sites[1].has_name);
+    EXPECT_EQ(sites[1].addr, 0x8003);
+    EXPECT_EQ(sites[1].guard_len, 0);
+    EXPECT_EQ(sites[1].bank, 7);
+}
+
+TEST(TranslatorSites, EveryOtherFormIsRefusedWithItsLine) {
+    const struct {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"addr = 0x8000\n", "line 1: key addr outside a [[mod_function_hook]] table"},
+        {"[[mod_function_hook]]\n[other]\n", "line 2: only [[mod_function_hook]] tables are read, not [other]"},
+        {"[[mod_function_hook]]\nname = \"a\"\n", "line 1: the site has no addr"},
+        {"[[mod_function_hook]]\naddr = 1\naddr = 2\n", "line 3: key addr given twice"},
+        {"[[mod_function_hook]]\naddr = 0x10000\n", "line 2: addr: an address 0-0xFFFF expected"},
+        {"[[mod_function_hook]]\naddr = 0x\n", "line 2: addr: an address 0-0xFFFF expected"},
+        {"[[mod_function_hook]]\naddr = 12a\n", "line 2: addr: an address 0-0xFFFF expected"},
+        {"[[mod_function_hook]]\naddr = -1\n", "line 2: addr: an address 0-0xFFFF expected"},
+        {"[[mod_function_hook]]\naddr = 1\nguard_len = 17\n", "line 3: guard_len: 0-16 expected"},
+        {"[[mod_function_hook]]\naddr = 1\nbank = 256\n", "line 3: bank: a 4 KB bank number 0-255 expected"},
+        {"[[mod_function_hook]]\naddr = 1\nname = 'a'\n", "line 3: name: a \"string\" expected"},
+        {"[[mod_function_hook]]\naddr = 1\nname = \"a\\n\"\n", "line 3: name: a \"string\" expected"},
+        {"[[mod_function_hook]]\naddr = 1\nname = \"open\n", "line 3: name: a \"string\" expected"},
+        {"[[mod_function_hook]]\naddr = 1 2\n", "line 2: unexpected text after the value of addr"},
+        {"[[mod_function_hook]]\naddr 1\n", "line 2: '=' expected after addr"},
+        {"[[mod_function_hook]]\nsize = 1\n", "line 2: unknown key size (name, addr, guard_len, bank)"},
+        {"[[mod_function_hook]]\n= 1\n", "line 2: a key or a [[mod_function_hook]] header expected"},
+    };
+    for (const auto &c : cases) {
+        std::vector<trans_site> sites;
+        std::string error;
+        EXPECT_FALSE(trans_parse_sites(c.text, &sites, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// The guard covers the bytes the routine starts with: in the declared bank
+// within the site's slot, in the power-on bank past it.
+TEST(TranslatorSites, GuardsCoverTheDeclaredBankAndThePowerOnMappingPastTheSlot) {
+    std::vector<uint8_t> rom = image();
+    rom[16 + 0x0FFE] = 0x11;  // bank 0 at $8FFE
+    rom[16 + 0x0FFF] = 0x22;
+    rom[16 + 0x3FFE] = 0x33;  // bank 3 at its own $xFFE
+    rom[16 + 0x3FFF] = 0x44;
+    rom[16 + 0x1000] = 0x60;  // bank 1 at $9000
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    const struct {
+        trans_site site;
+        bool ok;
+        std::vector<uint8_t> bytes;  // guarded; none: CRC 0
+    } cases[] = {
+        {{"", false, 0x8FFE, 3, -1, 1}, true, {0x11, 0x22, 0x60}},
+        {{"", false, 0x8FFE, 3, 3, 1}, true, {0x33, 0x44, 0x60}},
+        {{"", false, 0x8FFE, 0, -1, 1}, true, {}},
+        {{"", false, 0x0200, 0, -1, 1}, true, {}},    // RAM without a guard
+        {{"", false, 0x7FFF, 2, -1, 1}, false, {}},  // starts in work RAM
+        {{"", false, 0x8000, 1, 8, 1}, false, {}},   // a bank past the image
+    };
+    for (const auto &c : cases) {
+        uint32_t crc = 1;
+        std::string error;
+        ASSERT_EQ(trans_site_guard(c.site, &crc, &error), c.ok) << c.site.addr << " " << error;
+        if (c.ok) {
+            EXPECT_EQ(crc, c.bytes.empty() ? 0u : hw_crc32(0, c.bytes.data(), c.bytes.size()));
+        }
+    }
+    EXPECT_EQ(trans_site_bank({"", false, 0x9000, 0, -1, 1}), 1);
+    EXPECT_EQ(trans_site_bank({"", false, 0x9000, 0, 6, 1}), 6);
+    EXPECT_EQ(trans_site_bank({"", false, 0x6000, 0, -1, 1}), -1);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct work {
             trans_pair &p = it->second;
             if (p.entry[addr & 0xFFF]) continue;
             const uint8_t *bytes = hw_cart.prg_data + (size_t)p.bank * 4096;
-            const trans_pair_code code{p.slot, bytes, p.entry.data(), 0x8000};
+            const trans_pair_code code{p.slot, bytes, p.entry.data(), 0x8000, nullptr};
             if (!trans_fits_slot(code, addr)) {
                 result->crossing_slot_end += 1;
                 continue;
@@ -78,16 +78,18 @@ struct work {
 
 }  // namespace
 
-trans_analysis trans_analyse(int banks, const std::string &profile) {
+int trans_power_on_bank(int slot) {
+    const uint32_t o = hw_cart.prg_off[slot & 7];
+    return (o & (HW_PRG_WRAM | HW_PRG_OPEN_BUS)) ? -1 : (int)(o >> 12);
+}
+
+trans_analysis trans_analyse(int banks, const std::string &profile, const std::vector<trans_seed> &seeds) {
     trans_analysis result{};
     result.exit_from = trans_board_banks_low(hw_cart.mapper) ? 0x4020 : 0x8000;
     work w;
     w.banks = banks;
     w.result = &result;
-    for (int s = 0; s < 8; s++) {
-        const uint32_t o = hw_cart.prg_off[s];
-        w.power_on_bank[s] = (o & (HW_PRG_WRAM | HW_PRG_OPEN_BUS)) ? -1 : (int)(o >> 12);
-    }
+    for (int s = 0; s < 8; s++) w.power_on_bank[s] = trans_power_on_bank(s);
 
     // The vectors as power-on maps them.
     if (w.power_on_bank[7] >= 0) {
@@ -112,6 +114,7 @@ trans_analysis trans_analyse(int banks, const std::string &profile) {
         result.profile_seeds += 1;
         w.seed((int)bank, (int)slot, (uint16_t)addr);
     }
+    for (const trans_seed &seed : seeds) w.seed(seed.bank, (seed.addr >> 12) & 7, seed.addr);
     w.run();
     for (auto &kv : w.pairs)
         if (kv.second.entries > 0) result.pairs.push_back(std::move(kv.second));

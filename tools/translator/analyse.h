@@ -27,7 +27,17 @@ struct trans_analysis {
 // $4020 and above end a window function there.
 bool trans_board_banks_low(int mapper);
 
+// The 4 KB bank power-on maps in CPU slot 0-7 of the loaded cartridge, or
+// -1 when the slot does not map PRG ROM.
+int trans_power_on_bank(int slot);
+
+// A start the descent must take: an address in the 4 KB bank given.
+struct trans_seed {
+    int bank;
+    uint16_t addr;
+};
+
 // Runs the descent over the loaded cartridge (hw_cart). banks: the number of
 // 4 KB banks that may be translated (at most 64). profile: the text of a
-// profile file, or empty.
-trans_analysis trans_analyse(int banks, const std::string &profile);
+// profile file, or empty. seeds: further starts (hook sites).
+trans_analysis trans_analyse(int banks, const std::string &profile, const std::vector<trans_seed> &seeds = {});

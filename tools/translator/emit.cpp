@@ -359,6 +359,20 @@ void trans_emit_window(std::string *out, const char *name, const trans_pair_code
         const uint8_t opcode = pair.bytes[a & 0xFFF];
         block b{out, pair, a, lo, hi};
         put(out, "L%04X:\n", a);
+        // A hook site's plugins run between instructions in the run loop:
+        // due, the function returns there; passed (or not due), the site is
+        // spent for this arrival and the next arrival fires again.
+        if (pair.site && pair.site[a & 0xFFF])
+            put(out,
+                "    if (cyc_hooks_armed) {\n"
+                "        if (cyc_hooks_due(0x%04X)) {\n"
+                "            cpu.pc = 0x%04X;\n"
+                "            cyc_hook_hit = true;\n"
+                "            return;\n"
+                "        }\n"
+                "        cyc_hook_passed = -1;\n"
+                "    }\n",
+                a, a);
         put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n", a, opcode);
         put(out, "    {\n");
         emit_body(b);

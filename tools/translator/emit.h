@@ -14,6 +14,9 @@ struct trans_pair_code {
     // Stores whose address can be this or above end the window function:
     // $8000, or $4020 on boards with PRG bank registers below $8000.
     uint16_t exit_from;
+    // 4096 flags, 1 where a hook site lies, or null: an entry that is a site
+    // returns to the run loop when the site is due.
+    const uint8_t *site;
 };
 
 // The instruction at addr fits its slot: all its bytes lie inside it.

@@ -1,4 +1,7 @@
-# cmake -DNATIVE=nesrun -DWINEXE=nesrun.exe -DROM=x.nes -DFRAMES=n [-DEXTRA=...] -P compare_hashes.cmake
+# cmake -DNATIVE=nesrun -DWINEXE=nesrun.exe -DROM=x.nes -DFRAMES=n [-DEXTRA=...] [-DMIN_SHARE=percent]
+#   -P compare_hashes.cmake
+# MIN_SHARE: the Windows runner has compiled code and must run at least that
+# share of the CPU cycles in it.
 separate_arguments(extra UNIX_COMMAND "${EXTRA}")
 set(args --hash --frames ${FRAMES} --verdict none ${extra})
 execute_process(COMMAND ${NATIVE} ${args} ${ROM}
@@ -15,5 +18,14 @@ if(n EQUAL 0)
 endif()
 if(NOT native_hashes STREQUAL win_hashes)
   message(FATAL_ERROR "hashes differ (native exit ${native_rc}, windows exit ${win_rc})\nnative:\n${native_out}\nwindows:\n${win_out}")
+endif()
+if(DEFINED MIN_SHARE)
+  if(NOT win_out MATCHES "compiled code: ([0-9]+)\\.[0-9]%")
+    message(FATAL_ERROR "the Windows runner ran no compiled code:\n${win_out}")
+  endif()
+  if(CMAKE_MATCH_1 LESS MIN_SHARE)
+    message(FATAL_ERROR "compiled code ran only ${CMAKE_MATCH_1}% of the CPU cycles:\n${win_out}")
+  endif()
+  message(STATUS "compiled code ran ${CMAKE_MATCH_1}% of the CPU cycles")
 endif()
 message(STATUS "${n} frame hashes identical")
