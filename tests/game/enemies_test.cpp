@@ -28,11 +28,7 @@ protected:
     void SetUp() override {
         cyc_game_image_test::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(oxlo_wide_load(image.data(), image.size()));
-        ASSERT_TRUE(cyc_test_boot(image));
-        oxlo_wide_reset();
-        hw_observe_line = 8;
-        cyc_run_observer = oxlo_wide_capture;
+        ASSERT_TRUE(cyc_game_boot_wide(image, oxlo_wide_capture));
         oxlo_enemies_enable(true);
         for (int f = 0; f < 100; f++) cyc_run_frame();
         ram = cyc_cpu_ram();
