@@ -24,8 +24,8 @@ static constexpr int LIST_MAX = 48;
 // The object is drawn 64 pixels right of the re-run's camera, so sprites
 // of objects close to the left of the window stay on the page.
 static constexpr int RERUN_MARGIN = 64;
-// Objects from this far right of the camera on count as outside the native
-// view: their sprites may be cut off by the game.
+// Objects from this far right of the camera on are re-run, although the
+// native picture may still show part of them.
 static constexpr int NATIVE_SPAN = 192;
 // Early spawning reaches this far right of the window's left edge.
 static constexpr int SPAWN_REACH = 442;
