@@ -8,7 +8,9 @@
 
 #include "game/wide.h"
 #include "oxlo_identity.h"
+#include "runtime/core/run.h"
 #include "tests/test_file.h"
+#include "tests/test_machine.h"
 
 inline std::vector<uint8_t> cyc_game_image() { return cyc_test_read_file(CYC_GAME_IMAGE); }
 
@@ -17,6 +19,16 @@ inline uint64_t cyc_game_image_id(const std::vector<uint8_t> &image) {
     uint64_t id = 0;
     for (int i = 7; i >= 0; i--) id = id << 8 | image[OXLO_ROM_ID_AT + i];
     return id;
+}
+
+// The image booted with the 16:9 view's tables and capture as the run loop's
+// observer at scanline 8, the way the program runs it.
+inline bool cyc_game_boot_wide(const std::vector<uint8_t> &image, cyc_run_observer_fn capture) {
+    if (!oxlo_wide_load(image.data(), image.size()) || !cyc_test_boot(image)) return false;
+    oxlo_wide_reset();
+    hw_observe_line = 8;
+    cyc_run_observer = capture;
+    return true;
 }
 
 class cyc_game_image_test : public ::testing::Test {

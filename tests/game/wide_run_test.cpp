@@ -30,12 +30,8 @@ protected:
     void SetUp() override {
         cyc_game_image_test::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(oxlo_wide_load(image.data(), image.size()));
-        ASSERT_TRUE(cyc_test_boot(image));
-        oxlo_wide_reset();
+        ASSERT_TRUE(cyc_game_boot_wide(image, counting_capture));
         captures = 0;
-        hw_observe_line = 8;
-        cyc_run_observer = counting_capture;
     }
     void TearDown() override {
         cyc_run_observer = nullptr;

@@ -1,7 +1,8 @@
 // Writes the native and the 16:9 pictures of the synthetic game image at
 // chosen frames as PNG files, for looking at them (not a test):
-//   wide_shots OUT_DIR [--right FROM] FRAME...
-// With --right the controller holds Right from frame FROM on. Prints, per
+//   wide_shots OUT_DIR [--objects] [--right FROM] FRAME...
+// With --objects the off-screen objects are on; with --right the controller
+// holds Right from frame FROM on. Prints, per
 // chosen frame, the view's state and where the rebuilt native columns
 // differ from the native picture.
 #include <cstdio>
@@ -18,13 +19,24 @@
 #include "tests/test_file.h"
 #include "tools/runner/runner_png.h"
 
+static void write_png(const std::string &path, const uint32_t *argb, int width) {
+    std::vector<uint8_t> png;
+    runner_png_encode(argb, width, 240, &png);
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: wide_shots OUT_DIR [--right FROM] FRAME...\n");
+        std::fprintf(stderr, "usage: wide_shots OUT_DIR [--objects] [--right FROM] FRAME...\n");
         return 2;
     }
     const std::string out = argv[1];
     int right_from = -1, arg = 2;
+    const bool objects = std::strcmp(argv[arg], "--objects") == 0;
+    if (objects) arg++;
     if (std::strcmp(argv[arg], "--right") == 0 && argc > arg + 1) {
         right_from = std::atoi(argv[arg + 1]);
         arg += 2;
@@ -39,10 +51,12 @@ int main(int argc, char **argv) {
     oxlo_wide_reset();
     hw_observe_line = 8;
     cyc_run_observer = oxlo_wide_capture;
+    oxlo_enemies_enable(objects);
     int last = 0;
     for (int f : frames) last = f > last ? f : last;
     for (int f = 1; f <= last; f++) {
         if (f == right_from) cyc_set_controller(0, 0x01);
+        oxlo_enemies_tick();
         cyc_run_frame();
         bool chosen = false;
         for (int c : frames) chosen = chosen || c == f;
@@ -61,8 +75,8 @@ int main(int argc, char **argv) {
                         std::printf("  differs at row %d column %d: wide %08X native %08X\n", row, c,
                                     wide[row * OXLO_WIDE_W + o + c], native[row * 256 + c]);
         }
-        runner_png_write((out + "/native" + std::to_string(f) + ".png").c_str(), native.data(), 256, 240);
-        runner_png_write((out + "/wide" + std::to_string(f) + ".png").c_str(), wide, OXLO_WIDE_W, 240);
+        write_png(out + "/native" + std::to_string(f) + ".png", native.data(), 256);
+        write_png(out + "/wide" + std::to_string(f) + ".png", wide, OXLO_WIDE_W);
     }
     return 0;
 }
