@@ -28,7 +28,7 @@ hook_calls alpha, beta;
 
 size_t save_with(hook_calls &h, uint8_t *dst, size_t capacity) {
     if (h.too_big) return capacity + 1;
-    std::memcpy(dst, h.payload.data(), h.payload.size());
+    if (!h.payload.empty()) std::memcpy(dst, h.payload.data(), h.payload.size());
     return h.payload.size();
 }
 std::vector<uint8_t> bytes(const uint8_t *data, size_t size) { return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(); }
