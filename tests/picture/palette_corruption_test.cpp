@@ -134,11 +134,6 @@ void expected(const uint8_t old[32], int e, int k, uint8_t out[32]) {
     for (int i = 0; i < 32; i++) out[i] &= 0x3F;
 }
 
-void set_ppu_addr(uint16_t a) {
-    fake_cpu_write(0x2006, (uint8_t)(a >> 8));
-    fake_cpu_write(0x2006, (uint8_t)a);
-}
-
 }  // namespace
 
 TEST(PaletteCorruption, TableForRandomPalettes) {
@@ -202,14 +197,13 @@ TEST(PaletteCorruption, OnlyAtAlignmentTwo) {
         fake_power_on(align, false);
         // Values whose majority (0) differs from every one of them.
         const uint8_t p0 = 0x0C, p4 = 0x12, p5 = 0x21;
-        set_ppu_addr(0x3F05);
-        fake_cpu_idle(4);
+        fake_set_ppu_addr(0x3F05);
         ppu.palette[0] = p0;
         ppu.palette[4] = p4;
         ppu.palette[5] = p5;
         fake_run_to(100, 40);
-        set_ppu_addr(0x2005);
-        fake_cpu_idle(8);
+        fake_set_ppu_addr(0x2005);
+        fake_cpu_idle(4);
         EXPECT_EQ(ppu.v, 0x2005) << int(align);
         EXPECT_EQ(ppu.palc_v_left, 0) << int(align);
         const uint8_t majority = (uint8_t)((p5 & p4) | (p5 & p0) | (p4 & p0));
@@ -228,14 +222,13 @@ TEST(PaletteCorruption, NotArmedOutsideItsConditions) {
     } cases[] = {{0x3F05, 245, 40}, {0x3F05, 100, 300}, {0x3F00, 100, 40}, {0x2105, 100, 40}};
     for (const Case &c : cases) {
         fake_power_on(2, false);
-        set_ppu_addr(c.from);
-        fake_cpu_idle(4);
+        fake_set_ppu_addr(c.from);
         ppu.palette[0] = 0x0C;
         ppu.palette[4] = 0x12;
         ppu.palette[5] = 0x21;
         fake_run_to(c.line, c.dot);
-        set_ppu_addr(0x2005);
-        fake_cpu_idle(8);
+        fake_set_ppu_addr(0x2005);
+        fake_cpu_idle(4);
         fake_run_to(120, 1);
         EXPECT_EQ(ppu.palette[5], 0x21) << std::hex << c.from << " " << std::dec << c.line << "," << c.dot;
     }

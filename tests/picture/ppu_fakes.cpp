@@ -129,3 +129,9 @@ void fake_run_to(int line, int dot) {
         ppu_half_dot();
     }
 }
+
+void fake_set_ppu_addr(uint16_t addr) {
+    fake_cpu_write(0x2006, (uint8_t)(addr >> 8));
+    fake_cpu_write(0x2006, (uint8_t)addr);
+    fake_cpu_idle(4);
+}

@@ -16,6 +16,8 @@ void fake_power_on(uint8_t align, bool pal);
 uint8_t fake_cpu_read(uint16_t addr);
 void fake_cpu_write(uint16_t addr, uint8_t value);
 void fake_cpu_idle(int cycles);
+// Sets the address through $2006 (two writes) and waits until it has landed.
+void fake_set_ppu_addr(uint16_t addr);
 // Runs whole dots (dot then half dot) outside any CPU cycle.
 void fake_dots(long n);
 // Runs dots until the unit stands at (line, dot).

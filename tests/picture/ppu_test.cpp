@@ -49,12 +49,6 @@ void sync_frame_end() {
     while (!hw_frame_end_hit) fake_dots(1);
 }
 
-void set_ppu_addr(uint16_t a) {
-    fake_cpu_write(0x2006, (uint8_t)(a >> 8));
-    fake_cpu_write(0x2006, (uint8_t)a);
-    fake_cpu_idle(4);
-}
-
 }  // namespace
 
 TEST(PpuState, PowerOnDumpAndOpenBusDecay) {
@@ -208,7 +202,7 @@ TEST(PpuRegisters, ContentWriteHook) {
     hook_calls.clear();
     cyc_mod_set_ppu_write_hook(record_hook);
     fake_cpu_write(0x2000, 0x04);
-    set_ppu_addr(0x7F10);  // masked to $3F10 for the hook
+    fake_set_ppu_addr(0x7F10);  // masked to $3F10 for the hook
     fake_cpu_write(0x2007, 0x99);
     hw_isolated = 1;  // isolated mod calls do not reach the hook
     ppu_write(0x2007, 0x11);
@@ -223,7 +217,7 @@ TEST(PpuRegisters, ContentWriteHook) {
     EXPECT_EQ(hook_calls[1].value, 0x99);
 
     cyc_mod_set_ppu_write_hook(redirect_hook);
-    set_ppu_addr(0x2000);
+    fake_set_ppu_addr(0x2000);
     EXPECT_EQ(ppu.v, 0x2345);
     EXPECT_EQ(ppu.addr_latch, 0);
     cyc_mod_set_ppu_write_hook(nullptr);
@@ -267,7 +261,7 @@ TEST(PpuRegisters, DataReadGoesThroughBuffer) {
     fake_power_on(0, false);
     ppu.ciram[0x005] = 0x11;
     ppu.ciram[0x006] = 0x22;
-    set_ppu_addr(0x2005);
+    fake_set_ppu_addr(0x2005);
     uint8_t first = fake_cpu_read(0x2007);
     EXPECT_NE(first, 0x11);  // the old buffer
     fake_cpu_idle(3);
@@ -278,7 +272,7 @@ TEST(PpuRegisters, DataReadGoesThroughBuffer) {
     EXPECT_EQ(fake_cpu_read(0x2007), 0x22);
 
     fake_cpu_write(0x2000, 0x04);  // step 32
-    set_ppu_addr(0x2000);
+    fake_set_ppu_addr(0x2000);
     fake_cpu_read(0x2007);
     fake_cpu_idle(3);
     EXPECT_EQ(ppu.v, 0x2020);
@@ -292,7 +286,7 @@ TEST(PpuRegisters, PaletteWritesAndReads) {
     } cases[] = {{0x3F10, 0x00}, {0x3F11, 0x11}, {0x3F14, 0x04}, {0x3F1F, 0x1F}, {0x3F03, 0x03}};
     uint8_t value = 0x20;
     for (const Case &c : cases) {
-        set_ppu_addr(c.addr);
+        fake_set_ppu_addr(c.addr);
         fake_cpu_write(0x2007, (uint8_t)(value | 0xC0));
         fake_cpu_idle(3);
         EXPECT_EQ(ppu.palette[c.entry], value) << std::hex << c.addr;
@@ -300,14 +294,14 @@ TEST(PpuRegisters, PaletteWritesAndReads) {
     }
     // A palette read at $3F10 returns entry 0 with bits 6-7 from the latch.
     ppu.palette[0] = 0x2A;
-    set_ppu_addr(0x3F10);
+    fake_set_ppu_addr(0x3F10);
     ppu_write(0x2000, 0xC0);  // open-bus bits 6-7 set; NMI and sprite table bits only
     uint8_t v = fake_cpu_read(0x2007);
     EXPECT_EQ(v, 0xC0 | 0x2A);
     // Greyscale masks the colour to its column.
     fake_cpu_write(0x2001, 0x01);
     fake_cpu_idle(3);
-    set_ppu_addr(0x3F10);
+    fake_set_ppu_addr(0x3F10);
     EXPECT_EQ(fake_cpu_read(0x2007) & 0x3F, 0x20);
 }
 
@@ -446,10 +440,10 @@ TEST(PpuRender, RenderingOffShowsPaletteEntryAddressedByV) {
     fake_power_on(0, false);
     ppu.palette[5] = 0x21;
     ppu.palette[0] = 0x0F;
-    set_ppu_addr(0x3F05);
+    fake_set_ppu_addr(0x3F05);
     run_frames(2);
     for (int i : {0, 255, 120 * 256 + 7, 239 * 256 + 255}) EXPECT_EQ(hw_frame_index[i], 0x21) << i;
-    set_ppu_addr(0x2000);
+    fake_set_ppu_addr(0x2000);
     run_frames(2);
     EXPECT_EQ(hw_frame_index[1000], 0x0F);
 }
@@ -665,9 +659,9 @@ uint64_t run_scenario(bool force_full, std::vector<uint16_t> &frame) {
         hw_frame_end_hit = 0;
         while (!hw_frame_end_hit) fake_cpu_idle(1);
         // Vblank: data-port traffic.
-        set_ppu_addr(0x3F00);
+        fake_set_ppu_addr(0x3F00);
         fake_cpu_write(0x2007, (uint8_t)(0x0F + f));
-        set_ppu_addr((uint16_t)(0x2100 + f));
+        fake_set_ppu_addr((uint16_t)(0x2100 + f));
         fake_cpu_read(0x2007);
         fake_cpu_read(0x2007);
         fake_cpu_write(0x2007, (uint8_t)f);
