@@ -68,7 +68,7 @@ if(WIN32)
 
   # The program itself, started from a folder of its own.
   add_test(NAME program_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/program_e2e.sh
-    $<TARGET_FILE:oxlo> ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
+    $<TARGET_FILE:oxlo> ${CYC_GAME_IMAGE} ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
 
   set_tests_properties(app_window_test app_main_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
