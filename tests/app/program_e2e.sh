@@ -16,7 +16,7 @@ SCREEN_SHOTS=$3
 # ended early by the colour showing.
 SCREEN_WAIT=90
 
-BARS=10,12,18 SKY=102,161,255 MENU_PANEL=12,24,43 MENU_BACK=5,10,18 BANNER=18,22,34
+BARS=10,12,18 SKY=102,161,255 MENU_PANEL=12,24,43 MENU_BACK=5,10,18 BANNER=18,22,34 PAGE_PANEL=17,27,45
 
 game="$SCREEN_TMP/game"
 # Sound: no sound server; ALSA's configuration comes from a test-local home,
@@ -145,3 +145,34 @@ rate=$(od -An -tu4 -j24 -N4 "$SCREEN_TMP/sound.wav" | tr -d ' ')
 loud=$(od -An -v -td2 -j44 -w2 "$SCREEN_TMP/sound.wav" | awk '$1 > 200 || $1 < -200 {n++} END {print n + 0}')
 [ "$loud" -gt 100 ] || { echo "FAIL the recorded sound is silent ($loud loud samples)" >&2; exit 1; }
 echo "ok   sound recorded at $rate Hz, $loud loud samples"
+
+# 4. The settings page from the paused menu ("Configurações", three entries
+#    down, opens on "Vídeo"), starting from the defaults without config.ini
+#    (16:9, fit, a 1280x720 client): the aspect goes to 4:3 and the scale to
+#    integer, applied with Enter on "Aplicar e voltar". config.ini, which the
+#    program created in UTF-16LE, takes them; the window takes the 1280x720
+#    client, and the resumed picture is 768 wide at x 256, with a bar where
+#    16:9 and a fitted 4:3 picture both show the game.
+start "$SCREEN_TMP/none" "" rom
+screen_expect "16-9 before the settings" 204 120 "$SKY"
+keys Escape
+screen_expect "menu before the settings" 30 400 "$MENU_PANEL"
+keys Down Down Down Return
+screen_expect "settings page" 14 143 "$PAGE_PANEL"
+# Tab order: the seven tab buttons, apply, discard, restore, then the choices.
+keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Tab Right shift+Tab shift+Tab shift+Tab shift+Tab Return
+screen_expect "menu after applying" 30 400 "$MENU_PANEL"
+[ "$(od -An -tx1 -N2 "$game/config.ini" | tr -d ' ')" = fffe ] || { echo "FAIL config.ini is not UTF-16LE" >&2; exit 1; }
+ini=$(iconv -f UTF-16LE -t UTF-8 "$game/config.ini" | tr -d '\r')
+for want in aspect=0 scale=1; do
+  grep -qx "$want" <<<"$ini" || { echo "FAIL config.ini lacks $want: $ini" >&2; exit 1; }
+done
+echo "ok   config.ini holds the applied aspect and scale"
+# The X window Wine makes for the main window is its client area.
+size=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
+[ "$size" = 1280x720 ] || { echo "FAIL the client area is $size after applying" >&2; exit 1; }
+echo "ok   the client area took the stored 1280x720"
+keys Escape
+screen_expect "integer 4-3 picture" 640 120 "$SKY"
+screen_expect "integer 4-3 bar" 204 120 "$BARS"
+quit "Alt+F4 after the settings"
