@@ -71,11 +71,8 @@ static void iterate(loop_input_state* input)
     input_read(&pad);
 
     menu_step nav = loop_menu_nav(input, &pad, !play_mode() && !preferences_active(), menu_selection);
-    if (nav.moved) {
-        menu_selection = nav.selection;
-        SetFocus(menu_buttons[menu_selection]);
-        RedrawWindow(main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
+    if (nav.moved)
+        menu_select(nav.selection);
     if (nav.activate)
         SendMessageW(main_window, WM_COMMAND, WPARAM(menu_ids[menu_selection]), 0);
 
@@ -85,7 +82,7 @@ static void iterate(loop_input_state* input)
         // The queued sound plays out; no new start-up reserve.
         paused ^= 1;
         update_menu_visibility();
-        RedrawWindow(main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        repaint_all();
     }
     glue_set_pad1(byte);
 

@@ -59,6 +59,12 @@ void update_menu_visibility();
 // Between windowed and borderless full screen; saves the settings.
 void toggle_fullscreen();
 
+// Repaints the window and every menu button.
+void repaint_all();
+
+// Selects a menu entry: its button takes the focus; repaints.
+void menu_select(int selection);
+
 // The banner for NOTICE_MS, at most 599 characters.
 void show_message(const wchar_t* text);
 

@@ -10,6 +10,7 @@
 #include "app/paths.h"
 #include "app/present.h"
 #include "app/settings_page.h"
+#include "app/text.h"
 #include "app/theme.h"
 #include "app/wave_out.h"
 
@@ -46,8 +47,7 @@ bool play_mode() { return running && !paused; }
 
 static void repaint() { InvalidateRect(main_window, nullptr, FALSE); }
 
-// The window and every button, at once.
-static void repaint_all() { RedrawWindow(main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); }
+void repaint_all() { RedrawWindow(main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); }
 
 static bool system_choose_file(HWND owner, wchar_t* path, DWORD cap)
 {
@@ -69,8 +69,7 @@ void slot_path(wchar_t* out, size_t cap, int slot_number)
 
 void show_message(const wchar_t* text)
 {
-    std::wcsncpy(notification, text, NOTICE_UNITS - 1);
-    notification[NOTICE_UNITS - 1] = 0;
+    text_copy_utf16(reinterpret_cast<char16_t*>(notification), NOTICE_UNITS, reinterpret_cast<const char16_t*>(text));
     notification_until = GetTickCount64() + NOTICE_MS;
     repaint();
 }
@@ -118,8 +117,7 @@ void try_load_rom(const wchar_t* path)
     if (!path || !path[0])
         return;
     if (glue_load_rom_wide(reinterpret_cast<const char16_t*>(path))) {
-        std::wcsncpy(rom_path, path, CFG_PATH_UNITS - 1);
-        rom_path[CFG_PATH_UNITS - 1] = 0;
+        text_copy_utf16(reinterpret_cast<char16_t*>(rom_path), CFG_PATH_UNITS, reinterpret_cast<const char16_t*>(path));
         rom_ready = running = true;
         paused = 0;
         audio_reset();
@@ -189,7 +187,7 @@ static void select_slot(int n)
     repaint_all();
 }
 
-static void move_selection(int selection)
+void menu_select(int selection)
 {
     menu_selection = selection;
     SetFocus(menu_buttons[selection]);
@@ -214,7 +212,7 @@ static bool key_down(UINT msg, WPARAM vk, LPARAM lp)
             return true;
         case VK_UP:
         case VK_DOWN:
-            move_selection((menu_selection + (vk == VK_UP ? 9 : 1)) % MENU_ENTRIES);
+            menu_select((menu_selection + (vk == VK_UP ? 9 : 1)) % MENU_ENTRIES);
             return true;
         }
     }

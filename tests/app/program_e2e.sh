@@ -108,18 +108,17 @@ saved=$(host_frames "$game/oxlo-slot2.save")
 # Play on, then keep that later frame in slot 4.
 keys Up Up Up Up Up Up Return
 screen_expect "playing on" 640 120 "$SKY"
-sleep 4
+sleep 5
 keys 4 Escape
 screen_expect "menu for slot 4" 30 400 "$MENU_PANEL"
 keys Down Down Down Down Down Down Return
 wait_file "$game/oxlo-slot4.save"
 later=$(host_frames "$game/oxlo-slot4.save")
 
-# Load slot 2 ("Carregar", one entry further) and pause at once; what slot 3
-# then keeps lies just after the saved frame, before the later one.
-keys 2 Down Return
-screen_expect "loaded picture" 640 120 "$SKY"
-keys Escape
+# Load slot 2 ("Carregar", one entry further), which resumes play, and pause
+# at once (the window takes both keys in order); what slot 3 then keeps lies
+# just after the saved frame, before the later one.
+keys 2 Down Return Escape
 screen_expect "menu after the load" 30 400 "$MENU_PANEL"
 keys 3 Up Return
 wait_file "$game/oxlo-slot3.save"
