@@ -229,11 +229,11 @@ vol_entry *cap_vol;
 uint32_t cap_vol_cap;
 uint32_t cap_vol_n;
 uint32_t cap_dropped;
-// The last log this process wrote: merging it again would count its own
-// records twice.
-std::string written_path;
-uint32_t written_hash;
-size_t written_size;
+// The log whose records are already in the recorded data (the last one this
+// process merged or wrote): merging it again would count them twice.
+std::string known_path;
+uint32_t known_hash;
+size_t known_size;
 
 uint32_t add_saturating(uint32_t a, uint32_t b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
 
@@ -500,17 +500,17 @@ bool apply_code(const tokens &t, const char *data, size_t data_size) {
     return true;
 }
 
-// Reads one line into a growing buffer; a CR is dropped, LF ends the line.
-bool read_line(FILE *f, std::string *line) {
+// Takes the next line of text from *at; a CR is dropped, LF ends the line,
+// the last line needs no LF. The line grows as long as it is.
+bool next_line(const char *text, size_t size, size_t *at, std::string *line) {
+    if (*at >= size) return false;
     line->clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') return true;
-        if (c != '\r') line->push_back((char)c);
+    while (*at < size) {
+        const char c = text[(*at)++];
+        if (c == '\n') break;
+        if (c != '\r') line->push_back(c);
     }
-    return any;
+    return true;
 }
 
 // --- log writing ----------------------------------------------------------------
@@ -568,22 +568,19 @@ int log_text(const char *program, std::string *out) {
     return lines;
 }
 
-// The file at path is still the log this process wrote last.
-bool same_as_written(const char *path) {
-    if (written_path != path) return false;
+bool read_whole(const char *path, std::string *out) {
     FILE *f = std::fopen(path, "rb");
     if (!f) return false;
-    uint32_t h = HW_FNV1A_BASIS;
-    size_t size = 0;
-    uint8_t buf[4096];
+    char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        h = hw_fnv1a(h, buf, n);
-        size += n;
-    }
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
-    return ok && size == written_size && h == written_hash;
+    return ok;
+}
+
+uint32_t text_hash(const std::string &text) {
+    return hw_fnv1a(HW_FNV1A_BASIS, reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
 }  // namespace
@@ -712,19 +709,20 @@ void cyc_ramview_capture_discard() {
     cap_vol = nullptr;
     cap_vol_cap = cap_vol_n = cap_dropped = 0;
     capturing = 0;
-    written_path.clear();
+    known_path.clear();
 }
 
-int cyc_ramview_capture_merge(FILE *f) {
-    if (!capturing || !f) return -1;
+int cyc_ramview_capture_merge(const char *text, size_t size) {
+    if (!capturing || !text) return -1;
     std::string line, next;
+    size_t at = 0;
     bool have_next = false;
     int applied = 0;
     for (;;) {
         if (have_next) {
             line.swap(next);
             have_next = false;
-        } else if (!read_line(f, &line)) {
+        } else if (!next_line(text, size, &at, &line)) {
             break;
         }
         tokens t;
@@ -734,7 +732,7 @@ int cyc_ramview_capture_merge(FILE *f) {
         } else if (word_is(t, 0, "volatile")) {
             applied += apply_volatile(t);
         } else if (word_is(t, 0, "code")) {
-            if (!read_line(f, &next)) break;
+            if (!next_line(text, size, &at, &next)) break;
             if (next.compare(0, 5, "data ") != 0) {
                 have_next = true;  // an ordinary line after all
                 continue;
@@ -747,17 +745,19 @@ int cyc_ramview_capture_merge(FILE *f) {
 
 int cyc_ramview_capture_write(const char *path, const char *program) {
     if (!capturing || !path) return -1;
-    if (!same_as_written(path)) {
-        if (FILE *f = std::fopen(path, "rb")) {
-            cyc_ramview_capture_merge(f);
-            std::fclose(f);
-        }
+    std::string old;
+    if (read_whole(path, &old) && !(known_path == path && old.size() == known_size && text_hash(old) == known_hash)) {
+        cyc_ramview_capture_merge(old.data(), old.size());
+        // Merged now, even if the write below fails.
+        known_path = path;
+        known_size = old.size();
+        known_hash = text_hash(old);
     }
     std::string text;
     const int lines = log_text(program, &text);
     if (!cyc_file_replace(path, text.data(), text.size())) return -1;
-    written_path = path;
-    written_hash = hw_fnv1a(HW_FNV1A_BASIS, reinterpret_cast<const uint8_t *>(text.data()), text.size());
-    written_size = text.size();
+    known_path = path;
+    known_size = text.size();
+    known_hash = text_hash(text);
     return lines;
 }

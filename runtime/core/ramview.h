@@ -46,5 +46,6 @@ int cyc_ramview_capture_write(const char *path, const char *program);
 // Stops capturing and frees the recorded data.
 void cyc_ramview_capture_discard();
 // Adds the records of a log's text to the recorded data (the merge step of
-// cyc_ramview_capture_write); the number of lines applied.
-int cyc_ramview_capture_merge(FILE *f);
+// cyc_ramview_capture_write); the number of lines applied, or -1 when
+// capturing is off.
+int cyc_ramview_capture_merge(const char *text, size_t size);
