@@ -602,6 +602,8 @@ void cyc_ramview_power_on() {
 uint32_t cyc_ramview_count() { return usable_count; }
 
 int cyc_ramview_find(uint16_t pc) {
+    // The dispatcher asks at every interpreted step: without views, one test.
+    if (usable_count == 0) return -1;
     const int32_t index = code_index(pc, prg_ram);
     if (index < 0 || !cand_off) return -1;
     const uint32_t from = cand_off[index], to = cand_off[index + 1];
@@ -683,7 +685,8 @@ void cyc_ramview_list(FILE *f) {
         uint32_t bytes = 0;
         for (uint32_t s = 0; s < r.segment_count; s++) bytes += r.segments[s].len;
         // A view without entries shows $0000-$0000.
-        const unsigned first = r.entry_count ? r.entries[0] : 0, last = r.entry_count ? r.entries[r.entry_count - 1] : 0;
+        const unsigned first = r.entry_count ? r.entries[0] : 0,
+                       last = r.entry_count ? r.entries[r.entry_count - 1] : 0;
         std::fprintf(f, "view %u %08X %04X-%04X %u %u %u %s\n", v, r.hash, first, last, (unsigned)r.entry_count, bytes,
                      (unsigned)r.segment_count, state ? STATE_NAMES[state[v] & 3] : "-");
     }

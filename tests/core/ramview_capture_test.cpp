@@ -31,7 +31,8 @@ protected:
         for (uint8_t &b : hw.ram) b = 0;
         cyc_ramview_capture_discard();
         cyc_ramview_capture_start();
-        path = ::testing::TempDir() + "ramview_capture_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        path =
+            ::testing::TempDir() + "ramview_capture_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::remove(path.c_str());
     }
     void TearDown() override { cyc_ramview_capture_discard(); }
@@ -115,7 +116,8 @@ TEST_F(Capture, TheSnapshotLimitDropsAndCounts) {
     const std::string log = write_log();
     EXPECT_EQ(lines_of(log, "code").size(), 256u);
     EXPECT_EQ(lines_of(log, "insn").size(), 257u);
-    EXPECT_EQ(lines_of(log, "# 1 captures"), (std::vector<std::string>{"# 1 captures dropped (too many snapshots of one chunk)"}));
+    EXPECT_EQ(lines_of(log, "# 1 captures"),
+              (std::vector<std::string>{"# 1 captures dropped (too many snapshots of one chunk)"}));
 }
 
 TEST_F(Capture, VolatileStoresIntoWatchedCode) {

@@ -7,16 +7,7 @@
 
 namespace {
 
-void put(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void put(std::string *out, const char *fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
-    out->append(buf, (size_t)n);
-}
+constexpr auto &put = trans_put;
 
 // Poll flags as the catalogue writes them.
 constexpr int F0 = 0, F_FULL = 1, F_LAST = 4, F_LAST_FULL = 5, F_LAST_RAISE = 6;
@@ -342,6 +333,16 @@ void emit_body(const block &b) {
 }
 
 }  // namespace
+
+void trans_put(std::string *out, const char *fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
+    out->append(buf, (size_t)n);
+}
 
 bool trans_fits_slot(const trans_pair_code &pair, uint16_t addr) {
     const uint16_t base = (uint16_t)(0x8000 + pair.slot * 0x1000);

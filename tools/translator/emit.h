@@ -37,5 +37,8 @@ void trans_emit_window(std::string *out, const char *name, const trans_pair_code
 // any store that changed watched code.
 void trans_emit_ram_view(std::string *out, const char *name, const trans_pair_code &pair);
 
+// Appends printf-formatted text (at most 511 bytes of it).
+void trans_put(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
 // Appends the includes a source of window functions needs.
 void trans_emit_prologue(std::string *out);

@@ -1,7 +1,6 @@
 #include "tools/translator/ram_views.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -116,16 +115,6 @@ void make_views(uint32_t base, const std::vector<uint8_t> &bytes, const std::vec
     }
 }
 
-void put(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void put(std::string *out, const char *fmt, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    out->append(buf, n < 0 ? 0 : (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1);
-}
-
 }  // namespace
 
 std::vector<trans_ram_view> trans_ram_views(const std::string &log, trans_ram_report *r) {
@@ -172,20 +161,22 @@ std::string trans_ram_views_source(const std::vector<trans_ram_view> &views, uin
         char name[32];
         std::snprintf(name, sizeof name, "ram_view_%zu", n);
         trans_emit_ram_view(&out, name, code);
-        put(&out, "\nstatic const uint16_t entries_%zu[] = {", n);
-        for (size_t k = 0; k < v.entries.size(); k++) put(&out, "%s0x%04X", k ? ", " : "", v.entries[k]);
-        put(&out, "};\nstatic const cyc_native_ram_segment segments_%zu[] = {", n);
+        trans_put(&out, "\nstatic const uint16_t entries_%zu[] = {", n);
+        for (size_t k = 0; k < v.entries.size(); k++) trans_put(&out, "%s0x%04X", k ? ", " : "", v.entries[k]);
+        trans_put(&out, "};\nstatic const cyc_native_ram_segment segments_%zu[] = {", n);
         for (size_t k = 0; k < v.segments.size(); k++)
-            put(&out, "%s{0x%04X, %u}", k ? ", " : "", v.segments[k].first, (unsigned)v.segments[k].second);
-        put(&out, "};\nstatic const uint8_t bytes_%zu[] = {", n);
+            trans_put(&out, "%s{0x%04X, %u}", k ? ", " : "", v.segments[k].first, (unsigned)v.segments[k].second);
+        trans_put(&out, "};\nstatic const uint8_t bytes_%zu[] = {", n);
         for (size_t k = 0; k < v.expected.size(); k++)
-            put(&out, "%s0x%02X,", k % 16 ? " " : "\n    ", v.expected[k]);
-        put(&out, "\n};\nstatic const cyc_native_ram_view view_%zu = {%s, entries_%zu, segments_%zu, bytes_%zu, %zu, %zu, "
-                  "0x%08" PRIX32 "u, 0x%08" PRIX32 "u};\n",
+            trans_put(&out, "%s0x%02X,", k % 16 ? " " : "\n    ", v.expected[k]);
+        trans_put(
+            &out,
+            "\n};\nstatic const cyc_native_ram_view view_%zu = {%s, entries_%zu, segments_%zu, bytes_%zu, %zu, %zu, "
+            "0x%08" PRIX32 "u, 0x%08" PRIX32 "u};\n",
             n, name, n, n, n, v.entries.size(), v.segments.size(), v.hash, v.image);
     }
-    put(&out, "\nconst cyc_native_ram_view *const cyc_native_ram_views[%zu] = {", views.size());
-    for (size_t n = 0; n < views.size(); n++) put(&out, "%s&view_%zu", n ? ", " : "", n);
-    put(&out, "};\nconst uint32_t cyc_native_ram_view_count = %zu;\n", views.size());
+    trans_put(&out, "\nconst cyc_native_ram_view *const cyc_native_ram_views[%zu] = {", views.size());
+    for (size_t n = 0; n < views.size(); n++) trans_put(&out, "%s&view_%zu", n ? ", " : "", n);
+    trans_put(&out, "};\nconst uint32_t cyc_native_ram_view_count = %zu;\n", views.size());
     return out;
 }
