@@ -525,6 +525,14 @@ void append(std::string *out, const char *fmt, ...) {
     out->append(buf, n < 0 ? 0 : (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1);
 }
 
+void append_hex(std::string *out, const uint8_t *bytes, size_t n) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < n; i++) {
+        out->push_back(DIGITS[bytes[i] >> 4]);
+        out->push_back(DIGITS[bytes[i] & 15]);
+    }
+}
+
 int log_text(const char *program, std::string *out) {
     std::string name = program ? program : "cyc_interp";
     for (char &c : name)
@@ -540,7 +548,7 @@ int log_text(const char *program, std::string *out) {
         const insn_list &l = cap_insn[i];
         for (uint32_t k = 0; k < l.count; k++) {
             append(out, "insn %04X ", index_addr(i));
-            for (uint32_t b = 0; b < l.items[k].len; b++) append(out, "%02X", l.items[k].bytes[b]);
+            append_hex(out, l.items[k].bytes, l.items[k].len);
             append(out, " %u\n", l.items[k].count);
             lines++;
         }
@@ -556,7 +564,7 @@ int log_text(const char *program, std::string *out) {
                 first = false;
             }
             *out += "\ndata ";
-            for (uint32_t b = 0; b < SNAP_BYTES; b++) append(out, "%02X", s.bytes[b]);
+            append_hex(out, s.bytes, SNAP_BYTES);
             *out += "\n";
         }
     }
