@@ -51,11 +51,13 @@ const cyc_native_ram_segment empty_seg[] = {{0x0400, 0}};
 const cyc_native_ram_segment crossing_seg[] = {{0x07F0, 0x20}};
 const cyc_native_ram_segment disk_seg[] = {{0x6000, 2}, {0x6010, 1}};
 const uint8_t zeros[0x20] = {};
+// At $00F0: LDA #7; STA $0301 (into the routine's watched code); RTS.
+const uint8_t low_code[0x10] = {0xA9, 0x07, 0x8D, 0x01, 0x03, 0x60};
 const uint8_t disk_bytes[] = {0xEA, 0x60, 0x33};
 
 const cyc_native_ram_view v_one = {run_routine, routine_entry, routine_seg, routine_one, 1, 1, 0x1111AAAAu, 7};
 const cyc_native_ram_view v_two = {run_routine, routine_entry, routine_seg, routine_two, 1, 1, 0x2222BBBBu, 7};
-const cyc_native_ram_view v_low = {run_low, low_entry, low_seg, zeros, 1, 1, 0x33333333u, 8};
+const cyc_native_ram_view v_low = {run_low, low_entry, low_seg, low_code, 1, 1, 0x33333333u, 8};
 const cyc_native_ram_view v_stack = {run_low, low_entry, stack_seg, zeros, 1, 1, 0x44444444u, 8};
 const cyc_native_ram_view v_mirror = {run_low, mirror_entry, low_seg, zeros, 1, 1, 0x55555555u, 8};
 const cyc_native_ram_view v_empty = {run_low, low_entry, empty_seg, zeros, 1, 1, 0x66666666u, 8};
@@ -198,6 +200,30 @@ TEST(RamViews, LazyValidationAndTheStoreWatch) {
     cyc_ramview_frame_end();
     cyc_ramview_frame_end();
     EXPECT_EQ(events(CYC_RING_VIEW_FRAME, before), (std::vector<std::pair<uint16_t, uint32_t>>{{2, 0}}));
+}
+
+// A view whose run stores into another valid view's code: the run is
+// counted and reported with the pc it left at.
+TEST(RamViews, StoreDuringAViewRun) {
+    boot_idle();
+    cyc_run_frame();  // past the power-on sequence
+    hw_frame_done = 0;
+    put_routine(routine_one);
+    for (int i = 0; i < 16; i++) hw.ram[0xF0 + i] = low_code[i];
+    ASSERT_EQ(cyc_ramview_find(0x0300), 0);
+    ASSERT_EQ(cyc_ramview_find(0x00F0), 2);
+    // RTS returns to $8000.
+    cpu.s = 0xFD;
+    hw.ram[0x1FE] = 0xFF;
+    hw.ram[0x1FF] = 0x7F;
+    cpu.pc = 0x00F0;
+    const uint64_t mark = cyc_ring_total();
+    cyc_ramview_run(2);
+    EXPECT_EQ(cpu.pc, 0x8000);
+    EXPECT_EQ(states()[0], CYC_VIEW_UNKNOWN);
+    EXPECT_EQ(cyc_ramview_stats[1], 1u);
+    EXPECT_EQ(cyc_ramview_stats[5], 1u);
+    EXPECT_EQ(events(CYC_RING_VIEW_EXIT, mark), (std::vector<std::pair<uint16_t, uint32_t>>{{0x8000, 2}}));
 }
 
 TEST(RamViews, DiskRamStoreCarriesTheCpuAddress) {
