@@ -18,6 +18,7 @@
 #include "runtime/services/mod.h"
 #include "runtime/services/ring.h"
 #include "runtime/services/state.h"
+#include "tests/test_descriptor.h"
 #include "tests/test_machine.h"
 #include "tests/test_nrom.h"
 
@@ -66,20 +67,9 @@ const cyc_native_ram_view v_disk = {run_low, disk_entry, disk_seg, disk_bytes, 1
 
 }  // namespace
 
-const uint32_t cyc_native_cart_hash = 0;
-const char *const cyc_native_program_name = "oxlo";
-const char *const cyc_native_display_name = nullptr;
-const uint8_t cyc_native_console = 0;
-const uint64_t cyc_native_prg_hash = 0;
-const uint32_t cyc_native_fds_bios_crc32 = 0;
-const char *const cyc_native_fds_bios_path = nullptr;
-const char *const cyc_native_fds_image_path = nullptr;
-const uint8_t cyc_native_fds_hle = 0;
 const cyc_native_ram_view *const cyc_native_ram_views[8] = {&v_one,   &v_two,   &v_low,      &v_stack,
                                                             &v_mirror, &v_empty, &v_crossing, &v_disk};
 const uint32_t cyc_native_ram_view_count = 8;
-const cyc_native_hook_site cyc_native_hook_sites[1] = {};
-const uint32_t cyc_native_hook_site_count = 0;
 
 static const cyc_native_view VIEWS[64][8] = {};
 #include "generated/native_lookup.h"

@@ -57,6 +57,19 @@ bool write_file(const std::string &path, const std::string &text) {
     return ok;
 }
 
+// The text of an input file given on the command line (empty when none
+// is given); false with a message when it cannot be read.
+bool read_optional_text(const char *path, const char *what, std::string *out) {
+    std::vector<uint8_t> bytes;
+    if (!path) return true;
+    if (!read_file(path, &bytes)) {
+        std::fprintf(stderr, "nestrans: cannot read %s %s\n", what, path);
+        return false;
+    }
+    out->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *f, ...) {
     char buf[256];
@@ -203,25 +216,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "nestrans: the loader refuses %s\n", image_path);
         return 1;
     }
-    std::string profile;
-    if (profile_path) {
-        std::vector<uint8_t> bytes;
-        if (!read_file(profile_path, &bytes)) {
-            std::fprintf(stderr, "nestrans: cannot read profile %s\n", profile_path);
-            return 1;
-        }
-        profile.assign(bytes.begin(), bytes.end());
-    }
-
-    std::string capture_log;
-    if (capture_path) {
-        std::vector<uint8_t> bytes;
-        if (!read_file(capture_path, &bytes)) {
-            std::fprintf(stderr, "nestrans: cannot read the capture log %s\n", capture_path);
-            return 1;
-        }
-        capture_log.assign(bytes.begin(), bytes.end());
-    }
+    std::string profile, capture_log;
+    if (!read_optional_text(profile_path, "profile", &profile) ||
+        !read_optional_text(capture_path, "the capture log", &capture_log))
+        return 1;
 
     std::vector<trans_site> sites;
     std::vector<uint32_t> crcs;
