@@ -34,7 +34,8 @@ static bool wram_index(uint16_t addr, uint32_t& index) {
 // line: the bus inlines the generic path, and the readers of a few boards
 // should not weigh on every other board's reads.
 __attribute__((noinline)) static cart_read_result board_read(uint16_t addr, uint8_t& value) {
-    if (addr >= 0x8000) return CART_READ_GO_ON;  // the bus reads PRG through prg_off
+    // The bus reads PRG through prg_off; board 5 answers for its slots too.
+    if (addr >= 0x8000) return hw_cart.mapper == 5 ? mmc5_read(addr, value) : CART_READ_GO_ON;
     const bool window = addr >= 0x6000;
     switch (hw_cart.mapper) {
     case 40:

@@ -87,15 +87,20 @@ static bool wram_unlocked() { return hw_cart.mmc5_ram_protect[0] == 2 && hw_cart
 
 // ---- Frame tracking ----
 
-// The frame is over: the state a new frame starts from.
-static void frame_end() {
+// Out of frame: the fetch tracker waits for a new frame to start.
+static void frame_stop() {
     hw_cart_state& c = hw_cart;
     c.mmc5_repeats = 0;
-    c.mmc5_irq_pending = 0;
     c.mmc5_in_frame = 0;
-    c.mmc5_line = 0;
     c.mmc5_last_addr = 0xFFFF;
     c.mmc5_split_y = c.mmc5_split_scroll;
+}
+
+// The frame is over, the scanline counter and its IRQ flag cleared.
+static void frame_end() {
+    frame_stop();
+    hw_cart.mmc5_irq_pending = 0;
+    hw_cart.mmc5_line = 0;
 }
 
 static bool rendering_on() { return (hw_cart.mmc5_ppu_mask & 0x18) != 0; }
@@ -359,6 +364,11 @@ void mmc5_write(uint16_t addr, uint8_t value) {
 
 cart_read_result mmc5_read(uint16_t addr, uint8_t& value) {
     hw_cart_state& c = hw_cart;
+    if (addr >= 0x8000) {
+        if (c.prg_off[(addr >> 12) & 7] & HW_PRG_OPEN_BUS) return CART_READ_OPEN;
+        value = hw_cart_prg_byte(addr, value);
+        return CART_READ_DRIVEN;
+    }
     if (addr >= 0x6000) {
         if (!c.wram_readable) return CART_READ_OPEN;
         value = c.wram[(c.wram_bank + (addr & 0x1FFFu)) & 0x1FFFFu];
@@ -408,12 +418,9 @@ void mmc5_clock() {
     if (ppu.rd) {
         c.mmc5_idle_cycles = 0;
     } else if (c.mmc5_idle_cycles < 3 && ++c.mmc5_idle_cycles == 3) {
+        frame_stop();
         c.mmc5_in_split = 0;
         c.mmc5_bg_fetch = 0;
-        c.mmc5_repeats = 0;
-        c.mmc5_in_frame = 0;
-        c.mmc5_last_addr = 0xFFFF;
-        c.mmc5_split_y = c.mmc5_split_scroll;
     }
     if (c.mmc5_timer_running && hw.cycles != c.mmc5_timer_write_cycle && --c.mmc5_timer == 0) {
         c.mmc5_timer_running = 0;

@@ -12,7 +12,8 @@ void mmc5_reset();
 // Recomputes prg_off and the $6000 window from the PRG registers.
 void mmc5_prg_apply();
 // CPU side: every write the bus passes (the $2000/$2001 snoops included),
-// reads of $4020-$7FFF, the read snoop, the per-cycle clock and the IRQ line.
+// reads of $4020-$FFFF (at $8000 up the byte the slot maps), the read snoop,
+// the per-cycle clock and the IRQ line.
 void mmc5_write(uint16_t addr, uint8_t value);
 cart_read_result mmc5_read(uint16_t addr, uint8_t& value);
 void mmc5_read_snoop(uint16_t addr, uint8_t value);

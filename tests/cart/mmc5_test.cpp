@@ -59,6 +59,24 @@ TEST(Mmc5, PrgModesMapRomRamAndOpenBus) {
     }
 }
 
+TEST(Mmc5, CpuReadAnswersForItsPrgSlots) {
+    board_cart cart;
+    load5(cart);
+    board_write(0x5114, 0x01);  // RAM bank 1 at $8000
+    board_write(0x5115, 0x04);  // bank 4 of a 32 KB chip: open bus
+    board_write(0x5116, 0x83);
+    hw_cart.wram[0x2010] = 0x5A;
+    cart.poke_mapped(0xC010, 0xC3);
+    uint8_t v = 0x11;
+    ASSERT_TRUE(hw_cart_cpu_read(0x8010, v));
+    EXPECT_EQ(v, 0x5A);
+    ASSERT_TRUE(hw_cart_cpu_read(0xC010, v));
+    EXPECT_EQ(v, 0xC3);
+    v = 0x11;
+    EXPECT_FALSE(hw_cart_cpu_read(0xA010, v));
+    EXPECT_EQ(v, 0x11);
+}
+
 TEST(Mmc5, WorkRamBankMapByChips) {
     const struct {
         uint32_t ram, nvram;
