@@ -5,6 +5,7 @@
 
 #include "runtime/cart/disk/fds_internal.h"
 #include "runtime/services/ring.h"
+#include "runtime/services/state.h"
 #include "tests/cart/disk/disk_fixture.h"
 
 using namespace disk_test;
@@ -252,6 +253,34 @@ TEST(DiskDrive, WriteOffsetAndSameByteWrites) {
     EXPECT_EQ(fds_media.run_bytes, 2u);
     EXPECT_EQ(fds_media.run_start, 8u);
     EXPECT_EQ(fds_media.run_changed, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A save state taken mid-read carries the media and the drive: loading it
+// back replays the same frames; another disk's state is refused.
+TEST(DiskDrive, SaveStateMidReadReplays) {
+    ASSERT_TRUE(start(image(format::headed, {side_blocks(0)}), options(1), 1));
+    for (int frame = 0; frame < 25; frame++) cyc_run_frame();
+    uint8_t* saved = nullptr;
+    size_t size = 0;
+    char err[128] = "";
+    ASSERT_TRUE(cyc_state_save(&saved, &size, err, sizeof err)) << err;
+    for (int frame = 0; frame < 10; frame++) cyc_run_frame();
+    const uint64_t after = cyc_test_machine_hash();
+    const uint32_t position = hw_cart.fds_drive.position;
+    ASSERT_TRUE(cyc_state_load(saved, size, err, sizeof err)) << err;
+    EXPECT_NE(hw_cart.fds_drive.position, position);
+    for (int frame = 0; frame < 10; frame++) cyc_run_frame();
+    EXPECT_EQ(cyc_test_machine_hash(), after);
+    EXPECT_EQ(hw_cart.fds_drive.position, position);
+
+    ASSERT_TRUE(boot(image(format::headed, {side_blocks(1)}), options(1)));
+    EXPECT_FALSE(cyc_state_load(saved, size, err, sizeof err));
+    EXPECT_STREQ(err, "save state of another disk image or FDS options");
+    std::free(saved);
 }
 
 }  // namespace
