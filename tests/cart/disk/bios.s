@@ -93,7 +93,17 @@ transfer_irq:
         cli
         jmp halt
 
-; Waits about three byte times.
+; Counts len down by one; Z set when it reaches 0.
+dec_len:
+        lda len
+        bne :+
+        dec len+1
+:       dec len
+        lda len
+        ora len+1
+        rts
+
+; Waits about five byte times.
 long_wait:
         ldx #90
 @w:     dex
@@ -123,12 +133,7 @@ read_blocks:
         lda $4031
 @data:  jsr wait_transfer
         lda $4031
-        lda len
-        bne :+
-        dec len+1
-:       dec len
-        lda len
-        ora len+1
+        jsr dec_len
         bne @data
         jsr wait_transfer       ; first CRC byte
         lda $4031
@@ -153,12 +158,7 @@ write_block:
         lda PARAM+3
         sta len+1
 @skip:  jsr wait_transfer
-        lda len
-        bne :+
-        dec len+1
-:       dec len
-        lda len
-        ora len+1
+        jsr dec_len
         bne @skip
         lda #$80
         sta $4024

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/cart/disk/fds.h"
+#include "tests/test_file.h"
 #include "tests/test_machine.h"
 
 namespace disk_test {
@@ -122,20 +123,9 @@ inline std::vector<uint8_t> expected_stream(const std::vector<std::vector<uint8_
     return out;
 }
 
-inline std::vector<uint8_t> read_file(const char* path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return out;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
 // The stand-in BIOS assembled at build time.
 inline const std::vector<uint8_t>& bios() {
-    static const std::vector<uint8_t> b = read_file(CYC_FDS_BIOS);
+    static const std::vector<uint8_t> b = cyc_test_read_file(CYC_FDS_BIOS);
     return b;
 }
 
