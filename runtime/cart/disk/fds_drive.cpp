@@ -216,7 +216,7 @@ void fds_power_on() {
     fds_audio_set_profile(fds_media.options.profile);
     fds_audio_power_on();
     hw_cart.mirroring = 1;
-    cyc_ring_push(CYC_RING_FDS_SIDE, 1, fds_media.side < 0 ? 255u : uint32_t(fds_media.side));
+    fds_media_push_side(1);
     fds_hle_power_on();
 }
 

@@ -3,6 +3,7 @@
 // matching one is in the drive; a second detector catches games that poll
 // the drive status while idle. It also tells whether the game is loading and
 // records loading spans in the event ring.
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/cart/disk/fds_internal.h"

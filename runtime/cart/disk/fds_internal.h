@@ -62,6 +62,9 @@ uint16_t fds_block_crc(const uint8_t* block, size_t length);
 // Media steps the drive and the assistant use.
 void fds_media_close_run();
 void fds_media_clear_run();
+// Ring event "fds.side" with the inserted side (255 none); source 0 the host,
+// 1 the power-on, 2 the assistant.
+void fds_media_push_side(unsigned source);
 uint32_t fds_drive_profile();
 bool fds_drive_eject(unsigned source);
 bool fds_drive_insert(uint32_t side, unsigned source);

@@ -5,7 +5,6 @@
 // replacement before anything changes.
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "runtime/cart/cart.h"
@@ -60,11 +59,11 @@ void put_options(uint8_t* p, const cyc_fds_options& o) {
 
 bool side_inserted() { return fds_media.side >= 0 && uint32_t(fds_media.side) < fds_media.side_count; }
 
-void push_side_event(unsigned source) {
+}  // namespace
+
+void fds_media_push_side(unsigned source) {
     cyc_ring_push(CYC_RING_FDS_SIDE, uint16_t(source), fds_media.side < 0 ? 255u : uint32_t(fds_media.side));
 }
-
-}  // namespace
 
 void cyc_fds_default_options(cyc_fds_options* options) {
     if (options) std::memset(options, 0, sizeof *options);
@@ -168,7 +167,7 @@ bool cyc_fds_eject() {
     if (!side_inserted()) return false;
     fds_media_close_run();
     fds_media.side = -1;
-    push_side_event(0);
+    fds_media_push_side(0);
     return true;
 }
 
@@ -177,7 +176,7 @@ bool cyc_fds_insert(uint32_t side) {
     fds_hle_host_disk_change();
     if (fds_media.side >= 0 || side >= fds_media.side_count) return false;
     fds_media.side = int32_t(side);
-    push_side_event(0);
+    fds_media_push_side(0);
     return true;
 }
 
@@ -185,14 +184,14 @@ bool fds_drive_eject(unsigned source) {
     if (!side_inserted()) return false;
     fds_media_close_run();
     fds_media.side = -1;
-    push_side_event(source);
+    fds_media_push_side(source);
     return true;
 }
 
 bool fds_drive_insert(uint32_t side, unsigned source) {
     if (fds_media.side >= 0 || side >= fds_media.side_count) return false;
     fds_media.side = int32_t(side);
-    push_side_event(source);
+    fds_media_push_side(source);
     return true;
 }
 
