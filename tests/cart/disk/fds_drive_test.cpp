@@ -284,3 +284,37 @@ TEST(DiskDrive, SaveStateMidReadReplays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk-system cartridge: RAM over $6000-$DFFF, the BIOS over $E000; a
+// refused disk image leaves the running cartridge as it was.
+TEST(DiskDrive, CartridgeLayoutAndRefusedImage) {
+    ASSERT_TRUE(boot(image(format::headed, {side_blocks(0)}), options()));
+    EXPECT_TRUE(cyc_is_fds());
+    EXPECT_EQ(hw_cart.header.prg_ram, 32768u);
+    EXPECT_EQ(hw_cart.mirroring, 1);
+    for (uint16_t addr : {0x6000, 0x7FFF, 0x8000, 0xDFFF}) {
+        fds_cpu_write(addr, uint8_t(addr >> 8));
+        uint8_t v = 0;
+        ASSERT_TRUE(cyc_debug_peek(addr, &v));
+        EXPECT_EQ(v, uint8_t(addr >> 8)) << std::hex << addr;
+        EXPECT_EQ(hw_cart.wram[addr - 0x6000], uint8_t(addr >> 8));
+    }
+    uint8_t v = 0;
+    ASSERT_TRUE(cyc_debug_peek(0xFFFC, &v));
+    EXPECT_EQ(v, bios()[0x1FFC]);
+    fds_cpu_write(0xE000, 0x12);
+    ASSERT_TRUE(cyc_debug_peek(0xE000, &v));
+    EXPECT_EQ(v, bios()[0]);
+
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&hw_cart),
+                                      reinterpret_cast<const uint8_t*>(&hw_cart) + sizeof hw_cart);
+    const std::vector<uint8_t> junk(1000, 0x33);
+    const cyc_fds_options o = options();
+    EXPECT_FALSE(cyc_load_fds(bios().data(), bios().size(), junk.data(), junk.size(), &o));
+    EXPECT_FALSE(cyc_load_fds(bios().data(), 8191, junk.data(), junk.size(), &o));
+    EXPECT_TRUE(std::memcmp(before.data(), &hw_cart, sizeof hw_cart) == 0);
+}
+
+}  // namespace
