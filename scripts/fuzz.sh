@@ -36,8 +36,8 @@ run)
   ;;
 seeds)
   cmake --build $B -j"$JOBS" --target fuzz_seeds
-  rm -rf tests/fuzz/corpus/board tests/fuzz/corpus/image tests/fuzz/corpus/state
-  mkdir -p tests/fuzz/corpus/board tests/fuzz/corpus/image tests/fuzz/corpus/state
+  rm -rf tests/fuzz/corpus/board tests/fuzz/corpus/image tests/fuzz/corpus/state tests/fuzz/corpus/disk
+  mkdir -p tests/fuzz/corpus/board tests/fuzz/corpus/image tests/fuzz/corpus/state tests/fuzz/corpus/disk
   $B/tests/fuzz/fuzz_seeds tests/fuzz/corpus
   ;;
 *)

@@ -16,7 +16,7 @@ OUT="$ROOT/build/native-roms"
 mkdir -p "$OUT"
 
 # Unique images; one worker list per job.
-grep -v '^[[:space:]]*\(#\|$\)' tests/tools/roms.txt | awk -F'|' '{gsub(/^[ \t]+|[ \t]+$/, "", $1); print $1}' | sort -u |
+grep -v '^[[:space:]]*\(#\|$\)' tests/tools/roms.txt | awk -F'|' '$4 !~ /^[ \t]*skip[ \t]*$/ {gsub(/^[ \t]+|[ \t]+$/, "", $1); print $1}' | sort -u |
     grep -e "${2:-.}" >"$OUT/images.txt"
 split -n "r/$JOBS" -d "$OUT/images.txt" "$OUT/list."
 

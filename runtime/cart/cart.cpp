@@ -7,6 +7,7 @@
 #include "runtime/cart/action53.h"
 #include "runtime/cart/bandai.h"
 #include "runtime/cart/discrete.h"
+#include "runtime/cart/disk/fds.h"
 #include "runtime/cart/irem.h"
 #include "runtime/cart/jaleco.h"
 #include "runtime/cart/mmc1.h"
@@ -271,6 +272,9 @@ static void cart_board_reset() {
     case 28:
         action53_reset();
         break;
+    case 20:
+        fds_reset();
+        break;
     default:
         // Discrete boards, and the NROM layout for every board without a
         // power-on case of its own.
@@ -350,7 +354,10 @@ void hw_cart_power_on() {
     }
 }
 
-double hw_cart_audio_level() { return 0.0; }
+double hw_cart_audio_level() {
+    if (hw_cart.mapper == 20) return fds_audio_level();  // disk sound joins the mix
+    return 0.0;
+}
 
 // No board with a sound core of its own outside the record is built yet.
 size_t hw_cart_sound_snapshot_size() { return 0; }

@@ -7,6 +7,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_caps.h"
 #include "runtime/cart/discrete.h"
+#include "runtime/cart/disk/fds.h"
 #include "runtime/cart/irem.h"
 #include "runtime/cart/jaleco.h"
 #include "runtime/cart/mmc1.h"
@@ -42,6 +43,8 @@ __attribute__((noinline)) static cart_read_result board_read(uint16_t addr, uint
         if (!window) break;
         value = ntdec2722_read(addr);
         return CART_READ_DRIVEN;
+    case 20:
+        return fds_cpu_read(addr, value) ? CART_READ_DRIVEN : CART_READ_OPEN;
     case 69:
         return fme7_read(addr, value);
     case 80: case 82: case 207: case 552:
@@ -119,7 +122,10 @@ static bool cart_write_early(uint16_t addr, uint8_t value) {
 }
 
 void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
-    if (hw_cart.mapper == 20) return;  // the disk system takes every address
+    if (hw_cart.mapper == 20) {  // the disk system takes every address
+        fds_cpu_write(addr, value);
+        return;
+    }
     if (cart_write_early(addr, value)) return;
 
     if (addr >= 0x6000 && addr < 0x8000) {
@@ -234,8 +240,10 @@ void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
     case 5:
         mmc5_read_snoop(addr, value);
         break;
+    case 20:
+        fds_hle_snoop(addr);
+        break;
     default:
-        // Board 20 snoops here when it is built.
         break;
     }
 }
@@ -286,10 +294,18 @@ void hw_cart_cpu_clock() {
 
 void hw_cart_cpu_clock_late() {
     switch (hw_cart.mapper) {
+    case 20:
+        fds_cpu_clock();
+        break;
     default:
-        // Board 20's drive clock goes here when the disk system is built.
         break;
     }
 }
 
-bool hw_cart_irq() { return hw_cart.mapper == 5 ? mmc5_irq() : hw_cart.irq_out != 0; }
+bool hw_cart_irq() {
+    switch (hw_cart.mapper) {
+    case 5: return mmc5_irq();
+    case 20: return fds_irq();
+    default: return hw_cart.irq_out != 0;
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/disk/fds.h"
 #include "runtime/services/trace.h"
 
 namespace {
@@ -94,8 +95,9 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
             f.add(c.vrc6_accumulator);
         }
     }
-    // The disk system (board 20) folds its own state in here once it is
-    // built; so does the VRC7's FM core, after its register shadow.
+    // The disk system folds its own state in; so does the VRC7's FM core,
+    // after its register shadow.
+    if (m == 20) f.h = fds_state_hash(f.h);
     if (m == 85) {
         f.add(c.vrc7.address);
         f.add(c.vrc7.phase);
@@ -122,6 +124,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
 void hw_cart_state_dump(FILE* out) {
     const hw_cart_state& c = hw_cart;
     const uint16_t m = c.mapper;
+    if (m == 20) {
+        fds_state_dump(out);
+        fds_audio_state_dump(out);
+    }
     if (m == 69) {
         const hw_cart_fme7& r = c.fme7;
         fprintf(out, "cart.fme7.command %X\n", unsigned(r.command));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/cart/cart.h"
+#include "runtime/cart/disk/fds.h"
 #include "runtime/core/checksum.h"
 
 // The project ships no known-dump rows: every image loads by its header.
@@ -371,11 +372,42 @@ bool cyc_load_ines(const uint8_t* data, size_t size) {
 
 bool cyc_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* disk, size_t disk_size,
                   const cyc_fds_options* options) {
-    (void)disk;
-    (void)disk_size;
-    (void)options;
+    cyc_fds_options defaults;
+    cyc_fds_default_options(&defaults);
+    if (!options) options = &defaults;
     if (!bios || bios_size != 8192) return false;
-    // The disk media reader is not part of this build: every disk image is
-    // refused and the cartridge stays as it was.
-    return false;
+    uint8_t* prg = static_cast<uint8_t*>(std::malloc(8192));
+    uint8_t* chr = static_cast<uint8_t*>(std::calloc(8192, 1));
+    if (!prg || !chr || !cyc_fds_load_media(disk, disk_size, options)) {
+        std::free(prg);
+        std::free(chr);
+        return false;
+    }
+    std::memcpy(prg, bios, 8192);
+
+    cart_release_and_clear();
+    hw_cart_state& c = hw_cart;
+    c.header = hw_cart_header{};
+    c.header.mapper = 20;
+    c.header.prg_rom = 8192;
+    c.header.prg_ram = 32768;
+    c.header.chr_ram = 8192;
+    c.header.vertical = 1;
+    hw_prg_modified = 0;
+    c.prg_data = prg;
+    c.prg_size = 8192;
+    c.prg_pages = 2;
+    c.chr_data = chr;
+    c.chr_size = 8192;
+    c.chr_pages = 8;
+    c.chr_is_ram = 1;
+    c.chr_ram_offset = 0;
+    c.chr_ram_size = 8192;
+    hw_cart_prg_alloc = 8192;
+    hw_cart_chr_alloc = 8192;
+    c.mapper = 20;
+    c.wram_size = 32768;
+    c.mirroring = 1;
+    hw_cart_power_on();
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "runtime/cart/bandai.h"
 #include "runtime/cart/cart.h"
 #include "runtime/cart/discrete.h"
+#include "runtime/cart/disk/fds.h"
 #include "runtime/cart/irem.h"
 #include "runtime/cart/jaleco.h"
 #include "runtime/cart/mmc1.h"
@@ -256,3 +257,23 @@ uint32_t rambo_nt_a10(uint16_t addr) {
 void action53_write(uint16_t addr, uint8_t value) { rec("action53_write", addr, value); }
 void action53_apply() { rec("action53_apply"); }
 void action53_reset() { fake_layout("action53_reset"); }
+
+// The disk system: the loader takes any non-empty disk image.
+void fds_reset() { fake_layout("fds_reset"); }
+void fds_cpu_write(uint16_t addr, uint8_t value) { rec("fds_cpu_write", addr, value); }
+bool fds_cpu_read(uint16_t addr, uint8_t& value) {
+    rec("fds_cpu_read", addr, value);
+    return false;
+}
+void fds_hle_snoop(uint16_t addr) { rec("fds_hle_snoop", addr); }
+void fds_cpu_clock() { rec("fds_cpu_clock"); }
+bool fds_irq() { return false; }
+double fds_audio_level() { return 0.0; }
+uint64_t fds_state_hash(uint64_t h) { return h; }
+void fds_state_dump(FILE*) {}
+void fds_audio_state_dump(FILE*) {}
+void cyc_fds_default_options(cyc_fds_options* options) { *options = cyc_fds_options{}; }
+bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options*) {
+    rec("cyc_fds_load_media");
+    return image && size;
+}

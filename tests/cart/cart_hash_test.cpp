@@ -78,6 +78,7 @@ std::set<size_t> hashed_bytes(uint16_t m) {
     if (m == 16 || m == 153 || m == 157 || m == 159) add(AT(eeprom));
     if (m == 157) add(AT(barcode));
     if (m == 69) add(offsetof(hw_cart_state, fme7), HW_CART_FME7_BLOCK);
+    if (m == 20) add(offsetof(hw_cart_state, fds_drive), sizeof(fds_drive_state) + sizeof(fds_sound_state));
     return s;
 }
 

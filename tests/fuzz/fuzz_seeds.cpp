@@ -1,13 +1,15 @@
 // Writes the seed corpora of the fuzz targets (run by scripts/fuzz.sh seeds):
 // for the board target one program per row of the board table, for the
 // image target a few small images built around such programs, for the state
-// target short lists of changes. The output is the same on every run.
+// target short lists of changes, for the disk target a short image and a
+// saved media section. The output is the same on every run.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzz_cart.h"
+#include "tests/fuzz/fuzz_disk.h"
 
 static uint32_t rng = 0x2545F491u;
 static uint8_t next() {
@@ -48,7 +50,7 @@ static bool write(const std::string &path, const std::vector<uint8_t> &data) {
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_DIR (holding board/, image/ and state/)\n");
+        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_DIR (holding board/, image/, state/ and disk/)\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -97,5 +99,20 @@ int main(int argc, char **argv) {
             std::snprintf(name, sizeof name, "/state/m%d_c%d", machine, change);
             if (!write(dir + name, seed)) return 1;
         }
+    // The disk target: the base disk's first side cut short (profile 0 and
+    // 1), and the base disk's saved media section.
+    std::vector<uint8_t> disk = fuzz_disk_base();
+    disk[4] = 1;
+    disk.resize(16 + 120);
+    for (uint8_t knob : {uint8_t(FUZZ_DISK_IMAGE), uint8_t(FUZZ_DISK_IMAGE | 2)}) {
+        std::vector<uint8_t> seed{knob};
+        seed.insert(seed.end(), disk.begin(), disk.end());
+        if (!write(dir + "/disk/image" + std::to_string(knob), seed)) return 1;
+    }
+    if (!fuzz_disk_load_base(FUZZ_DISK_SECTION)) return 1;
+    std::vector<uint8_t> section(1 + fds_media_serialize(nullptr, 0));
+    section[0] = FUZZ_DISK_SECTION;
+    fds_media_serialize(section.data() + 1, section.size() - 1);
+    if (!write(dir + "/disk/section", section)) return 1;
     return 0;
 }

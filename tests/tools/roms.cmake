@@ -47,4 +47,7 @@ foreach(line IN LISTS CYC_ROM_LINES)
     COMMAND nesrun --frames ${frames} --verdict ${mode} --expect ${expect} ${opts}
             "${CYC_TESTROMS_RUN}/${rom}")
   set_tests_properties(rom/${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  if(expect STREQUAL "skip")
+    set_tests_properties(rom/${name} PROPERTIES DISABLED TRUE)
+  endif()
 endforeach()

@@ -70,7 +70,7 @@ std::vector<entry> read_table() {
         for (size_t bar; (bar = t.find('|', from)) != std::string::npos; from = bar + 1)
             cols.push_back(trim(t.substr(from, bar - from)));
         cols.push_back(trim(t.substr(from)));
-        if (cols.size() < 5) continue;
+        if (cols.size() < 5 || cols[3] == "skip") continue;  // not runnable here
         entry e;
         e.rom = cols[0];
         const int frames = std::stoi(cols[1]);

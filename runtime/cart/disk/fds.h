@@ -1,26 +1,98 @@
-// The Famicom Disk System: queries and per-frame steps used by the core,
-// and the disk media and disk-swap records for save states and snapshots.
+// The Famicom Disk System: disk images and their side bitstreams, the RAM
+// adapter's drive, the disk-swap assistant and the wavetable sound, with the
+// queries and per-frame steps the core calls and the media and disk-swap
+// records for save states and snapshots.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// Options given with a disk image, copied at load.
+struct cyc_fds_options {
+    uint32_t profile;        // drive and sound profile 0-2 (above 2 counts as 0)
+    uint32_t fixed_crc;      // 1: blocks end in $4D $62 instead of their CRC
+    uint32_t write_offset;   // 1: writes land two bytes behind the head
+    uint8_t report_bad_crc;  // $4030 reports a bad CRC for every profile
+    uint8_t write_protect;
+    uint8_t force_raw;       // read the image as raw sides of 65,536 bytes
+    uint8_t reserved;
+    int32_t initial_side;    // side inserted at load; outside 0..count-1 none
+};
+static_assert(sizeof(cyc_fds_options) == 20, "cyc_fds_options layout");
+
+void cyc_fds_default_options(cyc_fds_options* options);
+bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options* options);
 
 // The loaded cartridge is the disk system.
 bool cyc_is_fds();
-void fds_audio_frame_end();
-void fds_hle_frame_end();
+uint32_t cyc_fds_side_count();
+int cyc_fds_side();
+// A side's current stream and its stream as first built; null for a side
+// at or beyond the count (the length is then not written).
+const uint8_t* cyc_fds_side_stream(uint32_t side, uint32_t* length);
+const uint8_t* cyc_fds_side_base(uint32_t side, uint32_t* length);
+uint32_t cyc_fds_disk_writes();
+uint64_t cyc_fds_disk_generation();
+bool cyc_fds_motor_on();
+bool cyc_fds_writing();
+bool cyc_fds_set_side_stream(uint32_t side, const uint8_t* bytes, uint32_t length);
+// The host's eject and insert (they tell the disk-swap assistant).
+bool cyc_fds_eject();
+bool cyc_fds_insert(uint32_t side);
+
 // Folds the inserted disk media into a memory hash.
 uint64_t fds_media_hash(uint64_t h);
-
 // The media record alone (not the side contents), for snapshots; restoring
 // keeps the live sides.
 size_t fds_media_snapshot_size();
-void fds_media_snapshot(void *dst);
-void fds_media_restore(const void *src);
+void fds_media_snapshot(void* dst);
+void fds_media_restore(const void* src);
 // The media as a save-state section: the serialized size (bytes written only
 // when dst holds them all), and the check against the loaded media, taken
-// over with apply.
-size_t fds_media_serialize(uint8_t *dst, size_t capacity);
-bool fds_media_deserialize(const uint8_t *src, size_t size, bool apply);
-// The disk-swap assistant's record and its size (its first 6 bytes are its
+// over with apply. An apply that fails leaves the media as it was.
+size_t fds_media_serialize(uint8_t* dst, size_t capacity);
+bool fds_media_deserialize(const uint8_t* src, size_t size, bool apply);
+
+// Drive: the board's power-on, CPU side, IRQ line and per-cycle clock.
+void fds_reset();
+void fds_power_on();
+void fds_cpu_write(uint16_t addr, uint8_t value);
+bool fds_cpu_read(uint16_t addr, uint8_t& value);
+bool fds_irq();
+void fds_cpu_clock();
+uint64_t fds_state_hash(uint64_t h);
+void fds_state_dump(FILE* out);
+
+// Disk-swap assistant.
+struct cyc_fds_hle_config {
+    uint8_t auto_swap;
+    uint8_t fast_load;
+    uint16_t id_check;    // address of the game's disk-ID check routine (0: off)
+    uint16_t id_pointer;  // zero-page address of the pointer to the wanted disk ID
+};
+struct cyc_fds_hle_report {
+    uint8_t auto_swap;
+    uint8_t fast_load;
+    uint8_t id_check_set;
+    uint8_t loading;
+    int32_t pending_side;
+    uint32_t swaps;
+    uint32_t put_backs;
+    uint32_t spans;
+    uint32_t id_requests;
+};
+void cyc_fds_hle_configure(const cyc_fds_hle_config* config);
+bool cyc_fds_hle_loading();
+void cyc_fds_hle_status(cyc_fds_hle_report* report);
+// The assistant's record and its size (its first 6 bytes are its
 // configuration, which a save-state load keeps).
-void *fds_hle_state_ptr(size_t *size);
+void* fds_hle_state_ptr(size_t* size);
+void fds_hle_frame_end();
+// Every CPU read of $8000-$FFFF while the disk system is loaded.
+void fds_hle_snoop(uint16_t addr);
+
+// Wavetable sound.
+void fds_audio_frame_end();
+double fds_audio_level();
+size_t cyc_fds_audio_state(uint8_t* out);
+void fds_audio_state_dump(FILE* out);
