@@ -28,3 +28,9 @@ cyc_gtest(cart_mmc3_trace_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc3_trace_test.cpp
   LIBS cycrt
   LABELS sanitize windows)
+
+# Expansion sound in the whole machine: state and snapshot round trips.
+cyc_gtest(cart_sound_machine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_machine_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
