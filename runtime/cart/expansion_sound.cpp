@@ -16,6 +16,7 @@ double hw_cart_audio_level() {
         return s5b_sound_level();
     case 85:
         return vrc7_sound_level();
+    // The disk system (board 20) adds its wave unit's level here.
     default:
         return 0.0;
     }

@@ -74,10 +74,7 @@ TEST(Vrc6Sound, PulseDutyHaltAndFrequencyShift) {
 
 // ---- Sunsoft 5B ----
 
-void s5b(uint8_t reg, uint8_t value) {
-    board_write(0xC000, reg);
-    board_write(0xE000, value);
-}
+void s5b(uint8_t reg, uint8_t value) { board_port_write(0xC000, 0xE000, reg, value); }
 
 TEST(S5bSound, EnvelopeShapes) {
     board_cart cart;
@@ -275,10 +272,7 @@ TEST(Mmc5Sound, PcmWriteAndReadModesWithIrq) {
 
 // ---- VRC7 on the board ----
 
-void vrc7(uint8_t reg, uint8_t value) {
-    board_write(0x9010, reg);
-    board_write(0x9030, value);
-}
+void vrc7(uint8_t reg, uint8_t value) { board_port_write(0x9010, 0x9030, reg, value); }
 
 TEST(Vrc7Sound, CoreLivesWithBoard85AndMuteResetsIt) {
     board_cart cart;
