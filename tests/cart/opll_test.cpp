@@ -180,7 +180,7 @@ TEST(OpllWave, FeedbackZeroIsASineAndSevenIsNot) {
         // Phase after sample i + 1 in 1024ths of a cycle: 128 x (i + 1) / 512.
         const double cycle = (128.0 * (i + 1)) / 524288.0;
         const unsigned idx = unsigned(cycle * 1024) & 1023;
-        const double sine = 4096.0 * std::sin(2 * M_PI * (idx + 0.5) / 1024);
+        const double sine = 4096.0 * std::sin(2 * 3.14159265358979323846 * (idx + 0.5) / 1024);
         worst_pure = std::fmax(worst_pure, std::fabs(pure[i] - sine));
         worst_fed = std::fmax(worst_fed, std::fabs(fed[i] - sine));
     }
