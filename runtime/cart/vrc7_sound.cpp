@@ -73,7 +73,8 @@ void vrc7_sound_clock() {
     if (!vrc7_opll || hw_cart.header.submapper == 1) return;
     v.phase += VRC7_PHASE_STEP;
     if (v.phase < VRC7_PHASE_SAMPLE) return;
-    v.phase -= VRC7_PHASE_SAMPLE;
+    // A loaded state may hold any count: what stays over is below a sample.
+    v.phase = (v.phase - VRC7_PHASE_SAMPLE) % VRC7_PHASE_SAMPLE;
     const bool muted = hw_cart.ctrl & 0x40;
     if (muted) {
         vrc7_opll->tremolo_phase = 0;
