@@ -1,88 +1,141 @@
-// The desktop program's entry point. For now it opens the main window with
-// the stored preferences and the wave output, paints the picture area by the
-// stored aspect and scale, and runs the paced loop; the game comes with the
-// runtime's front-end interface.
+// The program's entry point and its only loop: once per frame period it
+// delivers the window messages, reads the keyboard and the game controller
+// into one controller byte, steps a frame in play mode, queues its sound and
+// paints it, then waits for the next deadline of the 60.0988 Hz schedule.
 #include <windows.h>
 #include <mmsystem.h>
-#include "app/choice.h"
+#include <shellapi.h>
+
 #include "app/clock.h"
+#include "app/glue.h"
+#include "app/input.h"
+#include "app/loop_frame.h"
+#include "app/loop_input.h"
 #include "app/pacing.h"
 #include "app/paths.h"
-#include "app/present.h"
-#include "app/settings.h"
+#include "app/settings_page.h"
+#include "app/theme.h"
 #include "app/wave_out.h"
+#include "app/window.h"
 
-static void paint(HWND w)
+// Keys count only while the main window is in the foreground.
+static bool key_is_down(int vk)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(w, &ps);
-    RECT client;
-    GetClientRect(w, &client);
-    video_rect dst, src;
-    video_destination(&dst, client.right, client.bottom, cfg.aspect, cfg.scale, &src);
-    HBRUSH bars = CreateSolidBrush(RGB(10, 12, 18));
-    FillRect(dc, &client, bars);
-    DeleteObject(bars);
-    RECT picture = {dst.left, dst.top, dst.right, dst.bottom};
-    FillRect(dc, &picture, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EndPaint(w, &ps);
+    return vk > 0 && vk < 256 && GetForegroundWindow() == main_window && (GetAsyncKeyState(vk) & 0x8000);
 }
 
-static LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+static bool is_menu_button(HWND w)
 {
-    switch (msg) {
-    case WM_CREATE:
-        choice_register(reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance);
-        return 0;
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = POINT{900, 650};
-        return 0;
-    case WM_PAINT:
-        paint(w);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    for (HWND b : menu_buttons)
+        if (b == w)
+            return true;
+    return false;
+}
+
+// Enter, Up and Down in menu mode reach the main window whichever window has
+// the focus; so does every key pressed on a menu button (Escape, F11, the
+// slot digits), which the button itself would drop.
+static bool for_main_window(const MSG& m)
+{
+    if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN)
+        return false;
+    if (is_menu_button(m.hwnd))
+        return true;
+    return m.message == WM_KEYDOWN && !play_mode() &&
+           (m.wParam == VK_RETURN || m.wParam == VK_UP || m.wParam == VK_DOWN);
+}
+
+// Delivers the pending messages; false on the quit message.
+static bool pump()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT)
+            return false;
+        if (preferences_route(&m))
+            continue;
+        if (for_main_window(m)) {
+            window_proc(main_window, m.message, m.wParam, m.lParam);
+            continue;
+        }
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
     }
-    return DefWindowProcW(w, msg, wp, lp);
+    return true;
+}
+
+static void iterate(loop_input_state* input)
+{
+    input_update();
+    pad_state pad = {};
+    input_read(&pad);
+
+    menu_step nav = loop_menu_nav(input, &pad, !play_mode() && !preferences_active(), menu_selection);
+    if (nav.moved)
+        menu_select(nav.selection);
+    if (nav.activate)
+        SendMessageW(main_window, WM_COMMAND, WPARAM(menu_ids[menu_selection]), 0);
+
+    bool toggle = false;
+    uint8_t byte = loop_buttons(input, cfg.keys, key_is_down, &pad, rom_ready, &toggle);
+    if (toggle) {
+        // The queued sound plays out; no new start-up reserve.
+        paused ^= 1;
+        update_menu_visibility();
+        repaint_all();
+    }
+    glue_set_pad1(byte);
+
+    if (loop_steps_frames(rom_ready, running, paused, preferences_active())) {
+        loop_frame();
+        InvalidateRect(main_window, nullptr, FALSE);
+    }
+}
+
+static void load_startup_rom()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv && argc > 1) {
+        try_load_rom(argv[1]);
+    } else {
+        static wchar_t stored[CFG_PATH_UNITS];
+        preferences_load_rom(ini_path, stored, CFG_PATH_UNITS);
+        if (stored[0])
+            try_load_rom(stored);
+    }
+    if (argv)
+        LocalFree(argv);
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     paths_init();
     preferences_load(&cfg, ini_path);
-
-    WNDCLASSW c = {};
-    c.style = CS_HREDRAW | CS_VREDRAW;
-    c.lpfnWndProc = window_proc;
-    c.hInstance = instance;
-    c.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    c.hbrBackground = CreateSolidBrush(RGB(18, 22, 34));
-    c.lpszClassName = L"OxloRecompWindow";
-    RegisterClassW(&c);
-    int x = (GetSystemMetrics(SM_CXSCREEN) - 1280) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - 760) / 2;
-    CreateWindowExW(0, c.lpszClassName, L"Quillorn Vudazivezo \x00B7 v1.6.0",
-                    WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, x, y, 1280, 760, nullptr, nullptr,
-                    instance, nullptr);
-    audio_open();
+    glue_set_widescreen(cfg.aspect == 2);
+    input_init();
+    window_apply_input();
+    theme_init(asset_dir);
+    window_create(instance);
+    window_open_audio();
+    load_startup_rom();
+    update_menu_visibility();
+    if (cfg.fullscreen)
+        toggle_fullscreen();
 
     double base = double(clock_now());
     timeBeginPeriod(1);
-    for (;;) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_QUIT) {
-                audio_close();
-                timeEndPeriod(1);
-                return 0;
-            }
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
+    loop_input_state input = {};
+    while (pump()) {
+        iterate(&input);
         double target = pacing_target(base, clock_source.frequency);
         while (double(clock_now()) < target)
             Sleep(1);
         base = pacing_next_base(target, clock_now(), clock_source.frequency);
     }
+    audio_close();
+    timeEndPeriod(1);
+    theme_close();
+    input_close();
+    return 0;
 }

@@ -1,17 +1,19 @@
 # Compiled program code for one iNES image.
 #
-# cyc_translated_runtime(NAME ROM image [PROFILE file] [SITES file] [BANKS n])
-#   Translates the image with nestrans at build time (with the profile and
-#   the hook-site declarations when given) and makes the static library NAME: the runtime's objects with the
+# cyc_translated_runtime(NAME ROM image [PROFILE file] [SITES file] [CAPTURE_LOG file] [BANKS n])
+#   Translates the image with nestrans at build time (with the profile, the
+#   hook-site declarations and the RAM-code capture log when given) and makes the static library NAME: the runtime's objects with the
 #   image's compiled code and descriptor in place of the committed
 #   descriptor without translated banks. A program links NAME
 #   instead of cycrt. BANKS: the number of 4 KB banks to write sources for,
 #   read from the image's header when not given (an image made by the build
 #   itself does not exist yet at configure time).
 #
-# cyc_profiled_runtime(NAME ROM image FRAMES n [SITES file] [BANKS n] [RUNNER_ARGS ...])
+# cyc_profiled_runtime(NAME ROM image FRAMES n [RAM_VIEWS] [SITES file] [BANKS n] [RUNNER_ARGS ...])
 #   The same, with the profile recorded at build time by one interpreter run
-#   of nesrun over n frames (RUNNER_ARGS are passed to that run).
+#   of nesrun over n frames (RUNNER_ARGS are passed to that run); with
+#   RAM_VIEWS that run also writes a capture log, from which the RAM code it
+#   ran is compiled as RAM views.
 
 # The translator and the profiling runner run on the build machine: in a
 # cross build (Windows) they come from a native build, named by
@@ -51,7 +53,7 @@ function(cyc_image_banks rom out)
 endfunction()
 
 function(cyc_translated_runtime name)
-  cmake_parse_arguments(T "" "ROM;PROFILE;SITES;BANKS" "" ${ARGN})
+  cmake_parse_arguments(T "" "ROM;PROFILE;SITES;CAPTURE_LOG;BANKS" "" ${ARGN})
   if(NOT CYC_HOST_NESTRANS)
     message(FATAL_ERROR "Translating ${T_ROM} in a cross build needs CYC_NATIVE_NESTRANS: "
       "the path of nestrans built natively (build/native/tools/translator/nestrans)")
@@ -63,7 +65,7 @@ function(cyc_translated_runtime name)
   else()
     cyc_image_banks("${T_ROM}" banks)
   endif()
-  set(sources ${dir}/native.cpp)
+  set(sources ${dir}/native.cpp ${dir}/ram_views.cpp)
   math(EXPR last "${banks} - 1")
   foreach(b RANGE 0 ${last})
     math(EXPR hex "${b} + 256" OUTPUT_FORMAT HEXADECIMAL)  # 0x1NN
@@ -80,6 +82,10 @@ function(cyc_translated_runtime name)
   if(T_SITES)
     list(APPEND args --sites "${T_SITES}")
     list(APPEND deps "${T_SITES}")
+  endif()
+  if(T_CAPTURE_LOG)
+    list(APPEND args --capture-log "${T_CAPTURE_LOG}")
+    list(APPEND deps "${T_CAPTURE_LOG}")
   endif()
   # The translator rewrites only sources whose text changed; the stamp lets
   # the build skip recompiling the others.
@@ -99,17 +105,30 @@ function(cyc_translated_runtime name)
 endfunction()
 
 function(cyc_profiled_runtime name)
-  cmake_parse_arguments(T "" "ROM;FRAMES;SITES;BANKS" "RUNNER_ARGS" ${ARGN})
+  cmake_parse_arguments(T "RAM_VIEWS" "ROM;FRAMES;SITES;BANKS" "RUNNER_ARGS" ${ARGN})
   if(NOT CYC_HOST_NESRUN)
     message(FATAL_ERROR "Profiling ${T_ROM} in a cross build needs CYC_NATIVE_NESRUN: "
       "the path of nesrun built natively (build/native/tools/runner/nesrun)")
   endif()
   set(profile ${CMAKE_BINARY_DIR}/translated/${name}.profile)
-  add_custom_command(OUTPUT ${profile}
-    COMMAND ${CYC_HOST_NESRUN} --quiet --verdict none --frames ${T_FRAMES} --profile ${profile} ${T_RUNNER_ARGS} "${T_ROM}"
-      > ${profile}.log
+  set(outputs ${profile})
+  set(capture "")
+  set(capture_args "")
+  # The runner merges into an existing log: each profile run starts afresh.
+  set(fresh_log "")
+  if(T_RAM_VIEWS)
+    set(capture ${CMAKE_BINARY_DIR}/translated/${name}.ramlog)
+    set(capture_args --capture-log ${capture})
+    set(fresh_log COMMAND ${CMAKE_COMMAND} -E rm -f ${capture})
+    list(APPEND outputs ${capture})
+  endif()
+  add_custom_command(OUTPUT ${outputs}
+    ${fresh_log}
+    COMMAND ${CYC_HOST_NESRUN} --quiet --verdict none --frames ${T_FRAMES} --profile ${profile} ${capture_args}
+      ${T_RUNNER_ARGS} "${T_ROM}" > ${profile}.log
     DEPENDS ${CYC_HOST_NESRUN} "${T_ROM}"
     COMMENT "Profiling ${T_ROM}"
     VERBATIM)
-  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} SITES "${T_SITES}" BANKS "${T_BANKS}")
+  cyc_translated_runtime(${name} ROM "${T_ROM}" PROFILE ${profile} SITES "${T_SITES}" CAPTURE_LOG "${capture}"
+    BANKS "${T_BANKS}")
 endfunction()

@@ -18,6 +18,7 @@
 #include "runtime/core/cpu_cycle.h"
 #include "runtime/core/cpu_ops.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
 #include "runtime/services/hooks.h"
 #include "runtime/services/trace.h"
@@ -76,6 +77,19 @@ static CPU_CYCLE_INLINE bool cpu_begin(uint16_t pc, uint8_t opcode) {
     cpu.pc = pc;
     if (hw_frame_done == 1) return true;
     if (cpu_fetch_rom(pc, opcode)) {
+        cpu_interrupt(false);
+        return true;
+    }
+    return false;
+}
+
+// cpu_begin for RAM code (a RAM view): the opcode cycle reads RAM as the
+// interpreter's fetch does.
+static CPU_CYCLE_INLINE bool cpu_begin_ram(uint16_t pc) {
+    cpu.pc = pc;
+    if (hw_frame_done == 1) return true;
+    cpu_fetch(pc);
+    if (cpu.nmi_pending | cpu.irq_pending | cpu.reset_pending) {
         cpu_interrupt(false);
         return true;
     }

@@ -12,6 +12,7 @@
 #include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/mmc5.h"
 #include "runtime/cart/namco.h"
 #include "runtime/cart/rambo.h"
 #include "runtime/cart/sound.h"
@@ -230,6 +231,9 @@ static void cart_board_reset() {
     case 1:
     case 155:
         mmc1_reset();
+        break;
+    case 5:
+        mmc5_reset();
         break;
     case 9:
     case 10:

@@ -28,6 +28,7 @@ hw_cart_caps hw_cart_caps_for(uint16_t board) {
     case 5:  // MMC5
         c.sees_register_writes = c.snoops_reads = c.follows_rd = c.serves_nametables = 1;
         c.prg_ram_plain = 0;
+        c.chr_direct = 0;  // pattern fetches feed the fetch tracker
         break;
     case 9: case 10:  // MMC2, MMC4: latches on pattern reads
         c.follows_rd = 1;

@@ -12,6 +12,7 @@
 #include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/mmc5.h"
 #include "runtime/cart/namco.h"
 #include "runtime/cart/rambo.h"
 #include "runtime/cart/sound.h"
@@ -34,7 +35,8 @@ static bool wram_index(uint16_t addr, uint32_t& index) {
 // line: the bus inlines the generic path, and the readers of a few boards
 // should not weigh on every other board's reads.
 __attribute__((noinline)) static cart_read_result board_read(uint16_t addr, uint8_t& value) {
-    if (addr >= 0x8000) return CART_READ_GO_ON;  // the bus reads PRG through prg_off
+    // The bus reads PRG through prg_off; board 5 answers for its slots too.
+    if (addr >= 0x8000) return hw_cart.mapper == 5 ? mmc5_read(addr, value) : CART_READ_GO_ON;
     const bool window = addr >= 0x6000;
     switch (hw_cart.mapper) {
     case 40:
@@ -52,8 +54,9 @@ __attribute__((noinline)) static cart_read_result board_read(uint16_t addr, uint
         return bandai_read(addr, value);
     case 21: case 22: case 23: case 25:
         return vrc24_read(addr, value);
+    case 5:
+        return mmc5_read(addr, value);
     default:
-        // Board 5 adds its reader here when it is built.
         break;
     }
     return CART_READ_GO_ON;
@@ -82,6 +85,9 @@ bool hw_cart_cpu_read(uint16_t addr, uint8_t& value) {
 // when the write ends there.
 static bool cart_write_early(uint16_t addr, uint8_t value) {
     switch (hw_cart.mapper) {
+    case 5:
+        mmc5_write(addr, value);  // every address, its own RAM map included
+        return true;
     case 69:
         if (addr >= 0x8000) fme7_write(addr, value);
         return false;
@@ -219,24 +225,27 @@ void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
         discrete_write(addr, value);
         break;
     default:
-        // Board 5's handler comes with the MMC5; boards without registers
-        // ignore the write.
+        // Boards without registers ignore the write.
         break;
     }
 }
 
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
-    (void)addr;
-    (void)value;
     switch (hw_cart.mapper) {
+    case 5:
+        mmc5_read_snoop(addr, value);
+        break;
     default:
-        // Boards 5 and 20 snoop here when they are built.
+        // Board 20 snoops here when it is built.
         break;
     }
 }
 
 void hw_cart_cpu_clock() {
     switch (hw_cart.mapper) {
+    case 5:
+        mmc5_clock();
+        break;
     case 16: case 153: case 157: case 159:
         bandai_clock();
         break;
@@ -295,4 +304,4 @@ void hw_cart_cpu_clock_late() {
     }
 }
 
-bool hw_cart_irq() { return hw_cart.irq_out != 0; }
+bool hw_cart_irq() { return hw_cart.mapper == 5 ? mmc5_irq() : hw_cart.irq_out != 0; }

@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Cartridge side of a CPU read of $4020-$7FFF. value holds the open-bus value
-// on entry; true with value set when the cartridge drives the data bus.
+// Cartridge side of a CPU read of $4020-$7FFF (board 5 also answers above).
+// value holds the open-bus value on entry; true with value set when the
+// cartridge drives the data bus.
 bool hw_cart_cpu_read(uint16_t addr, uint8_t& value);
 // Cartridge side of a CPU write of $4020-$FFFF (board 5 also sees lower ones).
 void hw_cart_cpu_write(uint16_t addr, uint8_t value);

@@ -7,6 +7,7 @@
 #include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/mmc5.h"
 #include "runtime/cart/namco.h"
 #include "runtime/cart/rambo.h"
 #include "runtime/cart/sunsoft.h"
@@ -25,9 +26,14 @@ static bool chr_gated(uint16_t addr, uint8_t* value) {
     }
 }
 
-// The CHR buffer byte of a pattern address through chr_off.
+uint32_t hw_cart_chr_slot_index(uint16_t addr) {
+    if (hw_cart.mapper == 5) return hw_cart_mmc5_chr_index(addr);
+    return hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
+}
+
+// The CHR buffer byte of a pattern address through the board's map.
 static uint8_t chr_buffer_byte(uint16_t addr) {
-    const uint32_t index = hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
+    const uint32_t index = hw_cart_chr_slot_index(addr);
     // chr_off may come from a restored state: read only inside the buffer.
     return (hw_cart.chr_data && index < hw_cart_chr_alloc) ? hw_cart.chr_data[index] : 0;
 }
@@ -42,6 +48,7 @@ uint8_t hw_cart_chr_peek(uint16_t addr) {
 }
 
 uint8_t hw_cart_chr_read(uint16_t addr) {
+    if (hw_cart.mapper == 5) return mmc5_chr_read(addr);
     uint8_t v;
     if (chr_gated(addr, &v)) return v;
     const uint8_t result = chr_buffer_byte(addr);
@@ -176,8 +183,9 @@ bool hw_cart_nt_read(uint16_t addr, bool reading, uint8_t& value) {
     case 68:
         served = sunsoft4_nt_read(addr, byte);
         break;
+    case 5:
+        return mmc5_nt_read(addr, reading, value);
     default:
-        // Board 5 serves its nametables here when it is built.
         return false;
     }
     if (served && reading) value = byte;
@@ -193,6 +201,8 @@ bool hw_cart_nt_write(uint16_t addr, uint8_t value) {
         return vrc6_nt_write(addr, value);
     case 68:
         return sunsoft4_nt_write();
+    case 5:
+        return mmc5_nt_write(addr, value);
     default:
         return false;
     }

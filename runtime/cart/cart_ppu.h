@@ -10,9 +10,12 @@
 uint8_t hw_cart_chr_read(uint16_t addr);
 // The byte a pattern fetch at addr (taken modulo $2000) reads, without the
 // side effects of a fetch: nametable RAM in slots that map it, else the CHR
-// buffer through chr_off (CHR RAM beside CHR ROM included), gated as a fetch
-// is on the boards that can disable their CHR.
+// buffer through the board's map (CHR RAM beside CHR ROM included), gated as
+// a fetch is on the boards that can disable their CHR.
 uint8_t hw_cart_chr_peek(uint16_t addr);
+// Index into the CHR buffer of a pattern address through the board's map,
+// for pattern writes, peeks and pokes (not a fetch: no side effect).
+uint32_t hw_cart_chr_slot_index(uint16_t addr);
 // Every CPU read of the picture data register ($2007).
 void hw_cart_ppu_data_read();
 // Level of the picture unit's read strobe (only a falling strobe matters).

@@ -11,11 +11,6 @@ static inline bool pal_refresh_line() {
 
 // ---- Picture memory ----
 
-// Index into the CHR data for a pattern address through the slot map.
-static inline uint32_t chr_index(uint16_t addr, int slot) {
-    return hw_cart_chr_wrap(hw_cart.chr_off[slot] | (addr & 0x3FFu));
-}
-
 static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index_fast(addr) & 0xFFF; }
 
 static void pattern_write(uint16_t addr, uint8_t value) {
@@ -23,7 +18,7 @@ static void pattern_write(uint16_t addr, uint8_t value) {
     if (hw_cart.chr_ciram_mask & (1u << slot)) {
         ppu.ciram[((addr & 0x3FFu) | hw_cart.chr_off[slot]) & 0xFFF] = value;
     } else if (hw_cart.chr_writable[slot] && hw_cart.chr_data) {
-        uint32_t index = chr_index(addr, slot);
+        uint32_t index = hw_cart_chr_slot_index(addr);
         if (index < hw_cart_chr_alloc) hw_cart.chr_data[index] = value;
     }
 }

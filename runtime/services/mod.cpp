@@ -99,8 +99,7 @@ bool cyc_mod_apply_cart_payload(const uint8_t *payload, size_t size) {
 bool cyc_mod_chr_poke(uint16_t addr, uint8_t value) {
     const int slot = (addr >> 10) & 7;
     if (addr > 0x1FFF || cyc_mod_isolated() || !hw_cart.chr_writable[slot] || !hw_cart.chr_data) return false;
-    // Board 5 takes its own CHR index here once it is built.
-    const uint32_t index = hw_cart_chr_wrap(hw_cart.chr_off[slot] | (addr & 0x3FFu));
+    const uint32_t index = hw_cart_chr_slot_index(addr);
     if (index >= hw_cart_chr_alloc) return false;
     hw_cart.chr_data[index] = value;
     ppu_state_reloaded();

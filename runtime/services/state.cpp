@@ -9,10 +9,6 @@
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "generated/native.h"
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_memory.h"
@@ -22,6 +18,7 @@
 #include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/file_replace.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
@@ -608,35 +605,11 @@ bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_siz
 // ---------------------------------------------------------------------------
 // State files
 
-static constexpr size_t TMP_PATH_MAX = 1099;
-
-// Replaces to with from in one step where the platform allows it.
-static bool replace_file(const char *from, const char *to) {
-#ifdef _WIN32
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from, to) == 0;
-#endif
-}
-
 bool cyc_state_save_file(const char *path, char *err, size_t err_size) {
     uint8_t *image = nullptr;
     size_t size = 0;
     if (!cyc_state_save(&image, &size, err, err_size)) return false;
-    // A path too long for its temporary name is refused, never cut short.
-    const std::string tmp = path ? std::string(path) + ".tmp" : std::string();
-    bool ok = path && tmp.size() <= TMP_PATH_MAX;
-    if (ok) {
-        std::FILE *f = std::fopen(tmp.c_str(), "wb");
-        ok = f != nullptr;
-        if (f) {
-            ok = std::fwrite(image, 1, size, f) == size;
-            ok = std::fflush(f) == 0 && ok;
-            ok = std::fclose(f) == 0 && ok;
-        }
-        ok = ok && replace_file(tmp.c_str(), path);
-        if (!ok) std::remove(tmp.c_str());
-    }
+    const bool ok = cyc_file_replace(path, image, size);
     std::free(image);
     if (!ok) put_message(err, err_size, "cannot write the save state file");
     return ok;

@@ -15,11 +15,12 @@ screen_sample() {
   od -An -tu1 -j $((($2 * SCREEN_W + $1) * 3)) -N3 "$SCREEN_TMP/shot.rgb" | awk '{print $1","$2","$3}'
 }
 
-# screen_expect NAME X Y R,G,B: waits up to 15 s for the colour, keeps a
-# screenshot named after the check, and ends the script when it never shows.
+# screen_expect NAME X Y R,G,B: waits up to SCREEN_WAIT seconds (15 unless
+# set) for the colour, keeps a screenshot named after the check, and ends the
+# script when it never shows.
 screen_expect() {
   local what=$1 x=$2 y=$3 want=$4 got=""
-  for _ in $(seq 75); do
+  for _ in $(seq $((${SCREEN_WAIT:-15} * 5))); do
     got=$(screen_sample "$x" "$y")
     [ "$got" = "$want" ] && break
     sleep 0.2

@@ -48,6 +48,14 @@ if(WIN32)
   cyc_with_fake_sdl(app_window_test)
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
 
+  # The main window message by message on the synthetic game image.
+  add_executable(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  target_link_libraries(app_main_window_test PRIVATE cycapp cycrt ${CYC_GTEST})
+  target_include_directories(app_main_window_test PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(app_main_window_test PRIVATE CYC_GAME_IMAGE="${CYC_TEST_PATH_PREFIX}${CYC_GAME_IMAGE}")
+  add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_main_window_test>)
+
   # End to end: real key presses and clicks on small programs hosting the
   # choice control and the settings page.
   foreach(host choice settings)
@@ -60,9 +68,9 @@ if(WIN32)
 
   # The program itself, started from a folder of its own.
   add_test(NAME program_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/program_e2e.sh
-    $<TARGET_FILE:oxlo> ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
+    $<TARGET_FILE:oxlo> ${CYC_GAME_IMAGE} ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
 
-  set_tests_properties(app_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
+  set_tests_properties(app_window_test app_main_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
 
   # Sound: the real wave calls recorded through an ALSA file sink, and a

@@ -6,6 +6,7 @@ cyc_gtest(cart_boards_test
           ${CMAKE_CURRENT_LIST_DIR}/discrete_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/vrc_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/mmc2_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mmc5_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sunsoft_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/namco_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/asic_test.cpp

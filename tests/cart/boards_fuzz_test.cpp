@@ -76,6 +76,8 @@ void random_op() {
         (void)hw_cart_prg_byte(uint16_t(addr | 0x8000), 0);
         break;
     case 6:
+        // The picture-register writes a board that sees them follows.
+        if (hw_caps().sees_register_writes) hw_cart_cpu_write(uint16_t(0x2000 + (r & 1)), value);
         (void)hw_cart_chr_read(addr & 0x1FFF);
         hw_cart_ppu_data_read();
         hw_cart_ppu_rd(value & 1);

@@ -144,6 +144,39 @@ TEST(BoardsProbe, Mmc2Mmc4) {
     });
 }
 
+// What the MMC5 test ROMs do not reach: the multiplier, the work-RAM keys,
+// RAM in the $8000 window, the IRQ flags and the timer.
+TEST(BoardsProbe, Mmc5) {
+    const probe_board mmc5 = {5, 0, 128, 128, 8192, 0, 1};
+    const script two_windows = T(0x5205, 0, 1334) + T(0x5205, 0, 1334);  // some 2800 cycles
+    const script no_frame_irq = W(0x4017, 0x40);  // the audio unit's frame IRQ stays off
+    run_cases({
+        {"mmc5_multiplier", mmc5,
+         W(0x5205, 200) + W(0x5206, 150) + R(0x5205) + R(0x5206) + W(0x5205, 255) + W(0x5206, 255) + R(0x5206),
+         {0x30, 0x75, 0xFE}},
+        {"mmc5_ram_keys", mmc5,
+         W(0x6000, 0x5A) + R(0x6000) + W(0x5102, 2) + W(0x6000, 0x5A) + R(0x6000) + W(0x5103, 1) + W(0x6000, 0x5A) +
+             R(0x6000) + W(0x5102, 0) + W(0x6000, 0x11) + R(0x6000),
+         {0x00, 0x00, 0x5A, 0x5A}},
+        {"mmc5_prg_and_ram_windows", mmc5,
+         W(0x5102, 2) + W(0x5103, 1) + W(0x5114, 0x00) + W(0x8000, 0x66) + R(0x6000) + W(0x5114, 0x82) + R(0x8FF0) +
+             W(0x5100, 0) + R(0x8FF0),
+         {0x66, 27, 7}},
+        // Rendering switched on mid-frame: the line-10 compare has matched
+        // by the next vertical blank, out of frame; a read clears it. Some
+        // 2800 cycles after a vertical blank starts the frame is on.
+        {"mmc5_irq_flags", mmc5,
+         no_frame_irq + W(0x5203, 10) + W(0x2001, 0x08) + F(2) + R(0x5204) + R(0x5204) + W(0x5203, 0) + F(1) + two_windows +
+             R(0x5204) + W(0x2001, 0) + F(1) + R(0x5204),
+         {0x80, 0x00, 0, 0, 0x40, 0x00}},
+        {"mmc5_scanline_irq_line", mmc5,
+         no_frame_irq + W(0x5203, 10) + W(0x2001, 0x08) + F(2) + T(0x5204, 0x80, 0) + R(0x5204) + T(0x5205, 0, 0), {1, 0x80, 0}},
+        {"mmc5_timer", mmc5,
+         no_frame_irq + T(0x5209, 20, 100) + R(0x5209) + R(0x5209) + T(0x5209, 250, 0) + F(1) + R(0x5209),
+         {1, 0x80, 0x00, 0, 0x80}},
+    });
+}
+
 TEST(BoardsProbe, Vrc) {
     run_cases({
         {"vrc4a_wiring_and_prg_swap", {21, 0, 128, 128, 8192, 0, 1},
@@ -342,6 +375,10 @@ TEST(BoardsProbe, AsicIrqTiming) {
         // Namco 163 counts up to $7FFF while bit 15 is set.
         {"namco163", {19, 0, 128, 128, 8192, 0, 1}, 0x5800,
          {{W(0x5000, 0xC0), 0xFF, 63}, {W(0x5000, 0x80), 0xFF, 127}, {W(0x5000, 0xC0), 0x7F, -1}}},
+        // MMC5 timer: the low-byte write starts it, the cycle after a write
+        // is not counted, and it raises at 0; 0 does not start it.
+        {"mmc5_timer", {5, 0, 128, 128, 8192, 0, 1}, 0x5209,
+         {{W(0x520A, 0), 100, 101}, {W(0x520A, 0), 200, 201}, {W(0x520A, 1), 0x10, 273}, {W(0x520A, 0), 0, -1}}},
         // FME-7 and Sunsoft-3 raise on the wrap from 0.
         {"fme7", {69, 0, 128, 128, 8192, 0, 1}, 0xA000,
          {{fme7(50), 0x81, 51}, {fme7(128), 0x81, 129}, {fme7(50), 0x80, -1}, {fme7(50), 0x01, -1}}},

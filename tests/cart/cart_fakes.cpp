@@ -9,6 +9,7 @@
 #include "runtime/cart/mmc1.h"
 #include "runtime/cart/mmc2.h"
 #include "runtime/cart/mmc3.h"
+#include "runtime/cart/mmc5.h"
 #include "runtime/cart/namco.h"
 #include "runtime/cart/rambo.h"
 #include "runtime/cart/sunsoft.h"
@@ -77,6 +78,33 @@ void mmc1_reset() {
 void mmc1_ppu_addr(uint16_t addr) { rec("mmc1_ppu_addr", addr); }
 
 void mmc3_write(uint16_t addr, uint8_t value) { rec("mmc3_write", addr, value); }
+void mmc5_reset() {
+    rec("mmc5_reset");
+    map_prg32(0);
+    map_chr8(0);
+}
+void mmc5_write(uint16_t addr, uint8_t value) { rec("mmc5_write", addr, value); }
+cart_read_result mmc5_read(uint16_t addr, uint8_t& value) {
+    rec("mmc5_read", addr, value);
+    return CART_READ_GO_ON;
+}
+void mmc5_read_snoop(uint16_t addr, uint8_t value) { rec("mmc5_read_snoop", addr, value); }
+void mmc5_clock() { rec("mmc5_clock"); }
+bool mmc5_irq() { return hw_cart.irq_out != 0; }
+uint8_t mmc5_chr_read(uint16_t addr) {
+    rec("mmc5_chr_read", addr);
+    return 0;
+}
+bool mmc5_nt_read(uint16_t addr, bool reading, uint8_t& value) {
+    rec("mmc5_nt_read", addr, reading);
+    (void)value;
+    return true;
+}
+bool mmc5_nt_write(uint16_t addr, uint8_t value) {
+    rec("mmc5_nt_write", addr, value);
+    return true;
+}
+uint32_t hw_cart_mmc5_chr_index(uint16_t addr) { return addr & 0x3FFu; }
 void mmc3_namco118_write(uint16_t addr, uint8_t value) { rec("mmc3_namco118_write", addr, value); }
 void mmc3_apply() { rec("mmc3_apply"); }
 void mmc3_reset() {

@@ -8,7 +8,8 @@
 find_program(CYC_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 if(CYC_MINGW_CXX AND NOT CMAKE_CROSSCOMPILING)
   set(dir ${CMAKE_BINARY_DIR}/translated/eqrt_mmc3_modes)
-  set(sources ${CYC_SNIPPETS} ${dir}/native.cpp ${dir}/bank_04.cpp ${dir}/bank_06.cpp)
+  set(sources ${CYC_SNIPPETS} ${dir}/native.cpp ${dir}/ram_views.cpp ${dir}/bank_04.cpp ${dir}/bank_06.cpp
+    ${CMAKE_BINARY_DIR}/translated/eqrt_ram_code/ram_views.cpp)
   set(flags -std=c++20 -O2 -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -I${CMAKE_SOURCE_DIR})
   add_test(NAME generated/mingw_warning_free
     COMMAND ${CMAKE_COMMAND} -DCXX=${CYC_MINGW_CXX} "-DFLAGS=${flags}" "-DSOURCES=${sources}"

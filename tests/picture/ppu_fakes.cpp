@@ -21,6 +21,9 @@ void cyc_render_background_output(uint32_t, uint8_t, bool) {}
 
 uint8_t hw_cart_chr_read(uint16_t addr) { return fake_chr[addr & 0x1FFF]; }
 void hw_cart_ppu_data_read() {}
+uint32_t hw_cart_chr_slot_index(uint16_t addr) {
+    return hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
+}
 void hw_cart_ppu_rd(bool) {}
 void hw_cart_ppu_addr_watched(uint16_t addr) {
     fake_watch_count++;

@@ -38,6 +38,9 @@ uint8_t hw_cart_chr_read(uint16_t addr) {
     return chr[addr & 0x1FFF];
 }
 void hw_cart_ppu_data_read() {}
+uint32_t hw_cart_chr_slot_index(uint16_t addr) {
+    return hw_cart_chr_wrap(hw_cart.chr_off[(addr >> 10) & 7] | (addr & 0x3FFu));
+}
 void hw_cart_ppu_rd(bool) {}
 void hw_cart_ppu_addr_watched(uint16_t addr) { cart_note(2, addr); }
 uint32_t hw_cart_nt_a10(uint16_t addr) { return addr & 0x400; }

@@ -12,8 +12,20 @@ cyc_gtest(render_scene_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_scene_test.cpp
   LIBS cycrt
   LABELS sanitize windows)
-if(TARGET render_scene_test)
-  add_dependencies(render_scene_test cyc_sprite_scene)
-  target_compile_definitions(render_scene_test PRIVATE
-    CYC_SPRITE_SCENE="${CYC_TEST_PATH_PREFIX}${CMAKE_CURRENT_BINARY_DIR}/sprite_scene.nes")
-endif()
+
+# Background capture against the real picture of the same scene, and its
+# savestate section. The section's hook stays registered for the process:
+# a program of its own.
+cyc_gtest(background_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/background_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+
+# Both programs run the assembled scene.
+foreach(t render_scene_test background_test)
+  if(TARGET ${t})
+    add_dependencies(${t} cyc_sprite_scene)
+    target_compile_definitions(${t} PRIVATE
+      CYC_SPRITE_SCENE="${CYC_TEST_PATH_PREFIX}${CMAKE_CURRENT_BINARY_DIR}/sprite_scene.nes")
+  endif()
+endforeach()

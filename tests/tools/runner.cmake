@@ -118,5 +118,6 @@ cyc_gtest(runner_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/runner_session_t
 # The translator's analysis of a small image (a build tool: native only).
 if(NOT CMAKE_CROSSCOMPILING)
   cyc_gtest(translator_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/translator_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/translator_ram_views_test.cpp
     LIBS nestrans_core cycrt LABELS sanitize)
 endif()

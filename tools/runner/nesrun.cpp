@@ -15,6 +15,7 @@
 #include "runtime/cart/cart_memory.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
 #include "tools/runner/runner_args.h"
 #include "tools/runner/runner_png.h"
@@ -180,6 +181,7 @@ int main(int argc, char **argv) {
     static runner_outputs outputs;
     if (!open_outputs(&outputs, opt)) return output_failure(&outputs);
     if (opt.profile) runner_profile_start();
+    if (opt.capture_log) cyc_ramview_capture_start();
 
     std::vector<int16_t> audio;
     std::vector<int16_t> *audio_out = opt.wav ? &audio : nullptr;
@@ -258,6 +260,10 @@ int main(int argc, char **argv) {
     }
 
     if (!finish_outputs(&outputs)) return output_failure(&outputs);
+    if (opt.capture_log && cyc_ramview_capture_write(opt.capture_log, "nesrun") < 0) {
+        std::fprintf(stderr, "nesrun: cannot write the capture log %s\n", opt.capture_log);
+        return EXIT_USAGE;
+    }
 
     int code;
     if (opt.mode == RUNNER_MODE_NONE) {

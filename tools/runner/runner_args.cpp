@@ -24,6 +24,8 @@ const char runner_usage[] =
     "  --wav FILE          write the audio stream as WAV\n"
     "  --profile FILE      write where the interpreter ran in PRG ROM (bank, slot,\n"
     "                      address), the translator's input\n"
+    "  --capture-log FILE  merge the RAM code the interpreter ran into this log\n"
+    "                      (the translator's input for RAM views)\n"
     "  --rate N            audio output rate, 8000-384000 (default 48000)\n"
     "  --no-audio          run with audio output off\n"
     "  --pal               PAL timing\n"
@@ -182,6 +184,7 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
                                        : std::strcmp(a, "--wram") == 0 ? &o->wram
                                        : std::strcmp(a, "--wav") == 0  ? &o->wav
                                        : std::strcmp(a, "--profile") == 0 ? &o->profile
+                                       : std::strcmp(a, "--capture-log") == 0 ? &o->capture_log
                                                                        : nullptr) {
             if (!v) {
                 std::snprintf(err, cap, "%s needs a file name", a);

@@ -33,6 +33,7 @@ struct runner_options {
     const char *wram;    // work RAM at the end
     const char *wav;     // audio stream
     const char *profile; // interpreted PRG ROM addresses
+    const char *capture_log;  // RAM code run on the interpreter, merged into the file
     int rate;            // audio output rate
     int settle;          // frames a screen verdict must stay unchanged
     int region;          // 0 NTSC, 1 PAL

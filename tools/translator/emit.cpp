@@ -7,16 +7,7 @@
 
 namespace {
 
-void put(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void put(std::string *out, const char *fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
-    out->append(buf, (size_t)n);
-}
+constexpr auto &put = trans_put;
 
 // Poll flags as the catalogue writes them.
 constexpr int F0 = 0, F_FULL = 1, F_LAST = 4, F_LAST_FULL = 5, F_LAST_RAISE = 6;
@@ -27,16 +18,20 @@ struct block {
     uint16_t a;        // the instruction's address
     uint16_t lo, hi;   // the window's first and last address
 
-    uint16_t slot_base() const { return (uint16_t)(0x8000 + pair.slot * 0x1000); }
-    bool in_slot(uint16_t x) const { return (uint16_t)(x - slot_base()) < 0x1000; }
-    uint8_t byte(uint16_t x) const { return pair.bytes[x & 0xFFF]; }
+    bool ram() const { return pair.ram_base >= 0; }
+    uint16_t slot_base() const { return (uint16_t)(ram() ? pair.ram_base : 0x8000 + pair.slot * 0x1000); }
+    uint32_t span() const { return ram() ? (uint32_t)pair.ram_size : 0x1000u; }
+    bool in_slot(uint16_t x) const { return (uint16_t)(x - slot_base()) < span(); }
+    uint32_t at(uint16_t x) const { return (uint16_t)(x - slot_base()) & (ram() ? 0xFFFFu : 0xFFFu); }
+    uint8_t byte(uint16_t x) const { return pair.bytes[at(x)]; }
 
     // An instruction-stream read: with its translated value inside the
     // slot, through the ordinary bus read beyond it (the next slot may hold
-    // any bank).
+    // any bank). RAM code reads RAM as it is: the view runs only while it
+    // holds the translated bytes.
     std::string rom(uint16_t x, int f) const {
         char buf[64];
-        if (in_slot(x))
+        if (in_slot(x) && !ram())
             std::snprintf(buf, sizeof buf, "cpu_read_rom(0x%04X, 0x%02X, %d)", x, byte(x), f);
         else
             std::snprintf(buf, sizeof buf, "cpu_read(0x%04X, %d)", x, f);
@@ -47,7 +42,7 @@ struct block {
     // Control goes on at target: inside the window's own entries without
     // leaving the function, else through the run loop.
     void go(uint16_t target) const {
-        if (target >= lo && target <= hi && pair.entry[target & 0xFFF])
+        if (target >= lo && target <= hi && pair.entry[at(target)])
             put(out, "    goto L%04X;\n", target);
         else
             put(out, "    cpu.pc = 0x%04X;\n    return;\n", target);
@@ -142,6 +137,9 @@ int reach(const block &b, trans_mode mode, uint16_t from) {
 // The write exit: a store that may have reached a bank register ends the
 // function, so the run loop resolves the mapping again.
 void emit_write_exit(const block &b, trans_mode mode, uint16_t next, bool address_known) {
+    // A store that changed code a valid view was made from: this view may
+    // be running stale code from here on, the run loop decides again.
+    if (b.ram()) b.leave("cyc_ram_code_dirty", next);
     const int r = address_known ? reach(b, mode, b.pair.exit_from) : 2;
     if (r == 1) {
         put(b.out, "    cpu.pc = 0x%04X;\n    return;\n", next);
@@ -232,6 +230,7 @@ void emit_body(const block &b) {
         }
         // The exit tests the address actually written.
         put(out, "    cpu_write(w, value, %d);\n", F_LAST_FULL);
+        if (b.ram()) b.leave("cyc_ram_code_dirty", next);
         char cond[32];
         std::snprintf(cond, sizeof cond, "w >= 0x%04X", b.pair.exit_from);
         b.leave(cond, next);
@@ -335,6 +334,16 @@ void emit_body(const block &b) {
 
 }  // namespace
 
+void trans_put(std::string *out, const char *fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
+    out->append(buf, (size_t)n);
+}
+
 bool trans_fits_slot(const trans_pair_code &pair, uint16_t addr) {
     const uint16_t base = (uint16_t)(0x8000 + pair.slot * 0x1000);
     if ((uint16_t)(addr - base) >= 0x1000) return false;
@@ -346,23 +355,25 @@ void trans_emit_prologue(std::string *out) {
     out->append("#include \"generated/native_cycle.h\"\n\nusing namespace cpu_ops;\n");
 }
 
-void trans_emit_window(std::string *out, const char *name, const trans_pair_code &pair, int w) {
-    const uint16_t lo = (uint16_t)(0x8000 + pair.slot * 0x1000 + w * 0x400);
-    const uint16_t hi = (uint16_t)(lo + 0x3FF);
+namespace {
+
+// A switch over the entries of [lo, hi], then one block per entry.
+void emit_function(std::string *out, const char *name, const trans_pair_code &pair, uint16_t lo, uint16_t hi) {
+    const block range{out, pair, lo, lo, hi};
     put(out, "\nstatic void %s() {\n    switch (cpu.pc) {\n", name);
     for (uint32_t x = lo; x <= hi; x++)
-        if (pair.entry[x & 0xFFF]) put(out, "    case 0x%04X: goto L%04X;\n", x, x);
+        if (pair.entry[range.at((uint16_t)x)]) put(out, "    case 0x%04X: goto L%04X;\n", x, x);
     put(out, "    default: return;\n    }\n");
     for (uint32_t x = lo; x <= hi; x++) {
-        if (!pair.entry[x & 0xFFF]) continue;
         const uint16_t a = (uint16_t)x;
-        const uint8_t opcode = pair.bytes[a & 0xFFF];
-        block b{out, pair, a, lo, hi};
+        const block b{out, pair, a, lo, hi};
+        if (!pair.entry[b.at(a)]) continue;
+        const uint8_t opcode = b.byte(a);
         put(out, "L%04X:\n", a);
         // A hook site's plugins run between instructions in the run loop:
         // due, the function returns there; passed (or not due), the site is
         // spent for this arrival and the next arrival fires again.
-        if (pair.site && pair.site[a & 0xFFF])
+        if (pair.site && pair.site[b.at(a)])
             put(out,
                 "    if (cyc_hooks_armed) {\n"
                 "        if (cyc_hooks_due(0x%04X)) {\n"
@@ -373,10 +384,24 @@ void trans_emit_window(std::string *out, const char *name, const trans_pair_code
                 "        cyc_hook_passed = -1;\n"
                 "    }\n",
                 a, a);
-        put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n", a, opcode);
+        if (b.ram())
+            put(out, "    if (cpu_begin_ram(0x%04X)) return;\n", a);
+        else
+            put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n", a, opcode);
         put(out, "    {\n");
         emit_body(b);
         put(out, "    }\n");
     }
     put(out, "}\n");
+}
+
+}  // namespace
+
+void trans_emit_window(std::string *out, const char *name, const trans_pair_code &pair, int w) {
+    const uint16_t lo = (uint16_t)(0x8000 + pair.slot * 0x1000 + w * 0x400);
+    emit_function(out, name, pair, lo, (uint16_t)(lo + 0x3FF));
+}
+
+void trans_emit_ram_view(std::string *out, const char *name, const trans_pair_code &pair) {
+    emit_function(out, name, pair, (uint16_t)pair.ram_base, (uint16_t)(pair.ram_base + pair.ram_size - 1));
 }

@@ -17,6 +17,10 @@ struct trans_pair_code {
     // 4096 flags, 1 where a hook site lies, or null: an entry that is a site
     // returns to the run loop when the site is due.
     const uint8_t *site;
+    // RAM code (a view): the first address of `bytes` and `entry`, which
+    // then cover ram_size addresses from it; -1 for PRG ROM.
+    int ram_base = -1;
+    int ram_size = 0;
 };
 
 // The instruction at addr fits its slot: all its bytes lie inside it.
@@ -26,6 +30,15 @@ bool trans_fits_slot(const trans_pair_code &pair, uint16_t addr);
 // switch over the window's entries, then one block per entry in address
 // order. Every entry must fit its slot.
 void trans_emit_window(std::string *out, const char *name, const trans_pair_code &pair, int w);
+
+// Appends the view function `name` of RAM code: the same form as a window
+// function over the entries of pair (ram_base set), with every
+// instruction-stream byte read from RAM and a return to the run loop after
+// any store that changed watched code.
+void trans_emit_ram_view(std::string *out, const char *name, const trans_pair_code &pair);
+
+// Appends printf-formatted text (at most 511 bytes of it).
+void trans_put(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Appends the includes a source of window functions needs.
 void trans_emit_prologue(std::string *out);

@@ -2,11 +2,13 @@
 // code. The image goes through the runtime's own loader, so the board and
 // the bank numbering are the ones the lookup sees at run time.
 //
-//   nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--bank-files N]
+//   nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--capture-log FILE]
+//            [--bank-files N]
 //
 // Writes OUTDIR/native.cpp (descriptor values, hook-site table, lookup table
-// and lookups) and OUTDIR/bank_XX.cpp for XX = 00 .. N-1 (a bank without
-// translated code gets a source without code). --sites: the program's hook
+// and lookups), OUTDIR/ram_views.cpp (the RAM views made from the capture
+// log's snapshots, none without a log) and OUTDIR/bank_XX.cpp for XX = 00 ..
+// N-1 (a bank without translated code gets a source without code). --sites: the program's hook
 // site declarations (tools/translator/sites.h); each site's routine is
 // translated from its entry on, and that entry returns to the run loop
 // when the site is due.
@@ -25,6 +27,7 @@
 #include "tools/translator/analyse.h"
 #include "tools/translator/emit.h"
 #include "tools/translator/opcodes.h"
+#include "tools/translator/ram_views.h"
 #include "tools/translator/sites.h"
 
 namespace {
@@ -52,6 +55,19 @@ bool write_file(const std::string &path, const std::string &text) {
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0) ok = false;
     return ok;
+}
+
+// The text of an input file given on the command line (empty when none
+// is given); false with a message when it cannot be read.
+bool read_optional_text(const char *path, const char *what, std::string *out) {
+    std::vector<uint8_t> bytes;
+    if (!path) return true;
+    if (!read_file(path, &bytes)) {
+        std::fprintf(stderr, "nestrans: cannot read %s %s\n", what, path);
+        return false;
+    }
+    out->assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
@@ -146,9 +162,7 @@ std::string descriptor_source(const trans_analysis &a, uint32_t cart_hash, uint3
     out += "const uint32_t cyc_native_fds_bios_crc32 = 0;\n"
            "const char *const cyc_native_fds_bios_path = nullptr;\n"
            "const char *const cyc_native_fds_image_path = nullptr;\n"
-           "const uint8_t cyc_native_fds_hle = 0;\n"
-           "const cyc_native_ram_view *const cyc_native_ram_views[1] = {nullptr};\n"
-           "const uint32_t cyc_native_ram_view_count = 0;\n";
+           "const uint8_t cyc_native_fds_hle = 0;\n";
     out += sites;
     out += "static const cyc_native_view VIEWS[64][8] = {\n";
     for (int bank = 0; bank < 64; bank++) {
@@ -169,19 +183,22 @@ std::string descriptor_source(const trans_analysis &a, uint32_t cart_hash, uint3
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--bank-files N]\n");
+    std::fprintf(stderr,
+                 "usage: nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--capture-log FILE] [--bank-files N]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    const char *image_path = nullptr, *outdir = nullptr, *profile_path = nullptr, *sites_path = nullptr;
+    const char *image_path = nullptr, *outdir = nullptr, *profile_path = nullptr, *sites_path = nullptr,
+               *capture_path = nullptr;
     int bank_files = 64;
     for (int i = 1; i < argc; i++) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--profile") && has_value) profile_path = argv[++i];
         else if (!std::strcmp(argv[i], "--sites") && has_value) sites_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--capture-log") && has_value) capture_path = argv[++i];
         else if (!std::strcmp(argv[i], "--bank-files") && has_value) bank_files = std::atoi(argv[++i]);
         else if (argv[i][0] == '-') return usage();
         else if (!image_path) image_path = argv[i];
@@ -199,15 +216,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "nestrans: the loader refuses %s\n", image_path);
         return 1;
     }
-    std::string profile;
-    if (profile_path) {
-        std::vector<uint8_t> bytes;
-        if (!read_file(profile_path, &bytes)) {
-            std::fprintf(stderr, "nestrans: cannot read profile %s\n", profile_path);
-            return 1;
-        }
-        profile.assign(bytes.begin(), bytes.end());
-    }
+    std::string profile, capture_log;
+    if (!read_optional_text(profile_path, "profile", &profile) ||
+        !read_optional_text(capture_path, "the capture log", &capture_log))
+        return 1;
 
     std::vector<trans_site> sites;
     std::vector<uint32_t> crcs;
@@ -248,6 +260,9 @@ int main(int argc, char **argv) {
             if (p.bank == bank) pairs.push_back(&p);
         ok = write_file(fmt("%s/bank_%02X.cpp", outdir, bank), bank_source(bank, pairs, a.exit_from, sites)) && ok;
     }
+    trans_ram_report ram_report;
+    const std::vector<trans_ram_view> ram_views = trans_ram_views(capture_log, &ram_report);
+    ok = write_file(std::string(outdir) + "/ram_views.cpp", trans_ram_views_source(ram_views, a.exit_from)) && ok;
     ok = write_file(std::string(outdir) + "/native.cpp", descriptor_source(a, cart_hash, prg_hash, sites_table(sites, crcs))) && ok;
     if (!ok) {
         std::fprintf(stderr, "nestrans: cannot write the sources in %s\n", outdir);
@@ -265,6 +280,11 @@ int main(int argc, char **argv) {
     std::printf("left to the interpreter: %d starts whose instruction runs past its slot, %d in banks above $%02X",
                 a.crossing_slot_end, a.beyond_table, table_banks - 1);
     std::printf(", %d unreadable profile lines\n", a.bad_profile_lines);
+    if (capture_path)
+        std::printf("RAM views: %zu of %d snapshots; left out: %d storing into their own code, %d instructions "
+                    "running out of RAM or into the stack page, %d unreadable snapshots\n",
+                    ram_views.size(), ram_report.snapshots, ram_report.self_storing, ram_report.left_out,
+                    ram_report.bad_lines);
     for (size_t i = 0; i < sites.size(); i++)
         std::printf("hook site %s at $%04X: guard of %d bytes, CRC-32 %08" PRIX32 "\n",
                     sites[i].has_name ? sites[i].name.c_str() : "(no name)", sites[i].addr, sites[i].guard_len,

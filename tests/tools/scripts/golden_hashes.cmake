@@ -1,8 +1,10 @@
 # Runs nesrun with per-frame picture hashes and compares them with a golden
 # file that lists the frames where the hash changes ("frame N hash"), each
 # reviewed once by looking at the pictures. Called as:
-#   cmake -DNESRUN=... -DROM=x.nes -DFRAMES=n -DGOLDEN=file [-DUPDATE=1] -P golden_hashes.cmake
-execute_process(COMMAND "${NESRUN}" --hash --frames ${FRAMES} --verdict none "${ROM}"
+#   cmake -DNESRUN=... -DROM=x.nes -DFRAMES=n -DGOLDEN=file [-DOPTS="nesrun options"] [-DUPDATE=1]
+#     -P golden_hashes.cmake
+separate_arguments(opts UNIX_COMMAND "${OPTS}")
+execute_process(COMMAND "${NESRUN}" --hash --frames ${FRAMES} --verdict none ${opts} "${ROM}"
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 string(REGEX MATCHALL "frame [0-9]+ [0-9a-fA-F]+" lines "${out}")
 list(LENGTH lines n)

@@ -1,0 +1,16 @@
+// Capture-log text from the fuzzer's input: merged into an empty capture
+// store, then the store written out as a log again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/core/ramview.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    cyc_ramview_capture_start();
+    cyc_ramview_capture_merge(reinterpret_cast<const char *>(data), size);
+    std::remove("ramlog_fuzz.log");
+    cyc_ramview_capture_write("ramlog_fuzz.log", "fuzz");
+    cyc_ramview_capture_discard();
+    return 0;
+}
