@@ -3,6 +3,7 @@
 // the CPU or taken from program reads.
 #include <cstring>
 
+#include "runtime/cart/mmc5.h"
 #include "runtime/cart/sound.h"
 
 // One bit per step of the 8-step duty cycle.
@@ -71,7 +72,7 @@ bool mmc5_sound_read(uint16_t addr, uint8_t& value) {
     return false;
 }
 
-void mmc5_sound_prg_read(uint16_t addr, uint8_t value) {
+void mmc5_sound_snoop(uint16_t addr, uint8_t value) {
     if ((hw_cart.mmc5_pcm_ctrl & 1) && addr >= 0x8000 && addr <= 0xBFFF) pcm_byte(value);
 }
 

@@ -9,18 +9,11 @@
 #include "runtime/cart/cart.h"
 
 // ---- MMC5: two pulses and a PCM byte (mmc5_sound.cpp) ----
+// The board's call points (writes, reads, the read snoop, the clock and the
+// IRQ line) are declared in mmc5.h.
 // Power-on: everything cleared, the PCM level at $FF.
 void mmc5_sound_reset();
-// $5000-$5015 writes.
-void mmc5_sound_write(uint16_t addr, uint8_t value);
-// $5010 and $5015 reads; false for any other address.
-bool mmc5_sound_read(uint16_t addr, uint8_t& value);
-// A CPU read of $8000-$BFFF with the byte it read (the PCM read mode).
-void mmc5_sound_prg_read(uint16_t addr, uint8_t value);
-void mmc5_sound_clock();
 double mmc5_sound_level();
-// The PCM IRQ line.
-bool mmc5_sound_irq();
 
 // ---- VRC6: two pulses and a sawtooth (vrc6_sound.cpp) ----
 // Register `index` (0-2) of channel `ch` (0-2) was written.

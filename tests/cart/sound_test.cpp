@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/cart/mmc5.h"
 #include "runtime/cart/opll.h"
 #include "runtime/cart/sound.h"
 #include "runtime/core/audio_out.h"
@@ -258,15 +259,15 @@ TEST(Mmc5Sound, PcmWriteAndReadModesWithIrq) {
     mmc5_sound_write(0x5010, 0x81);
     mmc5_sound_write(0x5011, 0x22);
     EXPECT_EQ(hw_cart.mmc5_pcm_level, 0x40);
-    mmc5_sound_prg_read(0xC000, 0x33);
+    mmc5_sound_snoop(0xC000, 0x33);
     EXPECT_EQ(hw_cart.mmc5_pcm_level, 0x40);
-    mmc5_sound_prg_read(0x9234, 0x33);
+    mmc5_sound_snoop(0x9234, 0x33);
     EXPECT_EQ(hw_cart.mmc5_pcm_level, 0x33);
     EXPECT_FALSE(mmc5_sound_irq());
-    mmc5_sound_prg_read(0xBFFF, 0x00);
+    mmc5_sound_snoop(0xBFFF, 0x00);
     EXPECT_EQ(hw_cart.mmc5_pcm_level, 0x33);
     EXPECT_TRUE(mmc5_sound_irq());
-    mmc5_sound_prg_read(0x8000, 0x01);
+    mmc5_sound_snoop(0x8000, 0x01);
     EXPECT_FALSE(mmc5_sound_irq());
 }
 
