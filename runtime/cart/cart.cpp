@@ -16,6 +16,7 @@
 #include "runtime/cart/mmc5.h"
 #include "runtime/cart/namco.h"
 #include "runtime/cart/rambo.h"
+#include "runtime/cart/sound.h"
 #include "runtime/cart/sunsoft.h"
 #include "runtime/cart/taito.h"
 #include "runtime/cart/vrc.h"
@@ -348,19 +349,11 @@ void hw_cart_power_on() {
     c.has_late_clock = c.mapper == 20 ? 1 : 0;
 
     cart_board_reset();
+    // Board 85's FM core is made anew (and any other board's dropped); the
+    // loader refuses the cartridge when it could not be allocated.
+    vrc7_sound_reset(true);
 
     if (!c.prg_data) {
         for (uint32_t& e : c.prg_off) e = HW_PRG_OPEN_BUS;
     }
 }
-
-double hw_cart_audio_level() {
-    if (hw_cart.mapper == 20) return fds_audio_level();  // disk sound joins the mix
-    return 0.0;
-}
-
-// No board with a sound core of its own outside the record is built yet.
-size_t hw_cart_sound_snapshot_size() { return 0; }
-void hw_cart_sound_snapshot(void*) {}
-void hw_cart_sound_restore(const void*) {}
-void hw_cart_sound_reloaded() {}

@@ -439,7 +439,7 @@ uint8_t hw_cart_prg_byte(uint16_t addr, uint8_t open_bus);
 double hw_cart_audio_level();
 // The expansion sound core outside the record (the VRC7's FM core): its size
 // (0 without one) and a copy out and back for snapshots; rebuilt from the
-// record after a save-state load.
+// record after a save-state load (sound.h declares the units).
 size_t hw_cart_sound_snapshot_size();
 void hw_cart_sound_snapshot(void* dst);
 void hw_cart_sound_restore(const void* src);

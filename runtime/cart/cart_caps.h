@@ -48,6 +48,9 @@ inline const hw_cart_caps &hw_caps() {
     return hw_cart_caps_cache;
 }
 
+// True for boards whose expansion sound existed only on the Famicom.
+inline bool hw_cart_famicom_only() { return hw_caps().famicom_sound != 0; }
+
 // The picture unit may fall behind the CPU on this board as it stands now:
 // a board that watches the picture address must be able to follow along.
 inline bool hw_cart_may_lag() {

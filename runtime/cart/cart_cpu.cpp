@@ -16,6 +16,7 @@
 #include "runtime/cart/mmc5.h"
 #include "runtime/cart/namco.h"
 #include "runtime/cart/rambo.h"
+#include "runtime/cart/sound.h"
 #include "runtime/cart/sunsoft.h"
 #include "runtime/cart/taito.h"
 #include "runtime/cart/vrc.h"
@@ -261,9 +262,19 @@ void hw_cart_cpu_clock() {
         break;
     case 19:
         namco163_clock();
+        n163_sound_clock();
         break;
-    case 21: case 23: case 24: case 25: case 26: case 85:
+    case 21: case 23: case 25:
         vrc_irq_clock();
+        break;
+    case 24:
+    case 26:
+        vrc_irq_clock();
+        vrc6_sound_clock();
+        break;
+    case 85:
+        vrc_irq_clock();
+        vrc7_sound_clock();
         break;
     case 40:
         ntdec2722_clock();
@@ -283,6 +294,7 @@ void hw_cart_cpu_clock() {
         break;
     case 69:
         fme7_clock();
+        s5b_sound_clock();
         break;
     case 73:
         vrc3_clock();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/cart/cart_ppu.h"
+#include "runtime/cart/sound.h"
 #include "runtime/core/clock.h"
 #include "runtime/picture/ppu.h"
 
@@ -445,15 +446,7 @@ void mmc5_reset() {
     for (int i = 0; i < 5; i++) c.mmc5_prg_regs[i] = prg[i];
     c.mmc5_last_addr = 0xFFFF;
     c.mmc5_pins_dir = 0xC0;
-    c.mmc5_pcm_level = 0xFF;
+    mmc5_sound_reset();
     mmc5_prg_apply();
     map_chr8(0);
 }
-
-// ---- Expansion sound call points ----
-
-void mmc5_sound_write(uint16_t, uint8_t) {}
-bool mmc5_sound_read(uint16_t, uint8_t&) { return false; }
-void mmc5_sound_snoop(uint16_t, uint8_t) {}
-void mmc5_sound_clock() {}
-bool mmc5_sound_irq() { return false; }

@@ -33,8 +33,8 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t addr);
 
 // The expansion sound's side of the board: the register writes of
 // $5000-$5015, the reads of $5010 and $5015, the PCM read-mode snoop of
-// $8000-$BFFF, the per-cycle step and the PCM IRQ. The sound unit plugs in
-// here; until then the channels stay silent.
+// $8000-$BFFF, the per-cycle step and the PCM IRQ, defined with the sound
+// unit (mmc5_sound.cpp).
 void mmc5_sound_write(uint16_t addr, uint8_t value);
 bool mmc5_sound_read(uint16_t addr, uint8_t& value);
 void mmc5_sound_snoop(uint16_t addr, uint8_t value);

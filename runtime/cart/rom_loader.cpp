@@ -7,6 +7,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/disk/fds.h"
+#include "runtime/cart/sound.h"
 #include "runtime/core/checksum.h"
 
 // The project ships no known-dump rows: every image loads by its header.
@@ -367,6 +368,11 @@ bool cyc_load_ines(const uint8_t* data, size_t size) {
     c.mirroring = h.vertical ? 1 : 0;
 
     hw_cart_power_on();
+    if (c.mapper == 85 && !vrc7_sound_present()) {
+        // The FM core could not be allocated (reported): no cartridge.
+        cart_release_and_clear();
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "runtime/cart/sunsoft.h"
 
 #include "runtime/cart/cart_ppu.h"
+#include "runtime/cart/sound.h"
 #include "runtime/core/clock.h"
 
 // ---- FME-7 ----
@@ -49,7 +50,7 @@ void fme7_write(uint16_t addr, uint8_t value) {
         c.s5b.address = value;  // 5B sound register select
         break;
     default:
-        if (c.s5b.address < sizeof c.s5b.reg) c.s5b.reg[c.s5b.address] = value;
+        s5b_sound_write(value);
         break;
     }
 }
@@ -190,7 +191,7 @@ void sunsoft_reset() {
         sunsoft4_apply();
         break;
     default:  // 69
-        c.s5b.lfsr_lo = 1;
+        s5b_sound_reset();
         fme7_apply();
         break;
     }

@@ -3,6 +3,7 @@
 #include "runtime/cart/vrc.h"
 
 #include "runtime/cart/cart_ppu.h"
+#include "runtime/cart/sound.h"
 #include "runtime/core/clock.h"
 
 bool vrc2_board() {
@@ -210,7 +211,7 @@ void vrc6_write(uint16_t addr, uint8_t value) {
     case 0xA:
     case 0xB:
         if (index < 3) {
-            c.vrc6_regs[(page - 0x9) * 3 + index] = value;  // sound channel registers
+            vrc6_sound_write(page - 0x9, index, value);  // sound channel registers
             return;
         }
         if (page == 0x9) {
@@ -311,7 +312,7 @@ void vrc7_write(uint16_t addr, uint8_t value) {
         return;
     }
     if (page == 0x9 && index == 3) {
-        if (!muted && c.vrc7.address < sizeof c.vrc7.reg) c.vrc7.reg[c.vrc7.address] = value;
+        if (!muted) vrc7_sound_write(value);
         return;
     }
     if (index & 2) return;
@@ -327,7 +328,13 @@ void vrc7_write(uint16_t addr, uint8_t value) {
             c.irq_latch = value;
             return;
         }
-        c.ctrl = value;  // bits 0-1 mirroring, bit 6 sound mute, bit 7 work-RAM enable
+        {
+            // Bits 0-1 mirroring, bit 6 sound mute (setting it resets the
+            // sound core), bit 7 work-RAM enable.
+            const bool mute_set = (value & ~c.ctrl) & 0x40;
+            c.ctrl = value;
+            if (mute_set) vrc7_sound_reset(false);
+        }
         break;
     case 0xF:
         if (s) {

@@ -3,8 +3,9 @@
 
 uint32_t apu_owed;
 
-// No board of this runtime has expansion sound (its level is always 0), so
-// the mix of an owed cycle needs only the audio unit's own channels.
+// Deferring needs a board without a clock of its own, and every board with
+// expansion sound has one (its level stays 0 here), so the mix of an owed
+// cycle needs only the audio unit's own channels.
 void apu_defer_begin() {
     // Work owed from an earlier stretch runs before the conditions change.
     apu_defer_flush();

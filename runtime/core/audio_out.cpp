@@ -19,7 +19,7 @@ static const double RC37 = 0.004301484948429608;
 
 int apu_console() {
     if (console_request) return console_request;
-    return hw_caps().famicom_sound ? 2 : 1;
+    return hw_cart_famicom_only() ? 2 : 1;
 }
 
 void apu_set_console(int model) {

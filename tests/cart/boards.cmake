@@ -13,6 +13,8 @@ cyc_gtest(cart_boards_test
           ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/cart_hash_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/boards_fuzz_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/opll_test.cpp
   LIBS cycrt
   LABELS sanitize windows)
 
@@ -25,5 +27,11 @@ cyc_gtest(cart_boards_machine_test
 # The trace switch is read once per process: its own executable.
 cyc_gtest(cart_mmc3_trace_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc3_trace_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
+
+# Expansion sound in the whole machine: state and snapshot round trips.
+cyc_gtest(cart_sound_machine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_machine_test.cpp
   LIBS cycrt
   LABELS sanitize windows)

@@ -83,6 +83,13 @@ inline void board_write(uint16_t addr, uint8_t value) {
     hw_cart_cpu_write(addr, value);
 }
 
+// A register behind a select port and a data port: the select write, then
+// the data write.
+inline void board_port_write(uint16_t select, uint16_t data, uint8_t reg, uint8_t value) {
+    board_write(select, reg);
+    board_write(data, value);
+}
+
 // n CPU cycles of the board's own clock (where it has one).
 inline void board_clock(int n = 1) {
     for (int i = 0; i < n; i++) {

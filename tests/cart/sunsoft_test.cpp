@@ -7,10 +7,7 @@
 
 namespace {
 
-void fme7(uint8_t command, uint8_t value) {
-    board_write(0x8000, command);
-    board_write(0xA000, value);
-}
+void fme7(uint8_t command, uint8_t value) { board_port_write(0x8000, 0xA000, command, value); }
 
 TEST(Fme7, CounterWrapsFromZeroAndAcknowledgeRewritesEnables) {
     board_cart cart;

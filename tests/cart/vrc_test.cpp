@@ -231,10 +231,11 @@ TEST(Vrc7, SoundPortsStoreUnlessMuted) {
     EXPECT_EQ(hw_cart.vrc7.reg[0x30], 0x5A);
     board_write(0x9010, 0x40);  // no such register
     board_write(0x9030, 0x77);
-    board_write(0xE000, 0x40);  // muted
+    board_write(0xE000, 0x40);  // muted: the sound core resets, the ports clear
+    EXPECT_EQ(hw_cart.vrc7.reg[0x30], 0);
     board_write(0x9010, 0x10);
     board_write(0x9030, 0x99);
-    EXPECT_EQ(hw_cart.vrc7.address, 0x40);
+    EXPECT_EQ(hw_cart.vrc7.address, 0);
     EXPECT_EQ(hw_cart.vrc7.reg[0x10], 0);
     EXPECT_EQ(hw_cart.wram_readable, 0);
     board_write(0xE000, 0x80);  // unmuted, work RAM on
