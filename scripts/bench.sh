@@ -9,6 +9,8 @@
 # With --units it also builds and runs the unit benchmarks of tools/bench
 # (the picture unit's runs and dots, the audio unit, the clock, the
 # interpreter, the boards' address watch).
+# Frames default to 3000: most test images keep rendering off for their
+# first few hundred frames, so a shorter run hides the picture unit's cost.
 # Usage: scripts/bench.sh [--native] [--units] [frames] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +24,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-FRAMES=${1:-600}
+FRAMES=${1:-3000}
 RUNS=${2:-3}
 BUILD=${BENCH_BUILD:-build/bench}
 ROMS=${CYC_TESTROMS:-../shared/testroms}/nes-test-roms

@@ -130,14 +130,38 @@ static void sync_events_counted(uint64_t m, uint64_t to) {
     }
 }
 
-// Runs the picture events at absolute ticks [hw_sync_pos, to).
-static void sync_run(uint64_t to) {
+static void sync_span(uint64_t to) {
     const uint64_t m = hw_sync_pos;
     if (m >= to) return;
     if (sync_per_cycle)
         sync_events_counted(m, to);
     else
         sync_events(m, to);
+    hw_sync_pos = to;
+}
+
+// A status read answered ahead of the picture unit: the tick its effect on
+// the record lands at (UINT64_MAX: none waits) and the value it returned.
+static uint64_t sync_status_tick = UINT64_MAX;
+static uint8_t sync_status_value;
+
+// Runs the picture events at absolute ticks [hw_sync_pos, to), with the
+// effect of a status read that waits applied at its own tick.
+static void sync_run(uint64_t to) {
+    if (CYC_UNLIKELY(sync_status_tick < to)) {
+        sync_span(sync_status_tick);
+        ppu_status_read_done(sync_status_value);
+        sync_status_tick = UINT64_MAX;
+    }
+    sync_span(to);
+}
+
+// The picture events of a register access's early ticks, up to `to`: they
+// run before the access's cycle is counted, so a board whose address watch
+// reads the count sees it as it stands.
+static void sync_run_early(uint64_t to) {
+    if (hw_sync_pos >= to) return;
+    sync_events(hw_sync_pos, to);
     hw_sync_pos = to;
 }
 
@@ -234,6 +258,7 @@ void hw_sync_enter() {
     hw_sync_lazy = 1;
     quiet_end(true);
     apu_defer_begin();
+    sync_status_tick = UINT64_MAX;
     hw_sync_pos = hw_sync_now();
     sync_rearm();
 }
@@ -244,30 +269,48 @@ void hw_sync_leave() {
     quiet_end(true);
     apu_defer_end();
     sync_run(hw_sync_now());
+    assert(sync_status_tick == UINT64_MAX && "a status read's effect still waits");
     hw_sync_lazy = 0;
 }
 
-// The NMI input sampled while the picture unit lags: it catches up to just
-// before this tick's own picture event when it may have changed the input.
-static CYC_INLINE void nmi_sample_lazy() {
-    if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 4);
+// The NMI input sampled at absolute tick `at` while the picture unit lags:
+// it catches up to just before that tick's own picture event when it may
+// have changed the input.
+static CYC_INLINE void nmi_sample_lazy(uint64_t at) {
+    if (at / HW_TICKS_NTSC >= hw_sync_deadline) sync_catch_up_to(at);
     nmi_sample();
 }
 
-// The IRQ inputs sampled while the picture unit lags: the board's IRQ may
-// follow the picture address.
-static CYC_INLINE void irq_sample_lazy() {
-    if (hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw.cycles * HW_TICKS_NTSC + 7);
+// The IRQ inputs sampled at absolute tick `at` while the picture unit lags:
+// the board's IRQ may follow the picture address.
+static CYC_INLINE void irq_sample_lazy(uint64_t at) {
+    if (at / HW_TICKS_NTSC >= hw_sync_deadline) sync_catch_up_to(at);
     apu_sample_irq();
 }
 
-// One NTSC tick t. A dot falls where (t + align) & 3 is 0, a half-dot where
-// it is 2; the audio unit runs once per cycle at tick 0.
-// While the picture unit lags, these ticks run only right after it caught
-// up (a register access's early ticks and the rest of that cycle), so it
-// stays in step and its position moves along.
+// NTSC tick t, at absolute tick `at`, while the picture unit lags: its
+// picture event waits for a later catch-up and lazy boards have no clock of
+// their own, so only the audio cycle at tick 0 and the NMI and IRQ samples
+// at ticks 4 and 7 remain.
+static void lazy_tick(int t, uint64_t at) {
+    hw.tick = (uint8_t)(t + 1);
+    if (t == 0) {
+        if (!hw_extra_timing.active) apu_cycle();
+    } else if (t == 4) {
+        nmi_sample_lazy(at);
+    } else if (t == 7) {
+        irq_sample_lazy(at);
+    }
+}
+
+// One NTSC tick t of the counted cycle. A dot falls where (t + align) & 3
+// is 0, a half-dot where it is 2; the audio unit runs once per cycle at
+// tick 0.
 static void run_tick(int t) {
-    if (hw_sync_lazy) hw_sync_pos += 1;
+    if (hw_sync_lazy) {
+        lazy_tick(t, hw.cycles * HW_TICKS_NTSC + (uint64_t)t);
+        return;
+    }
     hw.tick = (uint8_t)(t + 1);
     if (t == 0) {
         if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
@@ -345,10 +388,11 @@ static void ntsc_ticks_1_to_11() {
 // sample at tick 4 and the IRQ sample at tick 7 remain, each seeing the
 // tick it runs at.
 static CYC_INLINE void ntsc_lazy_ticks_1_to_11() {
+    const uint64_t at = hw.cycles * HW_TICKS_NTSC;
     hw.tick = 5;
-    nmi_sample_lazy();
+    nmi_sample_lazy(at + 4);
     hw.tick = 8;
-    irq_sample_lazy();
+    irq_sample_lazy(at + 7);
 }
 
 // Tick 0 of an NTSC cycle (the tick right after the CPU's access).
@@ -470,14 +514,39 @@ void hw_cycle_finish(bool last) {
     }
 }
 
+// A register access's early ticks up to `end` while the picture unit lags:
+// it runs in step to the access's result in one stretch, stopped only where
+// the NMI and IRQ inputs are sampled. The access falls before tick 0 of the
+// cycle its count has not yet been raised for; the ticks after the early
+// ones leave the picture unit lagging again.
+static void lazy_early_ticks(int end) {
+    assert(hw.tick == 0 && "early ticks start at the access");
+    const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
+    for (int t = hw.tick; t < end; ++t) {
+        if (t == 0) {
+            if (!hw_extra_timing.active) apu_cycle();
+        } else if (t == 4) {
+            sync_run_early(base + 4);
+            nmi_sample();
+        } else if (t == 7) {
+            sync_run_early(base + 7);
+            apu_sample_irq();
+        }
+    }
+    sync_run_early(base + (uint64_t)end);
+    hw.tick = (uint8_t)end;
+}
+
 void hw_clock_run_ticks(int n) {
     if (hw_isolated || n <= 0) return;
     if (!hw_region_timing.pal) {
-        // The picture unit runs in step through the early ticks.
-        if (hw_sync_lazy) sync_run(hw_sync_now());
         int end = hw.tick + n;
         assert(end <= HW_LAST_TICK_NTSC + 1 && "early ticks past the end of the cycle");
         if (end > HW_LAST_TICK_NTSC + 1) end = HW_LAST_TICK_NTSC + 1;
+        if (hw_sync_lazy) {
+            lazy_early_ticks(end);
+            return;
+        }
         for (int t = hw.tick; t < end; ++t) run_tick(t);
     } else {
         // A register access lands 9 of 16 PAL ticks into the cycle.
@@ -514,6 +583,27 @@ static CYC_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
     return value;
 }
 
+// A status read while the picture unit lags, answered from its record when
+// the dots it has still to run up to the read's result (7 ticks after the
+// access) cannot change the value: the access's ticks run lazily and the
+// read's effect waits for the catch-up that passes its tick. A read whose
+// effect would replace a waiting one's differently catches up instead; so
+// does one on a board whose address watch reads the cycle count, which
+// sees the access's early dots with the count not yet raised.
+static bool status_read_ahead(uint8_t &value) {
+    if ((hw_slow_paths & HW_SLOW_STATUS_SYNC) || sync_per_cycle) return false;
+    if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
+    const uint64_t lag = base + 7 - hw_sync_pos;
+    if (!ppu_status_holds((uint32_t)(lag / 4) + 2)) return false;
+    value = ppu_status_value(0);
+    if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
+    for (int t = 0; t < 7; ++t) lazy_tick(t, base + (uint64_t)t);
+    sync_status_tick = base + 7;
+    sync_status_value = value;
+    return true;
+}
+
 uint8_t hw_read(uint16_t addr) {
     if ((uint16_t)(addr - 0x2000) < 0x6000) quiet_end(addr >= 0x4020);
     hw.data_driven = 0;
@@ -535,9 +625,14 @@ uint8_t hw_read(uint16_t addr) {
         // A picture unit running behind catches up before its record is
         // read; the access may change what it does next.
         const bool sync = hw_sync_lazy != 0;
-        if (sync) sync_run(hw_sync_now());
-        hw.data_bus = ppu_read(addr);
-        if (sync) sync_rearm();
+        uint8_t ahead;
+        if (sync && (addr & 7) == 2 && status_read_ahead(ahead)) {
+            hw.data_bus = ahead;
+        } else {
+            if (sync) sync_run(hw_sync_now());
+            hw.data_bus = ppu_read(addr);
+            if (sync) sync_rearm();
+        }
         hw.data_driven = 1;
     } else if (addr >= 0x4020) {
         // Board registers may follow the picture unit's fetches.

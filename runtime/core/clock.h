@@ -61,7 +61,8 @@ enum : uint8_t {
     HW_SLOW_LOCKSTEP = 2,         // the picture unit never falls behind the CPU
     HW_SLOW_AUDIO_PER_CYCLE = 4,  // the audio channels' work is never deferred
     HW_SLOW_NO_QUIET = 8,         // no CPU cycle runs as a quiet cycle
-    HW_SLOW_ALL = 15,
+    HW_SLOW_STATUS_SYNC = 16,     // every status read catches a lagging picture unit up
+    HW_SLOW_ALL = 31,
 };
 extern uint8_t hw_slow_paths;
 extern uint64_t hw_isolated_cycles;

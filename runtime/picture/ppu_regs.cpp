@@ -98,6 +98,56 @@ static void apply_hook(uint8_t reg, uint16_t addr, uint8_t value) {
         content_write_hook(reg, addr & 0x3FFF, value, ppu.inc32 ? 32 : 1);
 }
 
+uint8_t ppu_status_value(uint8_t vblank) {
+    return (uint8_t)(vblank << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 | (ppu.io_bus & 0x1F));
+}
+
+void ppu_status_read_done(uint8_t value) {
+    ppu.addr_latch = 0;
+    ppu.io_bus = value;
+    ppu_io_refresh(0xE0);
+    dot_kind = 0;
+}
+
+// Bytes of sprite memory that an evaluation on `line` would take for a Y
+// in range.
+static unsigned sprite_bytes_in_range(uint32_t line) {
+    const unsigned h = ppu.sprite16 ? 16u : 8u;
+    unsigned n = 0;
+    for (int i = 0; i < 256; i++) n += (uint16_t)(line - ppu.oam[i]) < h;
+    return n;
+}
+
+bool ppu_status_holds(uint32_t dots) {
+    // No flag set to clear, no late copy or hit on its way, and no delayed
+    // write in flight that reads the toggle or moves the display bits.
+    if (ppu.vblank | ppu.read2002 | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.w2005_delay | ppu.w2001_delay |
+        ppu.w2001_oam_delay | ppu.eval_odd_corrupt)
+        return false;
+    if (ppu.s0hit_late != ppu.s0hit || ppu.overflow_late != ppu.overflow) return false;
+    // Open-bus bits 0-4 reach no decay deadline.
+    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
+    const uint32_t line = ppu.scanline, from = ppu.dot, to = from + dots;
+    // Lines 240 up to the pre-render line's clear (which the lazy clock's
+    // deadline keeps ahead) neither hit nor evaluate sprites.
+    if (line >= 240 && line < ppu_last_line()) return true;
+    const bool rendering = ppu.show_bg | ppu.show_spr | ppu.eval_bg | ppu.eval_spr | ppu.instant_bg | ppu.instant_spr;
+    if (!rendering) return true;
+    // A hit needs a visible pixel (dots 1-256) with sprite 0 on the line and
+    // none earlier in the frame; the overflow flag an evaluation step (dots
+    // 65-256). The pre-render line's clear lies beyond the deadline.
+    const bool in_line = to < 341;
+    const bool hit_still = !ppu.can_s0hit || (in_line && (!ppu.cur_has_s0 || from > 256));
+    if (!hit_still) return false;
+    if (ppu.overflow || (in_line && (to < 64 || from > 257))) return true;
+    // An evaluation sets the flag only with the secondary memory full, and
+    // it fills only by finding eight Y bytes in range, each read once, at
+    // whatever alignment it runs.
+    if (!in_line || line >= 240 || ppu.oam2_full) return false;
+    if (ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled) return false;
+    return sprite_bytes_in_range(line) < 8;
+}
+
 uint8_t ppu_read(uint16_t address) {
     dot_kind = 0;
     uint8_t value;
@@ -106,10 +156,8 @@ uint8_t ppu_read(uint16_t address) {
         uint8_t vb = ppu.vblank;
         ppu.read2002 = 1;
         hw_clock_run_ticks(7);
-        value = (uint8_t)(vb << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 | (ppu.io_bus & 0x1F));
-        ppu.addr_latch = 0;
-        ppu.io_bus = value;
-        ppu_io_refresh(0xE0);
+        value = ppu_status_value(vb);
+        ppu_status_read_done(value);
         break;
     }
     case 4:

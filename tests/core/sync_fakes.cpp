@@ -17,6 +17,11 @@ void ppu_run(uint32_t n) {
 
 uint32_t ppu_quiet_dots() { return 0; }
 
+// Every status read catches up: the logged order stays the per-tick one.
+bool ppu_status_holds(uint32_t) { return false; }
+uint8_t ppu_status_value(uint8_t vblank) { return (uint8_t)(vblank << 7); }
+void ppu_status_read_done(uint8_t) {}
+
 uint32_t mmc3_irq_quiet_cycles() { return 0; }
 
 bool mmc1_a12_reaches_cpu() { return true; }
