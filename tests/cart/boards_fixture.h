@@ -30,6 +30,16 @@ struct board_cart {
     std::vector<uint8_t> prg;
     std::vector<uint8_t> chr;
 
+    board_cart() = default;
+    board_cart(const board_cart&) = delete;
+    board_cart& operator=(const board_cart&) = delete;
+    // hw_cart borrows the buffers: a later real load frees what hw_cart
+    // points at, so it must not still point into these vectors.
+    ~board_cart() {
+        if (hw_cart.prg_data == prg.data()) hw_cart.prg_data = nullptr;
+        if (hw_cart.chr_data == chr.data()) hw_cart.chr_data = nullptr;
+    }
+
     // Fills hw_cart as a load would and powers the cartridge on.
     void load(const board_cart_desc& s) {
         std::memset(&hw_cart, 0, sizeof hw_cart);
