@@ -1,20 +1,9 @@
 // Descriptor values and lookups of a build without translated banks: no
 // compiled code exists, so every lookup fails and the interpreter runs.
-#include "generated/native.h"
+#include "generated/native_none.h"
 
-const uint32_t cyc_native_cart_hash = 0;
-const char *const cyc_native_program_name = "oxlo";
-const char *const cyc_native_display_name = nullptr;
-const uint8_t cyc_native_console = 0;
-const uint64_t cyc_native_prg_hash = 0;
-const uint32_t cyc_native_fds_bios_crc32 = 0;
-const char *const cyc_native_fds_bios_path = nullptr;
-const char *const cyc_native_fds_image_path = nullptr;
-const uint8_t cyc_native_fds_hle = 0;
 const cyc_native_ram_view *const cyc_native_ram_views[1] = {nullptr};
 const uint32_t cyc_native_ram_view_count = 0;
-const cyc_native_hook_site cyc_native_hook_sites[1] = {};
-const uint32_t cyc_native_hook_site_count = 0;
 
 static const cyc_native_view VIEWS[64][8] = {};
 

@@ -18,7 +18,7 @@
 #include "runtime/services/mod.h"
 #include "runtime/services/ring.h"
 #include "runtime/services/state.h"
-#include "tests/test_descriptor.h"
+#include "generated/native_none.h"
 #include "tests/test_machine.h"
 #include "tests/test_nrom.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/core/cpu.h"
 #include "runtime/core/run.h"
 #include "runtime/services/hooks.h"
-#include "tests/test_descriptor.h"
+#include "generated/native_none.h"
 
 const cyc_native_ram_view *const cyc_native_ram_views[1] = {nullptr};
 const uint32_t cyc_native_ram_view_count = 0;

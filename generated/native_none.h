@@ -1,6 +1,7 @@
-// The descriptor values of a test program that brings its own generated
-// tables (RAM views, lookups): no translated program and no hook sites.
-// Included by one source of that program, which defines the RAM-view table.
+// The descriptor values of a program with no translated code and no hook
+// sites: the build without a ROM, and test programs that bring their own
+// generated tables (RAM views, lookups). Included by the one source that
+// defines the program's RAM-view table.
 #pragma once
 #include "generated/native.h"
 
