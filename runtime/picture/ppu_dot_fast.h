@@ -1,7 +1,9 @@
 // Part of ppu_dots.cpp, included there only: the fast path, for blank dots
 // (rendering off, nothing in flight).
 
-bool is_blank() {
+// Rendering off with nothing in flight but, perhaps, a $2007 access on its
+// way through the strobe chains.
+static CYC_INLINE bool blank_apart_from_chains() {
     if (pal_refresh_line()) return false;
     // The flags that must be clear, read as words of adjacent fields:
     // show_bg to instant_spr; the $2001, $2005 and $2006 delays; the
@@ -25,8 +27,29 @@ bool is_blank() {
     if ((mask & 0x0000FFFFFFFFFFFFull) | (delays & 0x00FFFF0000FFFFFFull) | (corrupt & 0x00FFFF000000FFFFull) |
         ppu.skipped_dot | ppu.commit)
         return false;
-    return chains_idle();
+    return true;
 }
+
+bool is_blank() { return blank_apart_from_chains() && chains_idle(); }
+
+// The pixel work of a blank dot: the backdrop (or the palette entry v
+// points at) into the colour pipe, the sprite counters running down, and
+// the frame output.
+static CYC_INLINE void blank_pixel(uint16_t line, uint16_t dot) {
+    const bool visible = line < 240;
+    if (dot >= 1 && dot <= 256) {
+        if (visible) {
+            line_record_at(line, dot);
+            hw_frame_bg[line * 256 + dot - 1] = 0;
+            uint8_t c = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
+            ppu.color[0] = c;
+            if (cyc_background_enabled) cyc_background_pipe[0] = c;
+        }
+        if (visible || line == ppu_last_line()) ppu_sprite_counters_step();
+    }
+    if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
+}
+
 
 CYC_NOINLINE static void fast_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
@@ -49,17 +72,61 @@ CYC_NOINLINE static void fast_dot() {
     ppu.render_count = 0;
     ppu.vbus = ppu.v;
     pipes_shift();
-    if (dot >= 1 && dot <= 256) {
-        if (visible) {
-            line_record_at(line, dot);
-            hw_frame_bg[line * 256 + dot - 1] = 0;
-            uint8_t c = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
-            ppu.color[0] = c;
-            if (cyc_background_enabled) cyc_background_pipe[0] = c;
-        }
-        if (visible || line == ppu_last_line()) ppu_sprite_counters_step();
+    blank_pixel(line, dot);
+    dot_end();
+}
+
+// full_dot for a blank dot (blank_apart_from_chains) while a $2007 access
+// runs through the strobe chains: blanking latched, so the strobes come
+// from the chains alone, nothing is fetched, and the sprite section only
+// loads its buffer (and, on the fetch dots, the address latch follows the
+// strobes).
+static void chain_dot() {
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    ppu.blnk_latch = 1;
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    ppu.rl[0] = ppu.rd_sr;
+    ppu.rl[2] = !ppu.rl[1];
+    ppu.rl[4] = !ppu.rl[3];
+    ppu.pd_rb = ppu.rl[4] && !ppu.rl[2];
+    ppu.rd_ale = !ppu.rl[4] && ppu.rl[2];
+    ppu.rd = ppu.pd_rb;
+    if (!ppu.rd) hw_cart_ppu_rd_low();
+    ppu.wl[0] = ppu.wr_sr;
+    ppu.wl[2] = !ppu.wl[1];
+    ppu.wl[4] = !ppu.wl[3];
+    ppu.wr_ale = ppu.wl[2] && !ppu.wl[4];
+    ppu.tstep_latch = ppu.db_par;
+    ppu.ale = ppu.rd_ale || ppu.wr_ale;
+    if (ppu.ale && !ppu.rd) {
+        ppu.vbus = ppu.v;
+        ppu.octal_latch = (uint8_t)ppu.v;
     }
-    if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    if ((line < 240 || line == ppu_last_line()) && dot >= 257) {
+        if (dot <= 320) {
+            ppu.cur_has_s0 = ppu.next_has_s0;
+            if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+        } else {
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+        }
+    }
+    ppu.render_count = 0;
+    ppu.vbus = ppu.v;
+    pipes_shift();
+    blank_pixel(line, dot);
+    if (ppu.pd_rb) {
+        ppu.read_buffer = ppu_bus_read();
+        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+    }
+    dot_kind = 0;
     dot_end();
 }
 
@@ -68,4 +135,34 @@ static void fast_half_dot() {
     half_dot_timing();
     ppu.ale = 0;
     ppu.wr = 0;
+}
+
+// The half dot after chain_dot, as ppu_half_dot takes it: the fast one once
+// the chains have come to rest in the dot, else full_half_dot with nothing
+// fetched or drawn (blanking latched, so a chain step moves v across).
+static void chain_half_dot() {
+    if (chains_idle()) {
+        dot_kind = 1;
+        fast_half_dot();
+        return;
+    }
+    oam2_reset_countdown();
+    half_dot_timing();
+    if (ppu.pd_rb || ppu.tstep_latch) ppu.v = (uint16_t)((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+    ppu.ale = ppu.wr_ale || ppu.rd_ale;
+    if (ppu.pd_rb) {
+        ppu.read_buffer = ppu_bus_read();
+        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+    }
+    ppu.rl[1] = !ppu.rl[0];
+    ppu.rl[3] = !ppu.rl[2];
+    if (ppu.rl[2]) ppu.rd_sr = 0;
+    ppu.wl[1] = !ppu.wl[0];
+    ppu.wl[3] = !ppu.wl[2];
+    if (ppu.wl[2]) ppu.wr_sr = 0;
+    ppu.db_par = !ppu.wl[0] && ppu.wl[2];
+    ppu.wr = ppu.db_par && !ppu.pal_enable;
+    if (ppu.db_par) bus_write_data();
+    sm_rest = chains_idle();
+    dot_kind = 0;
 }
