@@ -181,6 +181,8 @@ static uint32_t run_steady(uint32_t n) {
             m = n < 257u - d ? n : 257u - d;
             if (line == 261)
                 run_fetch_dots<RUN_PRE_RENDER>(line, d, m);
+            else if (!(hw_slow_paths & HW_SLOW_SPLIT_RUNS))
+                run_visible_dots(line, d, m);
             else
                 run_fetch_dots<RUN_VISIBLE>(line, d, m);
         } else if (d <= 320) {
