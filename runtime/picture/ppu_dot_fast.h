@@ -51,6 +51,23 @@ static CYC_INLINE void blank_pixel(uint16_t line, uint16_t dot) {
 }
 
 
+// The sprite section of a blank dot: from dot 257 of a drawn line the
+// buffer reads sprite memory, and on the fetch dots the address latch
+// follows the strobes ($2007 chains) as the fetch would have it.
+static CYC_INLINE void blank_sprite_dot(uint16_t line, uint16_t dot) {
+    if ((line < 240 || line == ppu_last_line()) && dot >= 257) {
+        if (dot <= 320) {
+            ppu.cur_has_s0 = ppu.next_has_s0;
+            if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+        } else {
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+        }
+    }
+}
+
 CYC_NOINLINE static void fast_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
@@ -59,16 +76,7 @@ CYC_NOINLINE static void fast_dot() {
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     if (ppu.oam2_reset) ppu.oam2_reset--;
-    bool visible = line < 240;
-    if (visible || line == ppu_last_line()) {
-        if (dot >= 257 && dot <= 320) {
-            ppu.cur_has_s0 = ppu.next_has_s0;
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-        } else if (dot >= 321) {
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
-        }
-    }
+    blank_sprite_dot(line, dot);
     ppu.render_count = 0;
     ppu.vbus = ppu.v;
     pipes_shift();
@@ -87,37 +95,11 @@ static void chain_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     ppu.blnk_latch = 1;
     ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
-    ppu.rl[0] = ppu.rd_sr;
-    ppu.rl[2] = !ppu.rl[1];
-    ppu.rl[4] = !ppu.rl[3];
-    ppu.pd_rb = ppu.rl[4] && !ppu.rl[2];
-    ppu.rd_ale = !ppu.rl[4] && ppu.rl[2];
-    ppu.rd = ppu.pd_rb;
-    if (!ppu.rd) hw_cart_ppu_rd_low();
-    ppu.wl[0] = ppu.wr_sr;
-    ppu.wl[2] = !ppu.wl[1];
-    ppu.wl[4] = !ppu.wl[3];
-    ppu.wr_ale = ppu.wl[2] && !ppu.wl[4];
-    ppu.tstep_latch = ppu.db_par;
-    ppu.ale = ppu.rd_ale || ppu.wr_ale;
-    if (ppu.ale && !ppu.rd) {
-        ppu.vbus = ppu.v;
-        ppu.octal_latch = (uint8_t)ppu.v;
-    }
+    chains_dot_strobes(dot & 1);
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     if (ppu.oam2_reset) ppu.oam2_reset--;
-    if ((line < 240 || line == ppu_last_line()) && dot >= 257) {
-        if (dot <= 320) {
-            ppu.cur_has_s0 = ppu.next_has_s0;
-            if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-            if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
-        } else {
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
-        }
-    }
+    blank_sprite_dot(line, dot);
     ppu.render_count = 0;
     ppu.vbus = ppu.v;
     pipes_shift();
@@ -148,21 +130,6 @@ static void chain_half_dot() {
     }
     oam2_reset_countdown();
     half_dot_timing();
-    if (ppu.pd_rb || ppu.tstep_latch) ppu.v = (uint16_t)((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
-    ppu.ale = ppu.wr_ale || ppu.rd_ale;
-    if (ppu.pd_rb) {
-        ppu.read_buffer = ppu_bus_read();
-        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
-    }
-    ppu.rl[1] = !ppu.rl[0];
-    ppu.rl[3] = !ppu.rl[2];
-    if (ppu.rl[2]) ppu.rd_sr = 0;
-    ppu.wl[1] = !ppu.wl[0];
-    ppu.wl[3] = !ppu.wl[2];
-    if (ppu.wl[2]) ppu.wr_sr = 0;
-    ppu.db_par = !ppu.wl[0] && ppu.wl[2];
-    ppu.wr = ppu.db_par && !ppu.pal_enable;
-    if (ppu.db_par) bus_write_data();
-    sm_rest = chains_idle();
+    chains_half_dot();
     dot_kind = 0;
 }

@@ -540,9 +540,9 @@ static CYC_INLINE void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
 }
 
 // Whole groups of a visible line from dot d, a group's first dot, while at
-// least eight dots are left; the sprite share has run for them.
+// least eight dots are left; the sprite share has run for them and the
+// palette pairs are checked.
 static void run_visible_groups(uint16_t line, uint16_t &d, uint32_t &m) {
-    run_palette_pairs_check();
     run_line consts;
     run_line_setup(consts);
     for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
@@ -580,6 +580,7 @@ groups:
         // neither reads nor writes what the background and pixel work of
         // dots 1-256 use. It gives the overflow flag as the last dot saw it.
         const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)(m & ~7u));
+        run_palette_pairs_check();
         run_visible_groups(line, d, m);
         ppu.overflow_late = overflow_late;
     }
