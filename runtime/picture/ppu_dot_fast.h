@@ -68,34 +68,23 @@ static CYC_INLINE void blank_sprite_dot(uint16_t line, uint16_t dot) {
     }
 }
 
-CYC_NOINLINE static void fast_dot() {
-    if (hw_zapper.port) hw_zapper.counter++;
-    frame_timing();
-    uint16_t line = ppu.scanline, dot = ppu.dot;
-    blank_strobes();
-    ppu.oam_latch = ppu.oam_buffer;
-    ppu.copy_v = 0;
-    if (ppu.oam2_reset) ppu.oam2_reset--;
-    blank_sprite_dot(line, dot);
-    ppu.render_count = 0;
-    ppu.vbus = ppu.v;
-    pipes_shift();
-    blank_pixel(line, dot);
-    dot_end();
-}
-
-// full_dot for a blank dot (blank_apart_from_chains) while a $2007 access
-// runs through the strobe chains: blanking latched, so the strobes come
-// from the chains alone, nothing is fetched, and the sprite section only
-// loads its buffer (and, on the fetch dots, the address latch follows the
-// strobes).
-static void chain_dot() {
+// A blank dot; with Chains, full_dot for a blank dot
+// (blank_apart_from_chains) while a $2007 access runs through the strobe
+// chains: blanking latched, so the strobes come from the chains alone,
+// nothing is fetched, and the sprite section only loads its buffer (and,
+// on the fetch dots, the address latch follows the strobes).
+template <bool Chains>
+static CYC_INLINE void blank_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     const uint16_t line = ppu.scanline, dot = ppu.dot;
-    ppu.blnk_latch = 1;
-    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
-    chains_dot_strobes(dot & 1);
+    if (Chains) {
+        ppu.blnk_latch = 1;
+        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+        chains_dot_strobes(dot & 1);
+    } else {
+        blank_strobes();
+    }
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     if (ppu.oam2_reset) ppu.oam2_reset--;
@@ -104,13 +93,18 @@ static void chain_dot() {
     ppu.vbus = ppu.v;
     pipes_shift();
     blank_pixel(line, dot);
-    if (ppu.pd_rb) {
-        ppu.read_buffer = ppu_bus_read();
-        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+    if (Chains) {
+        if (ppu.pd_rb) {
+            ppu.read_buffer = ppu_bus_read();
+            if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+        }
+        dot_kind = 0;
     }
-    dot_kind = 0;
     dot_end();
 }
+
+CYC_NOINLINE static void fast_dot() { blank_dot<false>(); }
+static void chain_dot() { blank_dot<true>(); }
 
 static void fast_half_dot() {
     oam2_reset_countdown();
