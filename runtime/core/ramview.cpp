@@ -22,6 +22,7 @@
 #include "runtime/services/ring.h"
 
 uint64_t cyc_ramview_stats[7];
+uint32_t cyc_ramview_usable;
 uint8_t cyc_ram_code_dirty;
 
 // clang-format off
@@ -58,7 +59,6 @@ const char *const STATE_NAMES[4] = {"unknown", "valid", "invalid", "unusable"};
 // --- the view index -------------------------------------------------------
 
 uint32_t view_count;
-uint32_t usable_count;
 uint8_t prg_ram;  // the disk system is loaded: $6000-$DFFF has code indices
 uint8_t *state;
 uint32_t *cand_off;  // CODE_INDICES + 1
@@ -93,7 +93,7 @@ void free_index() {
     state = nullptr;
     cand_off = cand = watch_off = watch = nullptr;
     watch_byte = nullptr;
-    usable_count = 0;
+    cyc_ramview_usable = 0;
 }
 
 bool view_usable(const cyc_native_ram_view &v) {
@@ -135,7 +135,7 @@ void build_index() {
         const bool ok = view_usable(view_at(v));
         state[v] = ok ? CYC_VIEW_UNKNOWN : CYC_VIEW_UNUSABLE;
         if (!ok) continue;
-        usable_count++;
+        cyc_ramview_usable++;
         const cyc_native_ram_view &r = view_at(v);
         for (uint32_t e = 0; e < r.entry_count; e++) cand_off[code_index(r.entries[e], prg_ram)]++;
         for (uint32_t s = 0; s < r.segment_count; s++) {
@@ -607,11 +607,11 @@ void cyc_ramview_power_on() {
     if (!watch_off) hw_code_write = no_code_write;
 }
 
-uint32_t cyc_ramview_count() { return usable_count; }
+uint32_t cyc_ramview_count() { return cyc_ramview_usable; }
 
 int cyc_ramview_find(uint16_t pc) {
     // The dispatcher asks at every interpreted step: without views, one test.
-    if (usable_count == 0) return -1;
+    if (cyc_ramview_usable == 0) return -1;
     const int32_t index = code_index(pc, prg_ram);
     if (index < 0 || !cand_off) return -1;
     const uint32_t from = cand_off[index], to = cand_off[index + 1];
