@@ -292,7 +292,7 @@ static CYC_INLINE void irq_sample_lazy(uint64_t at) {
 // picture event waits for a later catch-up and lazy boards have no clock of
 // their own, so only the audio cycle at tick 0 and the NMI and IRQ samples
 // at ticks 4 and 7 remain.
-static void lazy_tick(int t, uint64_t at) {
+static CYC_INLINE void lazy_tick(int t, uint64_t at) {
     hw.tick = (uint8_t)(t + 1);
     if (t == 0) {
         if (!hw_extra_timing.active) apu_cycle();
@@ -301,6 +301,15 @@ static void lazy_tick(int t, uint64_t at) {
     } else if (t == 7) {
         irq_sample_lazy(at);
     }
+}
+
+// Ticks [from, end) of the cycle whose tick 0 falls at absolute tick `base`,
+// while the picture unit lags: only ticks 0, 4 and 7 have work.
+static CYC_INLINE void lazy_ticks(int from, int end, uint64_t base) {
+    if (from <= 0 && end > 0) lazy_tick(0, base);
+    if (from <= 4 && end > 4) lazy_tick(4, base + 4);
+    if (from <= 7 && end > 7) lazy_tick(7, base + 7);
+    hw.tick = (uint8_t)end;
 }
 
 // One NTSC tick t of the counted cycle. A dot falls where (t + align) & 3
@@ -428,6 +437,8 @@ static CYC_INLINE void ntsc_finish_ticks() {
         case 6: ntsc_ticks_1_to_11<2, true>(); break;
         default: ntsc_ticks_1_to_11<3, true>(); break;
         }
+    } else if (hw_sync_lazy) {
+        lazy_ticks(hw.tick, HW_LAST_TICK_NTSC + 1, hw.cycles * HW_TICKS_NTSC);
     } else {
         for (int t = hw.tick; t <= HW_LAST_TICK_NTSC; ++t) run_tick(t);
     }
@@ -598,7 +609,7 @@ static bool status_read_ahead(uint8_t &value) {
     if (!ppu_status_holds((uint32_t)(lag / 4) + 2)) return false;
     value = ppu_status_value(0);
     if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
-    for (int t = 0; t < 7; ++t) lazy_tick(t, base + (uint64_t)t);
+    lazy_ticks(0, 7, base);
     sync_status_tick = base + 7;
     sync_status_value = value;
     return true;
