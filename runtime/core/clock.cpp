@@ -216,7 +216,9 @@ static void quiet_pages_build() {
 // The samples of a quiet cycle would read what this cycle's read, unless
 // its own access changes it, and such an access ends the stretch.
 static void quiet_arm() {
-    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) ? 0 : apu_quiet_cycles();
+    // After a cycle DMA stole from, the next cycle runs in full and clears
+    // the stall count, so it stays 0 through a stretch.
+    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) || hw_dma_stalls ? 0 : apu_quiet_cycles();
     if (q == 0) {
         hw_fast.until = 0;
         return;
