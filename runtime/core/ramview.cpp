@@ -651,7 +651,7 @@ void cyc_ramview_run(int view) {
 
 void cyc_ramview_interp(uint16_t pc) {
     cyc_ramview_stats[6]++;
-    cyc_ring_push(CYC_RING_RAM_INTERP, pc, pc & 0xFC00u);
+    cyc_ring_push_ram_interp(pc, pc & 0xFC00u);
     if (!capturing) return;
     const int32_t index = code_index(pc, prg_ram);
     if (index < 0 || (pc >= 0x0100 && pc <= 0x01FF)) return;
