@@ -35,7 +35,7 @@ uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
 uint8_t hw_isolated_stack;
 
-hw_fast_state hw_fast;
+hw_fast_state hw_fast = {0, UINT64_MAX, 0, {}};
 uint8_t hw_slow_paths;
 
 uint8_t hw_sync_lazy;
@@ -224,9 +224,11 @@ static void quiet_arm() {
         return;
     }
     if (hw_fast.pages_stale) quiet_pages_build();
-    // This cycle makes the first of the q audio calls.
+    // This cycle makes the first of the q audio calls; each cycle counted
+    // after it until the next settle is a quiet one.
     const uint64_t until = hw.cycles + q + 1;
     hw_fast.until = until < hw_sync_deadline ? until : hw_sync_deadline;
+    hw_fast.lag_from = hw.cycles + 1;
 }
 
 // An access that may change a sampled input, the audio unit or DMA ends the
@@ -238,10 +240,10 @@ static CYC_INLINE void quiet_end(bool board) {
 
 // The audio cycles owed by quiet cycles, before anything else runs.
 static CYC_INLINE void quiet_settle() {
-    if (hw_fast.apu_lag) {
-        apu_quiet_settle(hw_fast.apu_lag);
-        hw_fast.apu_lag = 0;
-    }
+    // Settled inside the arming cycle (a board write leaving lazy mode), the
+    // count has not reached lag_from: nothing is owed.
+    if (hw.cycles > hw_fast.lag_from) apu_quiet_settle((uint32_t)(hw.cycles - hw_fast.lag_from));
+    hw_fast.lag_from = UINT64_MAX;
 }
 
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
@@ -439,7 +441,7 @@ static CYC_INLINE void ntsc_finish_ticks() {
         case 6: ntsc_ticks_1_to_11<2, true>(); break;
         default: ntsc_ticks_1_to_11<3, true>(); break;
         }
-    } else if (hw_sync_lazy) {
+    } else if (hw_sync_lazy && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
         lazy_ticks(hw.tick, HW_LAST_TICK_NTSC + 1, hw.cycles * HW_TICKS_NTSC);
     } else {
         for (int t = hw.tick; t <= HW_LAST_TICK_NTSC; ++t) run_tick(t);
@@ -535,6 +537,17 @@ void hw_cycle_finish(bool last) {
 static void lazy_early_ticks(int end) {
     assert(hw.tick == 0 && "early ticks start at the access");
     const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
+    if (hw.cycles + 1 < hw_sync_deadline && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
+        // The cycle lies before the deadline: the picture unit's dots in it
+        // change neither sampled input, so they run as one stretch and the
+        // samples see the same inputs after it.
+        if (!hw_extra_timing.active) apu_cycle();
+        sync_run_early(base + (uint64_t)end);
+        if (end > 4) nmi_sample();
+        if (end > 7) apu_sample_irq();
+        hw.tick = (uint8_t)end;
+        return;
+    }
     for (int t = hw.tick; t < end; ++t) {
         if (t == 0) {
             if (!hw_extra_timing.active) apu_cycle();
@@ -611,7 +624,11 @@ static bool status_read_ahead(uint8_t &value) {
     if (!ppu_status_holds((uint32_t)(lag / 4) + 2)) return false;
     value = ppu_status_value(0);
     if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
-    lazy_ticks(0, 7, base);
+    if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
+        for (int t = 0; t < 7; ++t) lazy_tick(t, base + (uint64_t)t);
+    } else {
+        lazy_ticks(0, 7, base);
+    }
     sync_status_tick = base + 7;
     sync_status_value = value;
     return true;

@@ -20,15 +20,14 @@ static inline void cpu_poll(int flags) {
 }
 
 // The end of a quiet cycle (see hw_fast_state): what the full cycle leaves
-// in the bus record, the count, and the owed audio cycle. No DMA stall is
-// counted during a stretch, so hw_dma_stalls stays 0.
+// in the bus record and the count (which makes the audio cycle owed). No
+// DMA stall is counted during a stretch, so hw_dma_stalls stays 0.
 static inline void cpu_quiet_cycle_end(uint16_t addr, bool reading, uint8_t value) {
     hw.cpu_addr = addr;
     hw.cpu_reading = reading ? 1 : 0;
     if (reading) hw.data_driven = 1;
     hw.data_bus = hw.internal_bus = value;
     hw.cycles += 1;
-    hw_fast.apu_lag += 1;
 }
 
 // The page a quiet read cycle may read directly, or null.

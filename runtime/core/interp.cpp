@@ -72,7 +72,7 @@ inline uint16_t ea(uint16_t p) {
 // The data read of a read-type instruction; the RAM read hook may replace
 // what the instruction sees (never what the bus saw).
 template <int M>
-inline uint8_t rd(uint16_t p) {
+CYC_INLINE uint8_t rd(uint16_t p) {
     uint16_t e = ea<M, false>(p);
     uint8_t v = cpu_read(e, P_LAST);
     if (cyc_cpu_ram_read_policy && e < 0x2000) v = cyc_cpu_ram_read_policy(p, (uint16_t)(e & 0x7FF), v);
@@ -111,7 +111,7 @@ inline uint16_t sh_store(uint16_t p) {
     return mode_len<M>();
 }
 
-inline uint16_t branch(uint16_t p, bool taken) {
+CYC_INLINE uint16_t branch(uint16_t p, bool taken) {
     if (!taken) {
         cpu_read((uint16_t)(p + 1), P_LAST);
         return (uint16_t)(p + 2);
