@@ -15,6 +15,7 @@
 #include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/file_replace.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
@@ -649,10 +650,9 @@ void cyc_ramview_run(int view) {
     } while (view >= 0);
 }
 
-void cyc_ramview_interp(uint16_t pc) {
-    cyc_ramview_stats[6]++;
-    cyc_ring_push_ram_interp(pc, pc & 0xFC00u);
-    if (!capturing) return;
+// The capture of one interpreted RAM-code instruction, out of line so that
+// the per-instruction path stays small.
+static CYC_NOINLINE void capture_interp(uint16_t pc) {
     const int32_t index = code_index(pc, prg_ram);
     if (index < 0 || (pc >= 0x0100 && pc <= 0x01FF)) return;
     uint8_t bytes[3];
@@ -661,6 +661,12 @@ void cyc_ramview_interp(uint16_t pc) {
     for (uint32_t k = 1; k < len; k++) bytes[k] = peek((uint16_t)(pc + k));
     add_insn((uint32_t)index, bytes, len, 1);
     add_group_pc((uint32_t)index >> 10, pc, nullptr, bytes, len, 1);
+}
+
+void cyc_ramview_interp(uint16_t pc) {
+    cyc_ramview_stats[6]++;
+    cyc_ring_push_ram_interp(pc, pc & 0xFC00u);
+    if (capturing) capture_interp(pc);
 }
 
 void cyc_ramview_frame_end() {
