@@ -196,7 +196,8 @@ inline uint16_t stack() { return (uint16_t)(0x100 | cpu.s); }
     RMW(base + 0x16, ZPX, F) \
     RMW(base + 0x1E, ABX, F)
 
-void cpu_interp_step() {
+// One instruction at pc; inlined into the two entry points below.
+static CYC_INLINE void interp_one() {
     const uint16_t p = cpu.pc;
     const uint8_t op = cpu_fetch(p);
     // An interrupt found pending at the fetch replaces the instruction; the
@@ -464,4 +465,12 @@ void cpu_interp_step() {
         JAM(0xF2)
     }
     cpu.pc = next;
+}
+
+void cpu_interp_step() { interp_one(); }
+
+void cpu_interp_run(bool (*more)()) {
+    do {
+        interp_one();
+    } while (more());
 }

@@ -51,6 +51,27 @@ static CYC_NOINLINE void count_miss(uint16_t p, bool rom, bool ram_code) {
     }
 }
 
+// After an instruction of a run: nothing stops the frame, and the
+// dispatcher would only interpret the next one (no hook armed, no view to
+// look up).
+static CYC_INLINE bool run_continues() {
+    return !hw_frame_done && !cpu.jammed && !cyc_hooks_armed && !cyc_ramview_usable;
+}
+
+// ... as PRG ROM code, like the run's first.
+static bool rom_run_continues() { return run_continues() && hw_prg_is_rom(cpu.pc); }
+
+// ... as CPU RAM code, like the run's first: the step is recorded as the
+// dispatcher records it.
+static bool ram_run_continues() {
+    if (!run_continues() || cpu.pc > 0x1FFF) return false;
+    cyc_ramview_interp(cpu.pc);
+    return true;
+}
+
+// RUNS: the frame loop may let PRG ROM code run on, instruction after
+// instruction, while the dispatcher would have nothing else to decide.
+template <bool RUNS>
 static CYC_INLINE void interpret(uint16_t p) {
     const uint64_t c0 = hw.cycles;
     // The kind of code is decided before the step, which may move the banks.
@@ -63,15 +84,23 @@ static CYC_INLINE void interpret(uint16_t p) {
         kind = rom ? &cyc_run_interp_rom_cycles
                    : (ram_code ? &cyc_run_interp_prg_ram_cycles : &cyc_run_interp_other_cycles);
     }
-    if (CYC_UNLIKELY(cyc_run_miss != nullptr || cyc_run_ram_miss != nullptr)) count_miss(p, rom, ram_code);
+    if (CYC_UNLIKELY(cyc_run_miss != nullptr || cyc_run_ram_miss != nullptr)) {
+        count_miss(p, rom, ram_code);
+    } else if (RUNS && (rom || p <= 0x1FFF) && !cyc_native_translated && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
+        if (ram_code) cyc_ramview_interp(p);
+        cpu_interp_run(rom ? rom_run_continues : ram_run_continues);
+        *kind += hw.cycles - c0;
+        return;
+    }
     if (ram_code) cyc_ramview_interp(p);
     cpu_interp_step();
     *kind += hw.cycles - c0;
 }
 
 // The interpreter after compiled code or a view made no progress.
-static CYC_NOINLINE void interpret_stalled(uint16_t p) { interpret(p); }
+static CYC_NOINLINE void interpret_stalled(uint16_t p) { interpret<false>(p); }
 
+template <bool RUNS>
 static CYC_INLINE void dispatch() {
     if (CYC_UNLIKELY(cpu.jammed)) {
         cpu_jam_cycle();
@@ -101,10 +130,12 @@ static CYC_INLINE void dispatch() {
             return;
         }
     }
-    interpret(p);
+    interpret<RUNS>(p);
 }
 
-// One step: the hook sites due at pc, else one dispatch.
+// One step: the hook sites due at pc, else one dispatch (which the frame
+// loop, RUNS, lets run on).
+template <bool RUNS>
 static CYC_INLINE void step() {
     if (cyc_hooks_armed) {
         cyc_hook_hit = false;
@@ -120,7 +151,7 @@ static CYC_INLINE void step() {
             return;
         }
     }
-    dispatch();
+    dispatch<RUNS>();
     cyc_hook_passed = -1;
 }
 
@@ -136,7 +167,7 @@ void cyc_run_frame() {
         if (!skip_steps) {
             hw_sync_enter();
             do {
-                step();
+                step<true>();
             } while (!hw_frame_done);
             hw_sync_leave();
         }
@@ -169,7 +200,7 @@ static int run_isolated(uint16_t target_pc, uint8_t target_s) {
         if (hw_frame_done) return unwound ? CYC_RUN_STACK : CYC_RUN_STOPPED;
         if (cpu.jammed) return CYC_RUN_JAMMED;
         if (unwound) return CYC_RUN_STACK;
-        step();
+        step<false>();
         if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
     }
 }
