@@ -33,7 +33,7 @@ static bool native_views_any() {
     return false;
 }
 
-const bool cyc_native_translated = native_views_any();
+bool cyc_native_translated = native_views_any();
 
 bool cyc_native_has(uint16_t pc) { return native_entry(pc) != nullptr; }
 
