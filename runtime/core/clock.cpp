@@ -202,13 +202,14 @@ static CYC_INLINE bool cart_access_syncs(uint16_t addr) {
 // overridden.
 static void quiet_pages_build() {
     hw_fast.pages_stale = 0;
-    for (hw_fast_page &page : hw_fast.page) page = hw_fast_page{nullptr, 0};
-    hw_fast.page[0] = hw_fast.page[1] = hw_fast_page{hw.ram, 0x7FFu};
+    for (const uint8_t *&page : hw_fast.page) page = nullptr;
+    for (int i = 0; i < 4; ++i) hw_fast.page[i] = hw.ram;
     if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_caps().snoops_reads) return;
     for (int slot = 0; slot < 8; ++slot) {
         const uint32_t o = hw_cart.prg_off[slot];
         if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM | 0xFFFu)) continue;
-        hw_fast.page[8 + slot] = hw_fast_page{hw_cart.prg_data + o, 0xFFFu};
+        hw_fast.page[16 + 2 * slot] = hw_cart.prg_data + o;
+        hw_fast.page[17 + 2 * slot] = hw_cart.prg_data + o + 0x800;
     }
 }
 

@@ -83,15 +83,14 @@ extern uint8_t hw_isolated_stack;
 // owes one audio cycle: those owed are the count's progress past `lag_from`.
 // Any other access ends the stretch, and the next full cycle pays the owed
 // audio cycles before it starts.
-struct hw_fast_page {
-    const uint8_t *data;  // readable directly, or null
-    uint32_t mask;
-};
+// Quiet reads go by 2 KB page: CPU RAM is 2 KB, and PRG ROM slots are
+// 4 KB, so every readable page is one run of bytes.
+enum : int { HW_FAST_PAGE_SHIFT = 11, HW_FAST_PAGES = 32 };
 struct hw_fast_state {
     uint64_t until;           // a cycle starting at count c is quiet while c + 1 < until
     uint64_t lag_from;        // the count after the arming cycle (UINT64_MAX: nothing owed)
     uint8_t pages_stale;      // page[] must be rebuilt before the next stretch
-    hw_fast_page page[16];    // by address >> 12
+    const uint8_t *page[HW_FAST_PAGES];  // by address >> 11: the page's 2 KB, or null
 };
 extern hw_fast_state hw_fast;
 

@@ -30,11 +30,10 @@ static inline void cpu_quiet_cycle_end(uint16_t addr, bool reading, uint8_t valu
     hw.cycles += 1;
 }
 
-// The page a quiet read cycle may read directly, or null.
-static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
+// The 2 KB page a quiet read cycle may read directly, or null.
+static inline const uint8_t *cpu_quiet_read_page(uint16_t addr) {
     if (hw.cycles + 1 >= hw_fast.until) return nullptr;
-    const hw_fast_page *page = &hw_fast.page[addr >> 12];
-    return page->data ? page : nullptr;
+    return hw_fast.page[addr >> HW_FAST_PAGE_SHIFT];
 }
 
 // Compiled program code defines CPU_CYCLE_INLINE before this header to keep
@@ -60,9 +59,9 @@ static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags)
 }
 
 static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
-    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
+    if (const uint8_t *page = cpu_quiet_read_page(addr)) {
         if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
-        const uint8_t value = page->data[addr & page->mask];
+        const uint8_t value = page[addr & 0x7FFu];
         cpu_quiet_cycle_end(addr, true, value);
         return value;
     }
@@ -127,8 +126,8 @@ static CYC_NOINLINE uint8_t cpu_fetch_full(uint16_t addr) {
 }
 
 static CPU_CYCLE_INLINE uint8_t cpu_fetch(uint16_t addr) {
-    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
-        const uint8_t value = page->data[addr & page->mask];
+    if (const uint8_t *page = cpu_quiet_read_page(addr)) {
+        const uint8_t value = page[addr & 0x7FFu];
         cpu_quiet_cycle_end(addr, true, value);
         return value;
     }
