@@ -40,7 +40,9 @@ fs::path test_dir() {
 void write_file(const fs::path &path, const std::vector<uint8_t> &data) {
     FILE *f = quillorn_wfopen(path.u16string().c_str(), u"wb");
     ASSERT_NE(f, nullptr);
-    if (!data.empty()) ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    if (!data.empty()) {
+        ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    }
     std::fclose(f);
 }
 

@@ -440,7 +440,9 @@ TEST_P(IsolatedAtScanline8, EveryFrameHashesAsWithout) {
             observer_nmi_stack = 0;
             const uint64_t native0 = cyc_run_native_cycles;
             runs[with] = services_run_hashes(frames);
-            if (GetParam() == services_path::compiled) EXPECT_GT(cyc_run_native_cycles, native0);
+            if (GetParam() == services_path::compiled) {
+                EXPECT_GT(cyc_run_native_cycles, native0);
+            }
         }
         EXPECT_EQ(observer_scopes, frames);
         EXPECT_TRUE(observer_ok);

@@ -101,7 +101,9 @@ TEST_P(StateRoundTrip, LoadedStateRunsOnExactlyAsSaved) {
         // Into the machine that ran on.
         ASSERT_EQ(state_load_image(image), "");
         EXPECT_EQ(run_with_input(m), expected);
-        if (GetParam() == services_path::compiled) EXPECT_GT(cyc_run_native_cycles, native0);
+        if (GetParam() == services_path::compiled) {
+            EXPECT_GT(cyc_run_native_cycles, native0);
+        }
 
         // Into a machine loaded afresh, whose buffers lie elsewhere, on the
         // interpreter: a state saved by compiled code goes on there exactly
