@@ -36,32 +36,47 @@ static constexpr run_spread_table make_run_spread() {
 static constexpr run_spread_table run_spread = make_run_spread();
 
 // The colours of two neighbouring pixels at once: entry i | j << 5 holds
-// the palette colours of indexes i and j in its low and high byte. Built
-// from a copy of the palette, checked against it at the start of each run
-// (the palette changes only through register writes, between runs).
+// the palette colours of indexes i and j in its low and high 16 bits (the
+// lanes of frame output entries). Built from a copy of the palette, checked
+// against it at the start of each run (the palette changes only through
+// register writes, between runs).
 static struct {
     uint8_t palette[32];
     bool built;
-    uint16_t pair[1024];
+    uint32_t pair[1024];
 } run_palette;
 
 static void run_palette_pairs_check() {
     if (run_palette.built && !memcmp(run_palette.palette, ppu.palette, 32)) return;
     memcpy(run_palette.palette, ppu.palette, 32);
     for (int i = 0; i < 1024; i++)
-        run_palette.pair[i] = (uint16_t)((ppu.palette[i & 31] & 0x3F) | (ppu.palette[i >> 5] & 0x3F) << 8);
+        run_palette.pair[i] = (uint32_t)((ppu.palette[i & 31] & 0x3F) | (ppu.palette[i >> 5] & 0x3F) << 16);
     run_palette.built = true;
+}
+
+// 16-bit entry i: the colour of pixel i of a group from its palette index
+// (byte i of index: pixel | palette << 2), for pixels 0-3 (Half 0) or 4-7
+// (Half 1).
+template <int Half>
+static CYC_INLINE uint64_t run_index_colours(uint64_t index) {
+    // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
+    // bits 5-9.
+    const uint64_t two = ((index & 0x001F001F001F001Full) | ((index >> 3) & 0x03E003E003E003E0ull)) >> (32 * Half);
+    return (uint64_t)run_palette.pair[two & 0x3FF] | (uint64_t)run_palette.pair[(two >> 16) & 0x3FF] << 32;
+}
+
+// Bytes 0-3 from the low bytes of four 16-bit entries.
+static CYC_INLINE uint32_t run_narrow4(uint64_t x) {
+    x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+    return (uint32_t)(x | x >> 16);
 }
 
 // Byte i: the colour of pixel i of the group, from its palette index
 // (pixel | palette << 2).
 static CYC_INLINE uint64_t run_group_colours(const run_group &g) {
     const uint64_t index = (g.bg | g.pal << 2) & 0x1F1F1F1F1F1F1F1Full;
-    // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
-    // bits 5-9.
-    const uint64_t two = (index & 0x001F001F001F001Full) | ((index >> 3) & 0x03E003E003E003E0ull);
-    return (uint64_t)run_palette.pair[two & 0x3FF] | (uint64_t)run_palette.pair[(two >> 16) & 0x3FF] << 16 |
-           (uint64_t)run_palette.pair[(two >> 32) & 0x3FF] << 32 | (uint64_t)run_palette.pair[two >> 48] << 48;
+    return (uint64_t)run_narrow4(run_index_colours<0>(index)) |
+           (uint64_t)run_narrow4(run_index_colours<1>(index)) << 32;
 }
 
 // The sprite counters after the eight dots of a group: a counter of 8 or
@@ -293,11 +308,8 @@ struct run_line {
     uint16_t nt_mask, nt_set;
 };
 
-static void run_line_setup(run_line &r) {
-    r.grey = run_grey_mask();
-    r.e = run_emphasis_bits();
-    r.nt_plain = !hw_caps().own_nt_lines;
-    r.reapply_on_watch = hw_cart.watches_ppu_address && hw_caps().watch_sets_mirroring;
+// The nametable part of run_line, from the board's wiring as it stands.
+static void run_nt_setup(run_line &r) {
     r.nt_shift = 0;
     r.nt_set = 0;
     if (hw_cart.header.four_screen) {
@@ -310,6 +322,14 @@ static void run_line_setup(run_line &r) {
         default: r.nt_mask = 0; r.nt_set = 0x400; break;
         }
     }
+}
+
+static void run_line_setup(run_line &r) {
+    r.grey = run_grey_mask();
+    r.e = run_emphasis_bits();
+    r.nt_plain = !hw_caps().own_nt_lines;
+    r.reapply_on_watch = hw_cart.watches_ppu_address && hw_caps().watch_sets_mirroring;
+    run_nt_setup(r);
 }
 
 static CYC_INLINE uint32_t run_nt_index(const run_line &r, uint16_t addr) {
@@ -423,6 +443,63 @@ static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
     return run_chr_byte(slot, addr & 0x3FFu);
 }
 
+// The sprite counters after n groups (run_group_counters n times): a counter
+// of 8n or more loses 8n, a smaller one runs out on the way.
+static uint64_t run_counters_after(uint64_t x, uint32_t n) {
+    if (!n) return x;
+    const uint32_t loss = n * 8;
+    uint64_t out = 0;
+    for (uint64_t m = ppu_nonzero_bytes(x); m; m &= m - 1) {
+        const int b = __builtin_ctzll(m);
+        const uint32_t c = (uint32_t)(x >> b) & 0xFF;
+        if (c >= loss) out |= (uint64_t)(c - loss) << b;
+    }
+    return out;
+}
+
+// The groups (counted from the slots' state given) before the first in which
+// a slot shows pattern bits: a slot with pattern bits and counter x becomes
+// live in group x / 8, as its counter loses 8 a group until below 8; ~0u when
+// no slot has pattern bits.
+static uint32_t run_groups_before_live(uint64_t x, uint64_t lo, uint64_t hi) {
+    uint32_t first = ~0u;
+    for (uint64_t m = ppu_nonzero_bytes(lo | hi); m; m &= m - 1) {
+        const uint32_t groups = (uint32_t)(x >> __builtin_ctzll(m) & 0xFF) >> 3;
+        if (groups < first) first = groups;
+    }
+    return first;
+}
+
+// The eight pixels of a tile row as palette indexes, byte i for pixel i:
+// the two pattern bits, and above them the attribute's two bits where the
+// pixel is opaque (0 where it is clear).
+static CYC_INLINE uint64_t run_tile_pixels(uint32_t plo, uint32_t phi, uint32_t attribute) {
+    return run_spread.v[plo] | run_spread.v[phi] << 1 | run_spread.v[plo | phi] * ((attribute & 3) << 2);
+}
+
+// The four shifters (packed as ppu_bg_shift packs them) after a group's
+// eight shifts and the reload at its end: each register's low byte moves
+// up, the planes' low bytes take the fetched pair and the attribute
+// registers' the two bits of the latch.
+static constexpr uint64_t run_latch_fill[4] = {0, 0xFFull << 32, 0xFFull << 48, 0xFFull << 32 | 0xFFull << 48};
+static CYC_INLINE uint64_t run_shifters_reloaded(uint64_t sh, uint8_t latch, uint32_t plo, uint32_t phi) {
+    return ((sh << 8) & 0xFF00FF00FF00FF00ull) | run_latch_fill[latch & 3] | plo | (uint64_t)phi << 16;
+}
+
+// The nametable RAM of the four nametables for the boards that take it
+// from the mirroring or four-screen wiring, as fixed 1 KB pages; built
+// again when the board's address watch changes the mirroring.
+struct run_nt_pages {
+    const uint8_t *page[4];
+    uint8_t mirroring;  // the mirroring they were built for
+};
+
+static void run_nt_pages_build(run_line &r, run_nt_pages &p) {
+    run_nt_setup(r);
+    p.mirroring = hw_cart.mirroring;
+    for (uint16_t q = 0; q < 4; q++) p.page[q] = &ppu.ciram[run_nt_index(r, (uint16_t)(0x2000 | q << 10))];
+}
+
 // Whole groups of a visible line, each with the effect of its eight dots, on
 // a board whose nametable and pattern reads have no side effect and that
 // needs its address watch only at steps 0 and 4 (the bus stays in
@@ -431,83 +508,153 @@ static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
 // at the even dot after sees the full address that was driven; the commits
 // follow each read at its half dot. v, the background shifters, the colour
 // pipe and the sprite slots are carried from group to group in locals and
-// stored once at the end. Stops before a group that needs the per-dot steps:
-// an open-bus decay deadline inside it, or a sprite-0 hit (or one on its
-// way). Returns the number of dots run, a multiple of 8.
+// stored once at the end. The background is carried as palette indexes, a
+// byte per pixel: the tile on screen at the group's start and the one
+// after it, so the fine-X window of a group is one shift. Stops before a
+// group that needs the per-dot steps: an open-bus decay deadline inside
+// it, or a sprite-0 hit (or one on its way). Returns the number of dots
+// run, a multiple of 8.
 static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line &r) {
     if (ppu.s0hit_pending1 | ppu.s0hit_pending2) return 0;
-    const int fx = ppu.fine_x & 7;
-    const bool show_bg = ppu.show_bg != 0, show_bg8 = ppu.show_bg8 != 0;
-    const uint16_t table = ppu.bg_table ? 0x1000 : 0;
     const bool io = ppu.io_bus != 0;
-    const uint64_t deadline = ppu.io_decay_next;
-    uint64_t clock = ppu.io_decay_clock;
+    if (io) {
+        // The group whose eight clock steps reach the deadline stops the run.
+        const uint64_t to_deadline = ppu.io_decay_next - ppu.io_decay_clock;
+        if (to_deadline != 0 && (to_deadline - 1) / 8 < m / 8) m = (uint32_t)((to_deadline - 1) / 8 * 8);
+    }
+    const uint32_t shift = 8u * (ppu.fine_x & 7);
+    const bool show_bg8 = ppu.show_bg8 != 0;
+    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
+    // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
+    const uint16_t row = (uint16_t)((ppu.bg_table ? 0x1000 : 0) | ((ppu.v >> 12) & 7));
     uint16_t v = ppu.v;
     // The four shifters, packed.
     uint64_t sh;
     memcpy(&sh, &ppu.bg_lo, 8);
     uint8_t latch = ppu.attr_latch;
-    uint32_t pipe;
-    memcpy(&pipe, ppu.color, 4);
+    // The tile on screen (pattern bits 15-8, attribute bits 7-0 of the
+    // shifters) and the one after it (pattern bits 7-0, the attribute latch).
+    const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
+    uint64_t cur = run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
+                   (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
+                    (run_spread.v[(slo | shi) >> 8] * 0x0C));
+    uint64_t next = run_tile_pixels(slo & 0xFF, shi & 0xFF, latch);
+    // The output entries of the last group's pixels 4-7 (the three the first
+    // outputs of a group show are 5-7), and their colours.
+    const uint64_t grey = r.grey, e = r.e;
+    uint64_t colours = (uint64_t)ppu.color[3] | (uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
+                       (uint64_t)ppu.color[0] << 48;
+    uint64_t shown_before = (colours & grey) | e;
     uint64_t x, lo, hi;
     memcpy(&x, ppu.spr_x, 8);
     memcpy(&lo, ppu.spr_lo, 8);
     memcpy(&hi, ppu.spr_hi, 8);
+    // The sprite slots are brought up to date only at the groups where one
+    // shows pattern bits (live_at, in dots from d), and at the end: until
+    // then they only count down. x holds the counters at x_done.
+    uint32_t x_done = 0;
+    const uint32_t before_live = run_groups_before_live(x, lo, hi);
+    uint32_t live_at = before_live < m / 8 ? before_live * 8 : ~0u;
+    run_nt_pages pages;
+    const bool paged = r.nt_plain;
+    if (paged) run_nt_pages_build(r, pages);
+    const uint16_t attribute_row = (uint16_t)(0x3C0 | ((v >> 4) & 0x38));
+    const uint32_t quadrant_row = (v >> 4) & 4;
+    const bool watch = hw_cart.watches_ppu_address;
+    const uint32_t chr_mask = run_chr.mask, chr_alloc = run_chr.alloc, plane1 = 8 & chr_mask;
+    const uint8_t *const chr = run_chr.data;
+    uint16_t *const frame = &hw_frame_index[line * 256u];
     uint16_t pattern = 0;
     uint8_t attribute = 0, plo = 0, phi = 0;
     uint32_t done = 0;
     for (; done + 8 <= m; done += 8) {
         const uint16_t d0 = (uint16_t)(d + done);
-        if (io) {
-            const uint64_t to_deadline = deadline - clock;
-            if (to_deadline != 0 && to_deadline <= 8) break;
+        uint64_t index = ((cur >> shift) | (next << 1 << (63 - shift))) & shown;
+        if (d0 == 1 && !show_bg8) index = 0;
+        const uint64_t opaque = ppu_nonzero_bytes(index);
+        if (done >= live_at) {
+            x = run_counters_after(x, (done - x_done) / 8);
+            x_done = done;
+            const uint64_t live = run_live_slots(x, lo, hi);
+            if (live) {
+                uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
+                // Bit 7 - i: pixel i opaque.
+                const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
+                if (!run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal)) break;
+                index = bg | pal << 2;
+            }
+            x = run_group_counters(x);
+            x_done = done + 8;
+            const uint32_t next_live = run_groups_before_live(x, lo, hi);
+            live_at = next_live < m / 8 ? x_done + next_live * 8 : ~0u;
         }
-        uint64_t bg = 0, pal = 0;
-        uint32_t bg_opaque = 0;
-        if (show_bg && (d0 > 8 || show_bg8)) bg_opaque = run_group_background(sh, latch, fx, bg, pal);
-        const uint64_t opaque = ppu_nonzero_bytes(bg);
-        const uint64_t live = run_live_slots(x, lo, hi);
-        if (live && !run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal)) break;
-        x = run_group_counters(x);
         memcpy(&hw_frame_bg[line * 256 + d0 - 1], &opaque, 8);
-        run_group g;
-        g.bg = bg;
-        g.pal = pal;
-        const uint64_t chosen = run_group_colours(g);
-        if (d0 == 1) {
+        // The output, three dots behind the colour choice.
+        const uint64_t first = run_index_colours<0>(index), last = run_index_colours<1>(index);
+        const uint64_t out_first = (first & grey) | e, out_last = (last & grey) | e;
+        if (d0 > 1) {
+            const uint64_t w = shown_before >> 16 | out_first << 48;
+            memcpy(&frame[d0 - 4], &w, 8);
+        } else {
+            // Output starts at dot 4.
             ppu.dot = 1;
             write_line_record();
+            frame[0] = (uint16_t)out_first;
         }
+        const uint64_t w = out_first >> 16 | out_last << 48;
+        memcpy(&frame[d0], &w, 8);
+        shown_before = out_last;
+        colours = last;
         // The fetch: nametable byte (A12 low), attribute byte, the two
         // planes of the tile's row.
-        const uint16_t nt = ppu_nametable_address(v);
-        watch_at(d0, nt);
-        if (r.reapply_on_watch) run_line_setup(r);
-        const uint8_t tile = ppu.ciram[run_nt_index(r, nt)];
-        attribute = ppu_attribute_bits(ppu.ciram[run_nt_index(r, ppu_attribute_address(v))], v);
-        pattern = (uint16_t)(table | (tile << 4) | ((v >> 12) & 7));
-        watch_at((uint16_t)(d0 + 4), pattern);
-        plo = run_group_pattern_read(pattern);
-        phi = run_group_pattern_read((uint16_t)(pattern | 8));
+        if (watch) {
+            watch_at(d0, ppu_nametable_address(v));
+            if (paged && r.reapply_on_watch && hw_cart.mirroring != pages.mirroring) run_nt_pages_build(r, pages);
+        }
+        uint8_t tile;
+        if (paged) {
+            // Coarse Y stays: only the column picks the attribute byte and
+            // its quadrant.
+            const uint8_t *page = pages.page[(v >> 10) & 3];
+            tile = page[v & 0x3FF];
+            attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
+        } else {
+            if (r.reapply_on_watch) run_line_setup(r);
+            tile = ppu.ciram[run_nt_index(r, ppu_nametable_address(v))];
+            attribute = ppu_attribute_bits(ppu.ciram[run_nt_index(r, ppu_attribute_address(v))], v);
+        }
+        pattern = (uint16_t)(row | tile << 4);
+        if (watch) watch_at((uint16_t)(d0 + 4), pattern);
+        const int slot = pattern >> 10;
+        if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
+            plo = run_group_pattern_read(pattern);
+            phi = run_group_pattern_read((uint16_t)(pattern | 8));
+        } else {
+            // chr_off may come from a restored state: read only inside the
+            // buffer.
+            const uint32_t at = (hw_cart.chr_off[slot] | (pattern & 0x3FFu)) & chr_mask;
+            plo = at < chr_alloc ? chr[at] : 0;
+            phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
+        }
         // Eight shifts, then the reload of the planes' low bytes and coarse X.
-        sh = (ppu_bg_shifted8(sh, latch) & ~0x00FF00FFull) | plo | (uint64_t)phi << 16;
+        sh = run_shifters_reloaded(sh, latch, plo, phi);
         latch = attribute;
+        cur = next;
+        next = run_tile_pixels(plo, phi, attribute);
         v = ppu_coarse_x_step(v);
-        if (io) clock += 8;
-        // Output three dots behind the colour choice.
-        memcpy(g.chosen, &chosen, 8);
-        g.before = __builtin_bswap32(pipe) >> 8;
-        run_group_output_as(g, line, d0, r.grey, r.e);
-        pipe = __builtin_bswap32((uint32_t)(chosen >> 32));
     }
     if (!done) return 0;
+    x = run_counters_after(x, (done - x_done) / 8);
     ppu.v = v;
     memcpy(&ppu.bg_lo, &sh, 8);
     ppu.attr_latch = latch;
     memcpy(ppu.spr_x, &x, 8);
     memcpy(ppu.spr_lo, &lo, 8);
     memcpy(ppu.spr_hi, &hi, 8);
-    if (io) ppu.io_decay_clock = clock;
+    if (io) ppu.io_decay_clock += done;
+    // The colour pipe as the last dot leaves it: stage 0 the newest colour.
+    const uint32_t pipe = __builtin_bswap32(run_narrow4(colours));
+    memcpy(ppu.color, &pipe, 4);
     // The bus and fetch latches as the last group's high-plane fetch left
     // them.
     ppu.dot = (uint16_t)(d + done - 1);
@@ -562,7 +709,7 @@ groups:
             // Boards whose nametable or pattern reads go through the
             // cartridge, or that see more of the fetch than A12, keep the
             // dot-by-dot fetch.
-            if (run_chr.slots_simple && !ppu.commit) {
+            if (run_chr.slots_simple && !ppu.commit && !(hw_slow_paths & HW_SLOW_BG_GROUPS)) {
                 const uint32_t done = run_groups_fast(line, d, m, consts);
                 m -= done;
                 d = (uint16_t)(d + done);
