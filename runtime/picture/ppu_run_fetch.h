@@ -487,17 +487,38 @@ static CYC_INLINE uint64_t run_shifters_reloaded(uint64_t sh, uint8_t latch, uin
 }
 
 // The nametable RAM of the four nametables for the boards that take it
-// from the mirroring or four-screen wiring, as fixed 1 KB pages; built
-// again when the board's address watch changes the mirroring.
-struct run_nt_pages {
+// from the mirroring or four-screen wiring, as fixed 1 KB pages. A cache
+// derived from the wiring it was built for, built again when that changes
+// (also by the board's address watch inside a run).
+static struct {
     const uint8_t *page[4];
-    uint8_t mirroring;  // the mirroring they were built for
-};
+    bool built;
+    uint8_t mirroring, four_screen;  // the wiring they were built for
+} run_nt_pages;
 
-static void run_nt_pages_build(run_line &r, run_nt_pages &p) {
+static CYC_INLINE void run_nt_pages_check(run_line &r) {
+    if (run_nt_pages.built && run_nt_pages.mirroring == hw_cart.mirroring &&
+        run_nt_pages.four_screen == hw_cart.header.four_screen)
+        return;
     run_nt_setup(r);
-    p.mirroring = hw_cart.mirroring;
-    for (uint16_t q = 0; q < 4; q++) p.page[q] = &ppu.ciram[run_nt_index(r, (uint16_t)(0x2000 | q << 10))];
+    run_nt_pages.mirroring = hw_cart.mirroring;
+    run_nt_pages.four_screen = hw_cart.header.four_screen;
+    for (uint16_t q = 0; q < 4; q++)
+        run_nt_pages.page[q] = &ppu.ciram[run_nt_index(r, (uint16_t)(0x2000 | q << 10))];
+    run_nt_pages.built = true;
+}
+
+// The four 1 KB slots of a pattern table as pointers into the CHR buffer,
+// when each holds a whole, aligned 1 KB inside the buffer and none maps
+// nametable RAM: (chr_off | offset) & mask is then base + offset.
+static CYC_INLINE bool run_chr_table_bases(uint16_t table, const uint8_t *base[4]) {
+    if (hw_cart.chr_ciram_mask || (run_chr.mask & 0x3FF) != 0x3FF) return false;
+    for (int s = 0; s < 4; s++) {
+        const uint32_t off = hw_cart.chr_off[(table >> 10) + s];
+        if ((off & 0x3FF) || ((off | 0x3FF) & run_chr.mask) >= run_chr.alloc) return false;
+        base[s] = run_chr.data + (off & run_chr.mask);
+    }
+    return true;
 }
 
 // Whole groups of a visible line, each with the effect of its eight dots, on
@@ -516,106 +537,64 @@ static void run_nt_pages_build(run_line &r, run_nt_pages &p) {
 // run, a multiple of 8.
 static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line &r) {
     if (ppu.s0hit_pending1 | ppu.s0hit_pending2) return 0;
+    uint32_t n = m / 8;
     const bool io = ppu.io_bus != 0;
     if (io) {
         // The group whose eight clock steps reach the deadline stops the run.
         const uint64_t to_deadline = ppu.io_decay_next - ppu.io_decay_clock;
-        if (to_deadline != 0 && (to_deadline - 1) / 8 < m / 8) m = (uint32_t)((to_deadline - 1) / 8 * 8);
+        if (to_deadline != 0 && (to_deadline - 1) / 8 < n) n = (uint32_t)((to_deadline - 1) / 8);
     }
-    const uint32_t shift = 8u * (ppu.fine_x & 7);
-    const bool show_bg8 = ppu.show_bg8 != 0;
-    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
-    // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
-    const uint16_t row = (uint16_t)((ppu.bg_table ? 0x1000 : 0) | ((ppu.v >> 12) & 7));
-    uint16_t v = ppu.v;
-    // The four shifters, packed.
-    uint64_t sh;
-    memcpy(&sh, &ppu.bg_lo, 8);
-    uint8_t latch = ppu.attr_latch;
-    // The tile on screen (pattern bits 15-8, attribute bits 7-0 of the
-    // shifters) and the one after it (pattern bits 7-0, the attribute latch).
-    const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
-    uint64_t cur = run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
-                   (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
-                    (run_spread.v[(slo | shi) >> 8] * 0x0C));
-    uint64_t next = run_tile_pixels(slo & 0xFF, shi & 0xFF, latch);
-    // The output entries of the last group's pixels 4-7 (the three the first
-    // outputs of a group show are 5-7), and their colours.
-    const uint64_t grey = r.grey, e = r.e;
-    uint64_t colours = (uint64_t)ppu.color[3] | (uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
-                       (uint64_t)ppu.color[0] << 48;
-    uint64_t shown_before = (colours & grey) | e;
     uint64_t x, lo, hi;
     memcpy(&x, ppu.spr_x, 8);
     memcpy(&lo, ppu.spr_lo, 8);
     memcpy(&hi, ppu.spr_hi, 8);
-    // The sprite slots are brought up to date only at the groups where one
-    // shows pattern bits (live_at, in dots from d), and at the end: until
-    // then they only count down. x holds the counters at x_done.
-    uint32_t x_done = 0;
-    const uint32_t before_live = run_groups_before_live(x, lo, hi);
-    uint32_t live_at = before_live < m / 8 ? before_live * 8 : ~0u;
-    run_nt_pages pages;
+    // Sprite 0 may hit the background once it shows pattern bits: the run
+    // stops before that group, which takes the per-dot steps. So no group of
+    // the run stops on a hit, and every fetch can come before the pixels.
+    if (ppu.show_spr && ppu.can_s0hit && ppu.cur_has_s0 && ((lo | hi) & 0xFF)) {
+        const uint32_t s0_at = (uint32_t)(x & 0xFF) >> 3;
+        if (s0_at < n) n = s0_at;
+    }
+    // Dots 1-256 hold 32 groups.
+    if (n > 32) n = 32;
+    if (!n) return 0;
+    if (d == 1) {
+        ppu.dot = 1;
+        write_line_record();
+    }
+    const uint16_t v0 = ppu.v;
+    uint16_t v = v0;
+
+    // The fetches, in order: nametable byte (A12 low), attribute byte, the
+    // two planes of the tile's row. tiles[k + 2] holds the pixels of group
+    // k's tile, planes_lo[k], planes_hi[k] and attributes[k] what it fetched.
+    uint64_t tiles[34];
+    uint8_t planes_lo[32], planes_hi[32], attributes[32];
+    // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
+    const uint16_t table = ppu.bg_table ? 0x1000 : 0;
+    const uint16_t row = (uint16_t)(table | ((v0 >> 12) & 7));
     const bool paged = r.nt_plain;
-    if (paged) run_nt_pages_build(r, pages);
-    const uint16_t attribute_row = (uint16_t)(0x3C0 | ((v >> 4) & 0x38));
-    const uint32_t quadrant_row = (v >> 4) & 4;
+    if (paged) run_nt_pages_check(r);
+    // Coarse Y stays: only the column picks the attribute byte and its
+    // quadrant.
+    const uint16_t attribute_row = (uint16_t)(0x3C0 | ((v0 >> 4) & 0x38));
+    const uint32_t quadrant_row = (v0 >> 4) & 4;
     const bool watch = hw_cart.watches_ppu_address;
+    // Without a watch nothing inside the run changes the bank map.
+    const uint8_t *bases[4];
+    const bool direct = !watch && run_chr_table_bases(table, bases);
     const uint32_t chr_mask = run_chr.mask, chr_alloc = run_chr.alloc, plane1 = 8 & chr_mask;
     const uint8_t *const chr = run_chr.data;
-    uint16_t *const frame = &hw_frame_index[line * 256u];
     uint16_t pattern = 0;
-    uint8_t attribute = 0, plo = 0, phi = 0;
-    uint32_t done = 0;
-    for (; done + 8 <= m; done += 8) {
-        const uint16_t d0 = (uint16_t)(d + done);
-        uint64_t index = ((cur >> shift) | (next << 1 << (63 - shift))) & shown;
-        if (d0 == 1 && !show_bg8) index = 0;
-        const uint64_t opaque = ppu_nonzero_bytes(index);
-        if (done >= live_at) {
-            x = run_counters_after(x, (done - x_done) / 8);
-            x_done = done;
-            const uint64_t live = run_live_slots(x, lo, hi);
-            if (live) {
-                uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
-                // Bit 7 - i: pixel i opaque.
-                const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
-                if (!run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal)) break;
-                index = bg | pal << 2;
-            }
-            x = run_group_counters(x);
-            x_done = done + 8;
-            const uint32_t next_live = run_groups_before_live(x, lo, hi);
-            live_at = next_live < m / 8 ? x_done + next_live * 8 : ~0u;
-        }
-        memcpy(&hw_frame_bg[line * 256 + d0 - 1], &opaque, 8);
-        // The output, three dots behind the colour choice.
-        const uint64_t first = run_index_colours<0>(index), last = run_index_colours<1>(index);
-        const uint64_t out_first = (first & grey) | e, out_last = (last & grey) | e;
-        if (d0 > 1) {
-            const uint64_t w = shown_before >> 16 | out_first << 48;
-            memcpy(&frame[d0 - 4], &w, 8);
-        } else {
-            // Output starts at dot 4.
-            ppu.dot = 1;
-            write_line_record();
-            frame[0] = (uint16_t)out_first;
-        }
-        const uint64_t w = out_first >> 16 | out_last << 48;
-        memcpy(&frame[d0], &w, 8);
-        shown_before = out_last;
-        colours = last;
-        // The fetch: nametable byte (A12 low), attribute byte, the two
-        // planes of the tile's row.
+    for (uint32_t k = 0; k < n; k++) {
+        const uint16_t d0 = (uint16_t)(d + 8 * k);
         if (watch) {
             watch_at(d0, ppu_nametable_address(v));
-            if (paged && r.reapply_on_watch && hw_cart.mirroring != pages.mirroring) run_nt_pages_build(r, pages);
+            if (paged && r.reapply_on_watch) run_nt_pages_check(r);
         }
-        uint8_t tile;
+        uint8_t tile, attribute;
         if (paged) {
-            // Coarse Y stays: only the column picks the attribute byte and
-            // its quadrant.
-            const uint8_t *page = pages.page[(v >> 10) & 3];
+            const uint8_t *page = run_nt_pages.page[(v >> 10) & 3];
             tile = page[v & 0x3FF];
             attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
         } else {
@@ -624,45 +603,128 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             attribute = ppu_attribute_bits(ppu.ciram[run_nt_index(r, ppu_attribute_address(v))], v);
         }
         pattern = (uint16_t)(row | tile << 4);
-        if (watch) watch_at((uint16_t)(d0 + 4), pattern);
-        const int slot = pattern >> 10;
-        if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
-            plo = run_group_pattern_read(pattern);
-            phi = run_group_pattern_read((uint16_t)(pattern | 8));
+        uint8_t plo, phi;
+        if (direct) {
+            const uint8_t *at = bases[(pattern >> 10) & 3] + (pattern & 0x3FF);
+            plo = at[0];
+            phi = at[8];
         } else {
-            // chr_off may come from a restored state: read only inside the
-            // buffer.
-            const uint32_t at = (hw_cart.chr_off[slot] | (pattern & 0x3FFu)) & chr_mask;
-            plo = at < chr_alloc ? chr[at] : 0;
-            phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
+            if (watch) watch_at((uint16_t)(d0 + 4), pattern);
+            const int slot = pattern >> 10;
+            if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
+                plo = run_group_pattern_read(pattern);
+                phi = run_group_pattern_read((uint16_t)(pattern | 8));
+            } else {
+                // chr_off may come from a restored state: read only inside
+                // the buffer.
+                const uint32_t at = (hw_cart.chr_off[slot] | (pattern & 0x3FFu)) & chr_mask;
+                plo = at < chr_alloc ? chr[at] : 0;
+                phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
+            }
         }
-        // Eight shifts, then the reload of the planes' low bytes and coarse X.
-        sh = run_shifters_reloaded(sh, latch, plo, phi);
-        latch = attribute;
-        cur = next;
-        next = run_tile_pixels(plo, phi, attribute);
+        tiles[k + 2] = run_tile_pixels(plo, phi, attribute);
+        planes_lo[k] = plo;
+        planes_hi[k] = phi;
+        attributes[k] = attribute;
         v = ppu_coarse_x_step(v);
     }
-    if (!done) return 0;
-    x = run_counters_after(x, (done - x_done) / 8);
-    ppu.v = v;
-    memcpy(&ppu.bg_lo, &sh, 8);
-    ppu.attr_latch = latch;
+
+    // The pixels. The background is carried as palette indexes, a byte per
+    // pixel: tiles[k] is on screen at the start of group k and tiles[k + 1]
+    // after it, so the fine-X window of a group is one shift. The first two
+    // come from the shifters: the tile on screen (pattern bits 15-8,
+    // attribute bits 7-0) and the one after it (pattern bits 7-0, the
+    // attribute latch).
+    uint64_t sh;
+    memcpy(&sh, &ppu.bg_lo, 8);
+    const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
+    tiles[0] = run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
+               (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
+                (run_spread.v[(slo | shi) >> 8] * 0x0C));
+    tiles[1] = run_tile_pixels(slo & 0xFF, shi & 0xFF, ppu.attr_latch);
+    const uint32_t shift = 8u * (ppu.fine_x & 7);
+    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
+    const bool show_bg8 = ppu.show_bg8 != 0;
+    // The output entries of the last group's pixels 4-7 (the three the first
+    // outputs of a group show are 5-7), and their colours.
+    const uint64_t grey = r.grey, e = r.e;
+    uint64_t colours = (uint64_t)ppu.color[3] | (uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
+                       (uint64_t)ppu.color[0] << 48;
+    uint64_t shown_before = (colours & grey) | e;
+    // The sprite slots are brought up to date only at the groups where one
+    // shows pattern bits (from group live_at on), and at the end: until
+    // then they only count down. x holds the counters at group x_done.
+    uint32_t x_done = 0;
+    uint32_t live_at = run_groups_before_live(x, lo, hi);
+    uint16_t *const frame = &hw_frame_index[line * 256u];
+    uint8_t *const frame_bg = &hw_frame_bg[line * 256u];
+    for (uint32_t k = 0; k < n; k++) {
+        const uint16_t d0 = (uint16_t)(d + 8 * k);
+        uint64_t index = ((tiles[k] >> shift) | (tiles[k + 1] << 1 << (63 - shift))) & shown;
+        if (d0 == 1 && !show_bg8) index = 0;
+        const uint64_t opaque = ppu_nonzero_bytes(index);
+        memcpy(&frame_bg[d0 - 1], &opaque, 8);
+        if (k >= live_at) {
+            x = run_counters_after(x, k - x_done);
+            const uint64_t live = run_live_slots(x, lo, hi);
+            if (live) {
+                uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
+                // Bit 7 - i: pixel i opaque.
+                const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
+                run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal);
+                index = bg | pal << 2;
+            }
+            x = run_group_counters(x);
+            x_done = k + 1;
+            const uint32_t next_live = run_groups_before_live(x, lo, hi);
+            live_at = next_live < n ? x_done + next_live : ~0u;
+        }
+        // The output, three dots behind the colour choice.
+        const uint64_t first = run_index_colours<0>(index), last = run_index_colours<1>(index);
+        const uint64_t out_first = (first & grey) | e, out_last = (last & grey) | e;
+        if (d0 > 1) {
+            const uint64_t w = shown_before >> 16 | out_first << 48;
+            memcpy(&frame[d0 - 4], &w, 8);
+        } else {
+            // Output starts at dot 4.
+            frame[0] = (uint16_t)out_first;
+        }
+        const uint64_t w = out_first >> 16 | out_last << 48;
+        memcpy(&frame[d0], &w, 8);
+        shown_before = out_last;
+        colours = last;
+    }
+
+    const uint32_t done = n * 8;
+    x = run_counters_after(x, n - x_done);
     memcpy(ppu.spr_x, &x, 8);
     memcpy(ppu.spr_lo, &lo, 8);
     memcpy(ppu.spr_hi, &hi, 8);
+    // The shifters after the last two groups' shifts and reloads (the bytes
+    // from before them are shifted out).
+    uint8_t latch = ppu.attr_latch;
+    const uint32_t from = n > 2 ? n - 2 : 0;
+    if (from) latch = attributes[from - 1];
+    for (uint32_t k = from; k < n; k++) {
+        sh = run_shifters_reloaded(sh, latch, planes_lo[k], planes_hi[k]);
+        latch = attributes[k];
+    }
+    memcpy(&ppu.bg_lo, &sh, 8);
+    ppu.attr_latch = latch;
+    ppu.v = v;
     if (io) ppu.io_decay_clock += done;
     // The colour pipe as the last dot leaves it: stage 0 the newest colour.
     const uint32_t pipe = __builtin_bswap32(run_narrow4(colours));
     memcpy(ppu.color, &pipe, 4);
     // The bus and fetch latches as the last group's high-plane fetch left
     // them.
+    const uint8_t plo = planes_lo[n - 1], phi = planes_hi[n - 1];
     ppu.dot = (uint16_t)(d + done - 1);
     ppu.vbus = (uint16_t)(((pattern | 8) & 0xFF00) | phi);
     ppu.octal_latch = (uint8_t)(pattern | 8);
     ppu.par_chr = (uint16_t)(pattern | 8);
     ppu.fetch_data = phi;
-    ppu.attribute = attribute;
+    ppu.attribute = latch;
     ppu.lo_plane = plo;
     ppu.hi_plane = phi;
     fetch_strobes_at_rest();
