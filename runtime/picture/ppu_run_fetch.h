@@ -35,48 +35,55 @@ static constexpr run_spread_table make_run_spread() {
 }
 static constexpr run_spread_table run_spread = make_run_spread();
 
-// The colours of two neighbouring pixels at once: entry i | j << 5 holds
-// the palette colours of indexes i and j in its low and high 16 bits (the
-// lanes of frame output entries). Built from a copy of the palette, checked
-// against it at the start of each run (the palette changes only through
-// register writes, between runs).
+// The frame output entries of two neighbouring pixels at once: entry
+// i | j << 5 holds those of palette indexes i and j in its low and high 16
+// bits, greyscale and emphasis applied. Built from a copy of the palette
+// and the display bits, checked against them at the start of each run (they
+// change only through register writes, between runs).
 static struct {
     uint8_t palette[32];
     bool built;
+    uint64_t grey, e;
     uint32_t pair[1024];
 } run_palette;
 
-static void run_palette_pairs_check() {
-    if (run_palette.built && !memcmp(run_palette.palette, ppu.palette, 32)) return;
+static void run_palette_pairs_check(uint64_t grey, uint64_t e) {
+    if (run_palette.built && run_palette.grey == grey && run_palette.e == e &&
+        !memcmp(run_palette.palette, ppu.palette, 32))
+        return;
     memcpy(run_palette.palette, ppu.palette, 32);
-    for (int i = 0; i < 1024; i++)
-        run_palette.pair[i] = (uint32_t)((ppu.palette[i & 31] & 0x3F) | (ppu.palette[i >> 5] & 0x3F) << 16);
+    run_palette.grey = grey;
+    run_palette.e = e;
+    uint16_t out[32];
+    for (int i = 0; i < 32; i++) out[i] = (uint16_t)((ppu.palette[i] & grey & 0x3F) | (e & 0xFFFF));
+    for (int i = 0; i < 1024; i++) run_palette.pair[i] = (uint32_t)(out[i & 31] | out[i >> 5] << 16);
     run_palette.built = true;
 }
 
-// 16-bit entry i: the colour of pixel i of a group from its palette index
-// (byte i of index: pixel | palette << 2), for pixels 0-3 (Half 0) or 4-7
-// (Half 1).
+// 16-bit entry i: the frame output of pixel i of a group from its palette
+// index (byte i of index: pixel | palette << 2), for pixels 0-3 (Half 0)
+// or 4-7 (Half 1).
 template <int Half>
-static CYC_INLINE uint64_t run_index_colours(uint64_t index) {
+static CYC_INLINE uint64_t run_index_output(uint64_t index) {
     // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
     // bits 5-9.
     const uint64_t two = ((index & 0x001F001F001F001Full) | ((index >> 3) & 0x03E003E003E003E0ull)) >> (32 * Half);
     return (uint64_t)run_palette.pair[two & 0x3FF] | (uint64_t)run_palette.pair[(two >> 16) & 0x3FF] << 32;
 }
 
-// Bytes 0-3 from the low bytes of four 16-bit entries.
-static CYC_INLINE uint32_t run_narrow4(uint64_t x) {
-    x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
-    return (uint32_t)(x | x >> 16);
+// Byte i: the colour of pixel i of an index word (byte i: pixel | palette <<
+// 2), for pixels First to Last.
+template <int First, int Last>
+static CYC_INLINE uint64_t run_index_colours(uint64_t index) {
+    uint64_t c = 0;
+    for (int i = First; i <= Last; i++) c |= (uint64_t)(ppu.palette[(index >> (8 * i)) & 31] & 0x3F) << (8 * i);
+    return c;
 }
 
 // Byte i: the colour of pixel i of the group, from its palette index
 // (pixel | palette << 2).
 static CYC_INLINE uint64_t run_group_colours(const run_group &g) {
-    const uint64_t index = (g.bg | g.pal << 2) & 0x1F1F1F1F1F1F1F1Full;
-    return (uint64_t)run_narrow4(run_index_colours<0>(index)) |
-           (uint64_t)run_narrow4(run_index_colours<1>(index)) << 32;
+    return run_index_colours<0, 7>(g.bg | g.pal << 2);
 }
 
 // The sprite counters after the eight dots of a group: a counter of 8 or
@@ -568,6 +575,8 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     // The fetches, in order: nametable byte (A12 low), attribute byte, the
     // two planes of the tile's row. tiles[k + 2] holds the pixels of group
     // k's tile, planes_lo[k], planes_hi[k] and attributes[k] what it fetched.
+    // The pixels of a hidden background are clear.
+    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
     uint64_t tiles[34];
     uint8_t planes_lo[32], planes_hi[32], attributes[32];
     // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
@@ -579,7 +588,10 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     // quadrant.
     const uint16_t attribute_row = (uint16_t)(0x3C0 | ((v0 >> 4) & 0x38));
     const uint32_t quadrant_row = (v0 >> 4) & 4;
-    const bool watch = hw_cart.watches_ppu_address;
+    // The boards whose watch runs here act only on a change of A12 (see
+    // run_chr_setup): with the background's pattern table at $0000 and A12
+    // low, no fetch of the run changes it.
+    const bool watch = hw_cart.watches_ppu_address && (table || hw_cart.a12);
     // Without a watch nothing inside the run changes the bank map.
     const uint8_t *bases[4];
     const bool direct = !watch && run_chr_table_bases(table, bases);
@@ -622,7 +634,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
                 phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
             }
         }
-        tiles[k + 2] = run_tile_pixels(plo, phi, attribute);
+        tiles[k + 2] = run_tile_pixels(plo, phi, attribute) & shown;
         planes_lo[k] = plo;
         planes_hi[k] = phi;
         attributes[k] = attribute;
@@ -638,19 +650,18 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     uint64_t sh;
     memcpy(&sh, &ppu.bg_lo, 8);
     const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
-    tiles[0] = run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
-               (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
-                (run_spread.v[(slo | shi) >> 8] * 0x0C));
-    tiles[1] = run_tile_pixels(slo & 0xFF, shi & 0xFF, ppu.attr_latch);
+    tiles[0] = (run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
+                (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
+                 (run_spread.v[(slo | shi) >> 8] * 0x0C))) &
+               shown;
+    tiles[1] = run_tile_pixels(slo & 0xFF, shi & 0xFF, ppu.attr_latch) & shown;
     const uint32_t shift = 8u * (ppu.fine_x & 7);
-    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
     const bool show_bg8 = ppu.show_bg8 != 0;
     // The output entries of the last group's pixels 4-7 (the three the first
-    // outputs of a group show are 5-7), and their colours.
-    const uint64_t grey = r.grey, e = r.e;
-    uint64_t colours = (uint64_t)ppu.color[3] | (uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
-                       (uint64_t)ppu.color[0] << 48;
-    uint64_t shown_before = (colours & grey) | e;
+    // outputs of a group show are 5-7), and its palette indexes.
+    uint64_t shown_before = (((uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
+                              (uint64_t)ppu.color[0] << 48) & r.grey) | r.e;
+    uint64_t index = 0;
     // The sprite slots are brought up to date only at the groups where one
     // shows pattern bits (from group live_at on), and at the end: until
     // then they only count down. x holds the counters at group x_done.
@@ -658,10 +669,13 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     uint32_t live_at = run_groups_before_live(x, lo, hi);
     uint16_t *const frame = &hw_frame_index[line * 256u];
     uint8_t *const frame_bg = &hw_frame_bg[line * 256u];
-    for (uint32_t k = 0; k < n; k++) {
+    // One group's pixels. First: the group of dots 1-8, where the left
+    // column may hide the background and output starts (at dot 4).
+    const auto group = [&](uint32_t k, auto first) __attribute__((always_inline)) {
+        constexpr bool First = decltype(first)::value;
         const uint16_t d0 = (uint16_t)(d + 8 * k);
-        uint64_t index = ((tiles[k] >> shift) | (tiles[k + 1] << 1 << (63 - shift))) & shown;
-        if (d0 == 1 && !show_bg8) index = 0;
+        index = (tiles[k] >> shift) | (tiles[k + 1] << 1 << (63 - shift));
+        if (First && !show_bg8) index = 0;
         const uint64_t opaque = ppu_nonzero_bytes(index);
         memcpy(&frame_bg[d0 - 1], &opaque, 8);
         if (k >= live_at) {
@@ -680,20 +694,20 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             live_at = next_live < n ? x_done + next_live : ~0u;
         }
         // The output, three dots behind the colour choice.
-        const uint64_t first = run_index_colours<0>(index), last = run_index_colours<1>(index);
-        const uint64_t out_first = (first & grey) | e, out_last = (last & grey) | e;
-        if (d0 > 1) {
+        const uint64_t out_first = run_index_output<0>(index), out_last = run_index_output<1>(index);
+        if (First) {
+            frame[0] = (uint16_t)out_first;
+        } else {
             const uint64_t w = shown_before >> 16 | out_first << 48;
             memcpy(&frame[d0 - 4], &w, 8);
-        } else {
-            // Output starts at dot 4.
-            frame[0] = (uint16_t)out_first;
         }
         const uint64_t w = out_first >> 16 | out_last << 48;
         memcpy(&frame[d0], &w, 8);
         shown_before = out_last;
-        colours = last;
-    }
+    };
+    uint32_t k = 0;
+    if (d == 1) group(k++, std::true_type{});
+    for (; k < n; k++) group(k, std::false_type{});
 
     const uint32_t done = n * 8;
     x = run_counters_after(x, n - x_done);
@@ -714,7 +728,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     ppu.v = v;
     if (io) ppu.io_decay_clock += done;
     // The colour pipe as the last dot leaves it: stage 0 the newest colour.
-    const uint32_t pipe = __builtin_bswap32(run_narrow4(colours));
+    const uint32_t pipe = __builtin_bswap32((uint32_t)(run_index_colours<4, 7>(index) >> 32));
     memcpy(ppu.color, &pipe, 4);
     // The bus and fetch latches as the last group's high-plane fetch left
     // them.
@@ -764,9 +778,9 @@ groups:
         // neither reads nor writes what the background and pixel work of
         // dots 1-256 use. It gives the overflow flag as the last dot saw it.
         const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)(m & ~7u));
-        run_palette_pairs_check();
         run_line consts;
         run_line_setup(consts);
+        run_palette_pairs_check(consts.grey, consts.e);
         for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
             // Boards whose nametable or pattern reads go through the
             // cartridge, or that see more of the fetch than A12, keep the
