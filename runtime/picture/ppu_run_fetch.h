@@ -336,7 +336,6 @@ static void run_line_setup(run_line &r) {
     r.e = run_emphasis_bits();
     r.nt_plain = !hw_caps().own_nt_lines;
     r.reapply_on_watch = hw_cart.watches_ppu_address && hw_caps().watch_sets_mirroring;
-    run_nt_setup(r);
 }
 
 static CYC_INLINE uint32_t run_nt_index(const run_line &r, uint16_t addr) {
@@ -485,12 +484,9 @@ static CYC_INLINE uint64_t run_tile_pixels(uint32_t plo, uint32_t phi, uint32_t 
 }
 
 // The four shifters (packed as ppu_bg_shift packs them) after a group's
-// eight shifts and the reload at its end: each register's low byte moves
-// up, the planes' low bytes take the fetched pair and the attribute
-// registers' the two bits of the latch.
-static constexpr uint64_t run_latch_fill[4] = {0, 0xFFull << 32, 0xFFull << 48, 0xFFull << 32 | 0xFFull << 48};
+// eight shifts and the reload of the planes' low bytes at its end.
 static CYC_INLINE uint64_t run_shifters_reloaded(uint64_t sh, uint8_t latch, uint32_t plo, uint32_t phi) {
-    return ((sh << 8) & 0xFF00FF00FF00FF00ull) | run_latch_fill[latch & 3] | plo | (uint64_t)phi << 16;
+    return (ppu_bg_shifted8(sh, latch) & ~0x00FF00FFull) | plo | (uint64_t)phi << 16;
 }
 
 // The nametable RAM of the four nametables for the boards that take it
@@ -503,10 +499,12 @@ static struct {
     uint8_t mirroring, four_screen;  // the wiring they were built for
 } run_nt_pages;
 
-static CYC_INLINE void run_nt_pages_check(run_line &r) {
+static CYC_INLINE void run_nt_pages_check() {
     if (run_nt_pages.built && run_nt_pages.mirroring == hw_cart.mirroring &&
         run_nt_pages.four_screen == hw_cart.header.four_screen)
         return;
+    run_line r;
+    r.nt_plain = true;
     run_nt_setup(r);
     run_nt_pages.mirroring = hw_cart.mirroring;
     run_nt_pages.four_screen = hw_cart.header.four_screen;
@@ -583,7 +581,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     const uint16_t table = ppu.bg_table ? 0x1000 : 0;
     const uint16_t row = (uint16_t)(table | ((v0 >> 12) & 7));
     const bool paged = r.nt_plain;
-    if (paged) run_nt_pages_check(r);
+    if (paged) run_nt_pages_check();
     // Coarse Y stays: only the column picks the attribute byte and its
     // quadrant.
     const uint16_t attribute_row = (uint16_t)(0x3C0 | ((v0 >> 4) & 0x38));
@@ -602,7 +600,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
         const uint16_t d0 = (uint16_t)(d + 8 * k);
         if (watch) {
             watch_at(d0, ppu_nametable_address(v));
-            if (paged && r.reapply_on_watch) run_nt_pages_check(r);
+            if (paged && r.reapply_on_watch) run_nt_pages_check();
         }
         uint8_t tile, attribute;
         if (paged) {
@@ -610,9 +608,8 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             tile = page[v & 0x3FF];
             attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
         } else {
-            if (r.reapply_on_watch) run_line_setup(r);
-            tile = ppu.ciram[run_nt_index(r, ppu_nametable_address(v))];
-            attribute = ppu_attribute_bits(ppu.ciram[run_nt_index(r, ppu_attribute_address(v))], v);
+            tile = ppu.ciram[ciram_index(ppu_nametable_address(v))];
+            attribute = ppu_attribute_bits(ppu.ciram[ciram_index(ppu_attribute_address(v))], v);
         }
         pattern = (uint16_t)(row | tile << 4);
         uint8_t plo, phi;
