@@ -50,5 +50,8 @@ extern const uint32_t cyc_native_ram_view_count;
 extern const cyc_native_hook_site cyc_native_hook_sites[];
 extern const uint32_t cyc_native_hook_site_count;
 
+// Some PRG bank has translated code (set from the tables at start-up);
+// while false every lookup misses and the dispatcher skips it.
+extern bool cyc_native_translated;
 bool cyc_native_has(uint16_t pc);
 void cyc_native_run();

@@ -26,6 +26,15 @@ static const cyc_native_view *native_entry(uint16_t pc) {
     return hw_prg_is_stable() ? view : nullptr;
 }
 
+static bool native_views_any() {
+    for (const auto &bank : VIEWS)
+        for (const cyc_native_view &view : bank)
+            if (view.bits) return true;
+    return false;
+}
+
+bool cyc_native_translated = native_views_any();
+
 bool cyc_native_has(uint16_t pc) { return native_entry(pc) != nullptr; }
 
 // Window functions return whenever the mapping may have changed or control

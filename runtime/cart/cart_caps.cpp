@@ -11,8 +11,8 @@ hw_cart_caps hw_cart_caps_for(uint16_t board) {
     c.prg_ram_plain = 1;
     c.chr_direct = 1;
     switch (board) {
-    case 1: case 155:  // MMC1
-        c.watch_on_a12 = c.watch_repeat_idle = c.watch_sets_mirroring = 1;
+    case 1: case 155:  // MMC1: a watch that sees A12 as it was does nothing
+        c.watch_on_a12 = c.watch_skips_same_a12 = c.watch_repeat_idle = c.watch_sets_mirroring = 1;
         c.lag = HW_LAG_CHR_ONLY;
         c.extra_scanlines = board == 1;
         break;

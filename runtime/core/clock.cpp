@@ -35,7 +35,7 @@ uint64_t hw_isolated_budget;
 uint64_t hw_isolated_io_writes;
 uint8_t hw_isolated_stack;
 
-hw_fast_state hw_fast;
+hw_fast_state hw_fast = {0, UINT64_MAX, 0, {}};
 uint8_t hw_slow_paths;
 
 uint8_t hw_sync_lazy;
@@ -202,13 +202,14 @@ static CYC_INLINE bool cart_access_syncs(uint16_t addr) {
 // overridden.
 static void quiet_pages_build() {
     hw_fast.pages_stale = 0;
-    for (hw_fast_page &page : hw_fast.page) page = hw_fast_page{nullptr, 0};
-    hw_fast.page[0] = hw_fast.page[1] = hw_fast_page{hw.ram, 0x7FFu};
+    for (const uint8_t *&page : hw_fast.page) page = nullptr;
+    for (int i = 0; i < 4; ++i) hw_fast.page[i] = hw.ram;
     if (!hw_cart.prg_data || cyc_mod_rom_read_overrides || hw_caps().snoops_reads) return;
     for (int slot = 0; slot < 8; ++slot) {
         const uint32_t o = hw_cart.prg_off[slot];
         if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM | 0xFFFu)) continue;
-        hw_fast.page[8 + slot] = hw_fast_page{hw_cart.prg_data + o, 0xFFFu};
+        hw_fast.page[16 + 2 * slot] = hw_cart.prg_data + o;
+        hw_fast.page[17 + 2 * slot] = hw_cart.prg_data + o + 0x800;
     }
 }
 
@@ -216,15 +217,19 @@ static void quiet_pages_build() {
 // The samples of a quiet cycle would read what this cycle's read, unless
 // its own access changes it, and such an access ends the stretch.
 static void quiet_arm() {
-    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) ? 0 : apu_quiet_cycles();
+    // After a cycle DMA stole from, the next cycle runs in full and clears
+    // the stall count, so it stays 0 through a stretch.
+    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) || hw_dma_stalls ? 0 : apu_quiet_cycles();
     if (q == 0) {
         hw_fast.until = 0;
         return;
     }
     if (hw_fast.pages_stale) quiet_pages_build();
-    // This cycle makes the first of the q audio calls.
+    // This cycle makes the first of the q audio calls; each cycle counted
+    // after it until the next settle is a quiet one.
     const uint64_t until = hw.cycles + q + 1;
     hw_fast.until = until < hw_sync_deadline ? until : hw_sync_deadline;
+    hw_fast.lag_from = hw.cycles + 1;
 }
 
 // An access that may change a sampled input, the audio unit or DMA ends the
@@ -236,10 +241,10 @@ static CYC_INLINE void quiet_end(bool board) {
 
 // The audio cycles owed by quiet cycles, before anything else runs.
 static CYC_INLINE void quiet_settle() {
-    if (hw_fast.apu_lag) {
-        apu_quiet_settle(hw_fast.apu_lag);
-        hw_fast.apu_lag = 0;
-    }
+    // Settled inside the arming cycle (a board write leaving lazy mode), the
+    // count has not reached lag_from: nothing is owed.
+    if (hw.cycles > hw_fast.lag_from) apu_quiet_settle((uint32_t)(hw.cycles - hw_fast.lag_from));
+    hw_fast.lag_from = UINT64_MAX;
 }
 
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
@@ -292,7 +297,7 @@ static CYC_INLINE void irq_sample_lazy(uint64_t at) {
 // picture event waits for a later catch-up and lazy boards have no clock of
 // their own, so only the audio cycle at tick 0 and the NMI and IRQ samples
 // at ticks 4 and 7 remain.
-static void lazy_tick(int t, uint64_t at) {
+static CYC_INLINE void lazy_tick(int t, uint64_t at) {
     hw.tick = (uint8_t)(t + 1);
     if (t == 0) {
         if (!hw_extra_timing.active) apu_cycle();
@@ -301,6 +306,15 @@ static void lazy_tick(int t, uint64_t at) {
     } else if (t == 7) {
         irq_sample_lazy(at);
     }
+}
+
+// Ticks [from, end) of the cycle whose tick 0 falls at absolute tick `base`,
+// while the picture unit lags: only ticks 0, 4 and 7 have work.
+static CYC_INLINE void lazy_ticks(int from, int end, uint64_t base) {
+    if (from <= 0 && end > 0) lazy_tick(0, base);
+    if (from <= 4 && end > 4) lazy_tick(4, base + 4);
+    if (from <= 7 && end > 7) lazy_tick(7, base + 7);
+    hw.tick = (uint8_t)end;
 }
 
 // One NTSC tick t of the counted cycle. A dot falls where (t + align) & 3
@@ -428,6 +442,8 @@ static CYC_INLINE void ntsc_finish_ticks() {
         case 6: ntsc_ticks_1_to_11<2, true>(); break;
         default: ntsc_ticks_1_to_11<3, true>(); break;
         }
+    } else if (hw_sync_lazy && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
+        lazy_ticks(hw.tick, HW_LAST_TICK_NTSC + 1, hw.cycles * HW_TICKS_NTSC);
     } else {
         for (int t = hw.tick; t <= HW_LAST_TICK_NTSC; ++t) run_tick(t);
     }
@@ -522,6 +538,17 @@ void hw_cycle_finish(bool last) {
 static void lazy_early_ticks(int end) {
     assert(hw.tick == 0 && "early ticks start at the access");
     const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
+    if (hw.cycles + 1 < hw_sync_deadline && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
+        // The cycle lies before the deadline: the picture unit's dots in it
+        // change neither sampled input, so they run as one stretch and the
+        // samples see the same inputs after it.
+        if (!hw_extra_timing.active) apu_cycle();
+        sync_run_early(base + (uint64_t)end);
+        if (end > 4) nmi_sample();
+        if (end > 7) apu_sample_irq();
+        hw.tick = (uint8_t)end;
+        return;
+    }
     for (int t = hw.tick; t < end; ++t) {
         if (t == 0) {
             if (!hw_extra_timing.active) apu_cycle();
@@ -598,7 +625,11 @@ static bool status_read_ahead(uint8_t &value) {
     if (!ppu_status_holds((uint32_t)(lag / 4) + 2)) return false;
     value = ppu_status_value(0);
     if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
-    for (int t = 0; t < 7; ++t) lazy_tick(t, base + (uint64_t)t);
+    if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
+        for (int t = 0; t < 7; ++t) lazy_tick(t, base + (uint64_t)t);
+    } else {
+        lazy_ticks(0, 7, base);
+    }
     sync_status_tick = base + 7;
     sync_status_value = value;
     return true;

@@ -63,7 +63,9 @@ enum : uint8_t {
     HW_SLOW_NO_QUIET = 8,         // no CPU cycle runs as a quiet cycle
     HW_SLOW_STATUS_SYNC = 16,     // every status read catches a lagging picture unit up
     HW_SLOW_BG_GROUPS = 32,       // whole background groups take the per-dot group path
-    HW_SLOW_ALL = 63,
+    HW_SLOW_SPLIT_RUNS = 64,      // $2007 strobe-chain dots and split lines take the general steps
+    HW_SLOW_SINGLE_STEPS = 128,   // the run loop dispatches, and a lagging clock ticks, one at a time
+    HW_SLOW_ALL = 255,
 };
 extern uint8_t hw_slow_paths;
 extern uint64_t hw_isolated_cycles;
@@ -79,18 +81,18 @@ extern uint8_t hw_isolated_stack;
 // cycle count `until` (no picture event the CPU side could see, no audio
 // control work, no DMA), a CPU cycle that reads CPU RAM or PRG ROM, or
 // writes CPU RAM, changes nothing its samples, DMA or the audio unit's
-// control work would see: it runs inline as its access, the count, and one
-// audio cycle owed in `apu_lag`. Any other access ends the stretch, and the
-// next full cycle pays the owed audio cycles before it starts.
-struct hw_fast_page {
-    const uint8_t *data;  // readable directly, or null
-    uint32_t mask;
-};
+// control work would see: it runs inline as its access and the count, and
+// owes one audio cycle: those owed are the count's progress past `lag_from`.
+// Any other access ends the stretch, and the next full cycle pays the owed
+// audio cycles before it starts.
+// Quiet reads go by 2 KB page: CPU RAM is 2 KB, and PRG ROM slots are
+// 4 KB, so every readable page is one run of bytes.
+enum : int { HW_FAST_PAGE_SHIFT = 11, HW_FAST_PAGES = 32 };
 struct hw_fast_state {
     uint64_t until;           // a cycle starting at count c is quiet while c + 1 < until
-    uint32_t apu_lag;         // audio cycles owed by quiet cycles
+    uint64_t lag_from;        // the count after the arming cycle (UINT64_MAX: nothing owed)
     uint8_t pages_stale;      // page[] must be rebuilt before the next stretch
-    hw_fast_page page[16];    // by address >> 12
+    const uint8_t *page[HW_FAST_PAGES];  // by address >> 11: the page's 2 KB, or null
 };
 extern hw_fast_state hw_fast;
 

@@ -20,22 +20,20 @@ static inline void cpu_poll(int flags) {
 }
 
 // The end of a quiet cycle (see hw_fast_state): what the full cycle leaves
-// in the bus record, the count, and the owed audio cycle.
+// in the bus record and the count (which makes the audio cycle owed). No
+// DMA stall is counted during a stretch, so hw_dma_stalls stays 0.
 static inline void cpu_quiet_cycle_end(uint16_t addr, bool reading, uint8_t value) {
     hw.cpu_addr = addr;
     hw.cpu_reading = reading ? 1 : 0;
     if (reading) hw.data_driven = 1;
     hw.data_bus = hw.internal_bus = value;
-    hw_dma_stalls = 0;
     hw.cycles += 1;
-    hw_fast.apu_lag += 1;
 }
 
-// The page a quiet read cycle may read directly, or null.
-static inline const hw_fast_page *cpu_quiet_read_page(uint16_t addr) {
+// The 2 KB page a quiet read cycle may read directly, or null.
+static inline const uint8_t *cpu_quiet_read_page(uint16_t addr) {
     if (hw.cycles + 1 >= hw_fast.until) return nullptr;
-    const hw_fast_page *page = &hw_fast.page[addr >> 12];
-    return page->data ? page : nullptr;
+    return hw_fast.page[addr >> HW_FAST_PAGE_SHIFT];
 }
 
 // Compiled program code defines CPU_CYCLE_INLINE before this header to keep
@@ -61,9 +59,9 @@ static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags)
 }
 
 static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
-    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
+    if (const uint8_t *page = cpu_quiet_read_page(addr)) {
         if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
-        const uint8_t value = page->data[addr & page->mask];
+        const uint8_t value = page[addr & 0x7FFu];
         cpu_quiet_cycle_end(addr, true, value);
         return value;
     }
@@ -128,8 +126,8 @@ static CYC_NOINLINE uint8_t cpu_fetch_full(uint16_t addr) {
 }
 
 static CPU_CYCLE_INLINE uint8_t cpu_fetch(uint16_t addr) {
-    if (const hw_fast_page *page = cpu_quiet_read_page(addr)) {
-        const uint8_t value = page->data[addr & page->mask];
+    if (const uint8_t *page = cpu_quiet_read_page(addr)) {
+        const uint8_t value = page[addr & 0x7FFu];
         cpu_quiet_cycle_end(addr, true, value);
         return value;
     }

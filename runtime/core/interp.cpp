@@ -72,7 +72,7 @@ inline uint16_t ea(uint16_t p) {
 // The data read of a read-type instruction; the RAM read hook may replace
 // what the instruction sees (never what the bus saw).
 template <int M>
-inline uint8_t rd(uint16_t p) {
+CYC_INLINE uint8_t rd(uint16_t p) {
     uint16_t e = ea<M, false>(p);
     uint8_t v = cpu_read(e, P_LAST);
     if (cyc_cpu_ram_read_policy && e < 0x2000) v = cyc_cpu_ram_read_policy(p, (uint16_t)(e & 0x7FF), v);
@@ -111,7 +111,7 @@ inline uint16_t sh_store(uint16_t p) {
     return mode_len<M>();
 }
 
-inline uint16_t branch(uint16_t p, bool taken) {
+CYC_INLINE uint16_t branch(uint16_t p, bool taken) {
     if (!taken) {
         cpu_read((uint16_t)(p + 1), P_LAST);
         return (uint16_t)(p + 2);
@@ -196,7 +196,8 @@ inline uint16_t stack() { return (uint16_t)(0x100 | cpu.s); }
     RMW(base + 0x16, ZPX, F) \
     RMW(base + 0x1E, ABX, F)
 
-void cpu_interp_step() {
+// One instruction at pc; inlined into the two entry points below.
+static CYC_INLINE void interp_one() {
     const uint16_t p = cpu.pc;
     const uint8_t op = cpu_fetch(p);
     // An interrupt found pending at the fetch replaces the instruction; the
@@ -464,4 +465,12 @@ void cpu_interp_step() {
         JAM(0xF2)
     }
     cpu.pc = next;
+}
+
+void cpu_interp_step() { interp_one(); }
+
+void cpu_interp_run(bool (*more)()) {
+    do {
+        interp_one();
+    } while (more());
 }

@@ -15,3 +15,6 @@ extern cyc_cpu_rts_observer_fn cyc_cpu_rts_observer;
 
 // Runs one instruction, or the interrupt sequence that replaces it, at pc.
 void cpu_interp_step();
+// Runs instructions as cpu_interp_step does, one after another for as long
+// as `more` answers true (asked after each).
+void cpu_interp_run(bool (*more)());

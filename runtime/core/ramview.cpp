@@ -15,6 +15,7 @@
 #include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/file_replace.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
@@ -22,6 +23,7 @@
 #include "runtime/services/ring.h"
 
 uint64_t cyc_ramview_stats[7];
+uint32_t cyc_ramview_usable;
 uint8_t cyc_ram_code_dirty;
 
 // clang-format off
@@ -58,7 +60,6 @@ const char *const STATE_NAMES[4] = {"unknown", "valid", "invalid", "unusable"};
 // --- the view index -------------------------------------------------------
 
 uint32_t view_count;
-uint32_t usable_count;
 uint8_t prg_ram;  // the disk system is loaded: $6000-$DFFF has code indices
 uint8_t *state;
 uint32_t *cand_off;  // CODE_INDICES + 1
@@ -93,7 +94,7 @@ void free_index() {
     state = nullptr;
     cand_off = cand = watch_off = watch = nullptr;
     watch_byte = nullptr;
-    usable_count = 0;
+    cyc_ramview_usable = 0;
 }
 
 bool view_usable(const cyc_native_ram_view &v) {
@@ -135,7 +136,7 @@ void build_index() {
         const bool ok = view_usable(view_at(v));
         state[v] = ok ? CYC_VIEW_UNKNOWN : CYC_VIEW_UNUSABLE;
         if (!ok) continue;
-        usable_count++;
+        cyc_ramview_usable++;
         const cyc_native_ram_view &r = view_at(v);
         for (uint32_t e = 0; e < r.entry_count; e++) cand_off[code_index(r.entries[e], prg_ram)]++;
         for (uint32_t s = 0; s < r.segment_count; s++) {
@@ -607,11 +608,11 @@ void cyc_ramview_power_on() {
     if (!watch_off) hw_code_write = no_code_write;
 }
 
-uint32_t cyc_ramview_count() { return usable_count; }
+uint32_t cyc_ramview_count() { return cyc_ramview_usable; }
 
 int cyc_ramview_find(uint16_t pc) {
     // The dispatcher asks at every interpreted step: without views, one test.
-    if (usable_count == 0) return -1;
+    if (cyc_ramview_usable == 0) return -1;
     const int32_t index = code_index(pc, prg_ram);
     if (index < 0 || !cand_off) return -1;
     const uint32_t from = cand_off[index], to = cand_off[index + 1];
@@ -649,10 +650,9 @@ void cyc_ramview_run(int view) {
     } while (view >= 0);
 }
 
-void cyc_ramview_interp(uint16_t pc) {
-    cyc_ramview_stats[6]++;
-    cyc_ring_push(CYC_RING_RAM_INTERP, pc, pc & 0xFC00u);
-    if (!capturing) return;
+// The capture of one interpreted RAM-code instruction, out of line so that
+// the per-instruction path stays small.
+static CYC_NOINLINE void capture_interp(uint16_t pc) {
     const int32_t index = code_index(pc, prg_ram);
     if (index < 0 || (pc >= 0x0100 && pc <= 0x01FF)) return;
     uint8_t bytes[3];
@@ -661,6 +661,12 @@ void cyc_ramview_interp(uint16_t pc) {
     for (uint32_t k = 1; k < len; k++) bytes[k] = peek((uint16_t)(pc + k));
     add_insn((uint32_t)index, bytes, len, 1);
     add_group_pc((uint32_t)index >> 10, pc, nullptr, bytes, len, 1);
+}
+
+void cyc_ramview_interp(uint16_t pc) {
+    cyc_ramview_stats[6]++;
+    cyc_ring_push_ram_interp(pc, pc & 0xFC00u);
+    if (capturing) capture_interp(pc);
 }
 
 void cyc_ramview_frame_end() {

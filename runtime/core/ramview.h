@@ -21,6 +21,9 @@ extern const uint8_t cpu6502_op_length[256];
 // View states, one byte per view.
 enum : uint8_t { CYC_VIEW_UNKNOWN = 0, CYC_VIEW_VALID = 1, CYC_VIEW_INVALID = 2, CYC_VIEW_UNUSABLE = 3 };
 
+// Views that may run; while 0 the dispatcher skips the lookup.
+extern uint32_t cyc_ramview_usable;
+
 void cyc_ramview_power_on();
 uint32_t cyc_ramview_count();
 int cyc_ramview_find(uint16_t pc);

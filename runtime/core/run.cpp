@@ -8,6 +8,7 @@
 #include "runtime/cart/disk/fds.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/ramview.h"
@@ -37,11 +38,8 @@ void cyc_run_power_on() {
     cyc_ramview_power_on();
 }
 
-static void interpret(uint16_t p) {
-    uint64_t c0 = hw.cycles;
-    bool rom = hw_prg_is_rom(p);
-    // RAM code: CPU RAM, or $6000 and above outside PRG ROM.
-    bool ram_code = p < 0x2000 || (p >= 0x6000 && !rom);
+// The per-address counters of a diagnostic host.
+static CYC_NOINLINE void count_miss(uint16_t p, bool rom, bool ram_code) {
     if (cyc_run_miss && rom) {
         cyc_run_miss[hw_prg_bank4(p) << 15 | (p & 0x7FFFu)] += 1;
     } else if (cyc_run_ram_miss && ram_code) {
@@ -51,35 +49,74 @@ static void interpret(uint16_t p) {
             cyc_run_ram_opcodes[(uint32_t)p * 32 + (op >> 3)] |= (uint8_t)(1u << (op & 7));
         }
     }
-    if (ram_code) cyc_ramview_interp(p);
-    cpu_interp_step();
-    uint64_t d = hw.cycles - c0;
-    if (p <= 0x1FFF) {
-        cyc_run_interp_ram_cycles += d;
-    } else if (rom) {
-        cyc_run_interp_rom_cycles += d;
-    } else if (p >= 0x6000) {
-        cyc_run_interp_prg_ram_cycles += d;
-    } else {
-        cyc_run_interp_other_cycles += d;
-    }
 }
 
-static void dispatch() {
-    if (cpu.jammed) {
+// After an instruction of a run: nothing stops the frame, and the
+// dispatcher would only interpret the next one (no hook armed, no view to
+// look up).
+static CYC_INLINE bool run_continues() {
+    return !hw_frame_done && !cpu.jammed && !cyc_hooks_armed && !cyc_ramview_usable;
+}
+
+// ... as PRG ROM code, like the run's first.
+static bool rom_run_continues() { return run_continues() && hw_prg_is_rom(cpu.pc); }
+
+// ... as CPU RAM code, like the run's first: the step is recorded as the
+// dispatcher records it.
+static bool ram_run_continues() {
+    if (!run_continues() || cpu.pc > 0x1FFF) return false;
+    cyc_ramview_interp(cpu.pc);
+    return true;
+}
+
+// RUNS: the frame loop may let PRG ROM code run on, instruction after
+// instruction, while the dispatcher would have nothing else to decide.
+template <bool RUNS>
+static CYC_INLINE void interpret(uint16_t p) {
+    const uint64_t c0 = hw.cycles;
+    // The kind of code is decided before the step, which may move the banks.
+    // RAM code: CPU RAM, or $6000 and above outside PRG ROM.
+    bool rom = false, ram_code = true;
+    uint64_t *kind = &cyc_run_interp_ram_cycles;
+    if (p > 0x1FFF) {
+        rom = hw_prg_is_rom(p);
+        ram_code = p >= 0x6000 && !rom;
+        kind = rom ? &cyc_run_interp_rom_cycles
+                   : (ram_code ? &cyc_run_interp_prg_ram_cycles : &cyc_run_interp_other_cycles);
+    }
+    if (CYC_UNLIKELY(cyc_run_miss != nullptr || cyc_run_ram_miss != nullptr)) {
+        count_miss(p, rom, ram_code);
+    } else if (RUNS && (rom || p <= 0x1FFF) && !cyc_native_translated && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
+        if (ram_code) cyc_ramview_interp(p);
+        cpu_interp_run(rom ? rom_run_continues : ram_run_continues);
+        *kind += hw.cycles - c0;
+        return;
+    }
+    if (ram_code) cyc_ramview_interp(p);
+    cpu_interp_step();
+    *kind += hw.cycles - c0;
+}
+
+// The interpreter after compiled code or a view made no progress.
+static CYC_NOINLINE void interpret_stalled(uint16_t p) { interpret<false>(p); }
+
+template <bool RUNS>
+static CYC_INLINE void dispatch() {
+    if (CYC_UNLIKELY(cpu.jammed)) {
         cpu_jam_cycle();
         return;
     }
-    uint16_t p = cpu.pc;
-    if ((cyc_run_native & 1) && !(hw_prg_modified & 1)) {
-        if (cyc_native_has(p)) {
+    const uint16_t p = cpu.pc;
+    // Without translated banks or usable views both lookups miss.
+    if ((cyc_native_translated || cyc_ramview_usable) && (cyc_run_native & 1) && !(hw_prg_modified & 1)) {
+        if (cyc_native_translated && cyc_native_has(p)) {
             uint64_t c0 = hw.cycles;
             cyc_native_run();
             uint64_t d = hw.cycles - c0;
             cyc_run_native_cycles += d;
             // Generated data that made no progress would stall the frame
             // forever: the interpreter takes the instruction instead.
-            if (d == 0 && cpu.pc == p) interpret(p);
+            if (d == 0 && cpu.pc == p) interpret_stalled(p);
             return;
         }
         int view = cyc_ramview_find(p);
@@ -89,15 +126,17 @@ static void dispatch() {
             uint64_t d = hw.cycles - c0;
             cyc_run_native_cycles += d;
             cyc_ramview_stats[0] += d;
-            if (d == 0 && cpu.pc == p) interpret(p);
+            if (d == 0 && cpu.pc == p) interpret_stalled(p);
             return;
         }
     }
-    interpret(p);
+    interpret<RUNS>(p);
 }
 
-// One step: the hook sites due at pc, else one dispatch.
-static void step() {
+// One step: the hook sites due at pc, else one dispatch (which the frame
+// loop, RUNS, lets run on).
+template <bool RUNS>
+static CYC_INLINE void step() {
     if (cyc_hooks_armed) {
         cyc_hook_hit = false;
         uint16_t p = cpu.pc;
@@ -112,7 +151,7 @@ static void step() {
             return;
         }
     }
-    dispatch();
+    dispatch<RUNS>();
     cyc_hook_passed = -1;
 }
 
@@ -128,7 +167,7 @@ void cyc_run_frame() {
         if (!skip_steps) {
             hw_sync_enter();
             do {
-                step();
+                step<true>();
             } while (!hw_frame_done);
             hw_sync_leave();
         }
@@ -161,7 +200,7 @@ static int run_isolated(uint16_t target_pc, uint8_t target_s) {
         if (hw_frame_done) return unwound ? CYC_RUN_STACK : CYC_RUN_STOPPED;
         if (cpu.jammed) return CYC_RUN_JAMMED;
         if (unwound) return CYC_RUN_STACK;
-        step();
+        step<false>();
         if (cpu.pc == target_pc && cpu.s == target_s) return CYC_RUN_REACHED;
     }
 }

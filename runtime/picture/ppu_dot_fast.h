@@ -1,7 +1,9 @@
 // Part of ppu_dots.cpp, included there only: the fast path, for blank dots
 // (rendering off, nothing in flight).
 
-bool is_blank() {
+// Rendering off with nothing in flight but, perhaps, a $2007 access on its
+// way through the strobe chains.
+static CYC_INLINE bool blank_apart_from_chains() {
     if (pal_refresh_line()) return false;
     // The flags that must be clear, read as words of adjacent fields:
     // show_bg to instant_spr; the $2001, $2005 and $2006 delays; the
@@ -25,30 +27,16 @@ bool is_blank() {
     if ((mask & 0x0000FFFFFFFFFFFFull) | (delays & 0x00FFFF0000FFFFFFull) | (corrupt & 0x00FFFF000000FFFFull) |
         ppu.skipped_dot | ppu.commit)
         return false;
-    return chains_idle();
+    return true;
 }
 
-CYC_NOINLINE static void fast_dot() {
-    if (hw_zapper.port) hw_zapper.counter++;
-    frame_timing();
-    uint16_t line = ppu.scanline, dot = ppu.dot;
-    blank_strobes();
-    ppu.oam_latch = ppu.oam_buffer;
-    ppu.copy_v = 0;
-    if (ppu.oam2_reset) ppu.oam2_reset--;
-    bool visible = line < 240;
-    if (visible || line == ppu_last_line()) {
-        if (dot >= 257 && dot <= 320) {
-            ppu.cur_has_s0 = ppu.next_has_s0;
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-        } else if (dot >= 321) {
-            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
-        }
-    }
-    ppu.render_count = 0;
-    ppu.vbus = ppu.v;
-    pipes_shift();
+bool is_blank() { return blank_apart_from_chains() && chains_idle(); }
+
+// The pixel work of a blank dot: the backdrop (or the palette entry v
+// points at) into the colour pipe, the sprite counters running down, and
+// the frame output.
+static CYC_INLINE void blank_pixel(uint16_t line, uint16_t dot) {
+    const bool visible = line < 240;
     if (dot >= 1 && dot <= 256) {
         if (visible) {
             line_record_at(line, dot);
@@ -60,12 +48,82 @@ CYC_NOINLINE static void fast_dot() {
         if (visible || line == ppu_last_line()) ppu_sprite_counters_step();
     }
     if (visible && dot >= 4 && dot <= 259) ppu_pixel_output();
+}
+
+
+// The sprite section of a blank dot: from dot 257 of a drawn line the
+// buffer reads sprite memory, and on the fetch dots the address latch
+// follows the strobes ($2007 chains) as the fetch would have it.
+static CYC_INLINE void blank_sprite_dot(uint16_t line, uint16_t dot) {
+    if ((line < 240 || line == ppu_last_line()) && dot >= 257) {
+        if (dot <= 320) {
+            ppu.cur_has_s0 = ppu.next_has_s0;
+            if (ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (ppu.ale && !ppu.rd) ppu.octal_latch = (uint8_t)ppu.vbus;
+        } else {
+            ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+            if (dot == 339) memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+        }
+    }
+}
+
+// A blank dot; with Chains, full_dot for a blank dot
+// (blank_apart_from_chains) while a $2007 access runs through the strobe
+// chains: blanking latched, so the strobes come from the chains alone,
+// nothing is fetched, and the sprite section only loads its buffer (and,
+// on the fetch dots, the address latch follows the strobes).
+template <bool Chains>
+static CYC_INLINE void blank_dot() {
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    const uint16_t line = ppu.scanline, dot = ppu.dot;
+    if (Chains) {
+        ppu.blnk_latch = 1;
+        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+        chains_dot_strobes(dot & 1);
+    } else {
+        blank_strobes();
+    }
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    blank_sprite_dot(line, dot);
+    ppu.render_count = 0;
+    ppu.vbus = ppu.v;
+    pipes_shift();
+    blank_pixel(line, dot);
+    if (Chains) {
+        if (ppu.pd_rb) {
+            ppu.read_buffer = ppu_bus_read();
+            if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+        }
+        dot_kind = 0;
+    }
     dot_end();
 }
+
+CYC_NOINLINE static void fast_dot() { blank_dot<false>(); }
+static void chain_dot() { blank_dot<true>(); }
 
 static void fast_half_dot() {
     oam2_reset_countdown();
     half_dot_timing();
     ppu.ale = 0;
     ppu.wr = 0;
+}
+
+// The half dot after chain_dot, as ppu_half_dot takes it: the fast one once
+// the chains have come to rest in the dot, else full_half_dot with nothing
+// fetched or drawn (blanking latched, so a chain step moves v across).
+static void chain_half_dot() {
+    if (chains_idle()) {
+        dot_kind = 1;
+        fast_half_dot();
+        return;
+    }
+    oam2_reset_countdown();
+    half_dot_timing();
+    chains_half_dot();
+    dot_kind = 0;
 }

@@ -56,23 +56,7 @@ CYC_NOINLINE static void full_dot() {
         if (!ppu.rd) hw_cart_ppu_rd_low();
         ppu.ale = !ppu.blnk_latch && odd;
     } else {
-        ppu.rl[0] = ppu.rd_sr;
-        ppu.rl[2] = !ppu.rl[1];
-        ppu.rl[4] = !ppu.rl[3];
-        ppu.pd_rb = ppu.rl[4] && !ppu.rl[2];
-        ppu.rd_ale = !ppu.rl[4] && ppu.rl[2];
-        ppu.rd = (!ppu.blnk_latch && !odd) || ppu.pd_rb;
-        if (!ppu.rd) hw_cart_ppu_rd_low();
-        ppu.wl[0] = ppu.wr_sr;
-        ppu.wl[2] = !ppu.wl[1];
-        ppu.wl[4] = !ppu.wl[3];
-        ppu.wr_ale = ppu.wl[2] && !ppu.wl[4];
-        ppu.tstep_latch = ppu.db_par;
-        ppu.ale = ppu.rd_ale || ppu.wr_ale || (odd && !ppu.blnk_latch);
-        if ((ppu.rd_ale || ppu.wr_ale) && !ppu.rd) {
-            ppu.vbus = ppu.v;
-            ppu.octal_latch = (uint8_t)ppu.v;
-        }
+        chains_dot_strobes(odd);
     }
 
     ppu.oam_latch = ppu.oam_buffer;
@@ -160,31 +144,7 @@ CYC_NOINLINE static void full_half_dot() {
         ppu.ale = 0;
         ppu.wr = 0;
     } else {
-        if (ppu.pd_rb || ppu.tstep_latch) {
-            uint16_t v;
-            if (ppu.blnk_latch)
-                v = (uint16_t)(ppu.v + (ppu.inc32 ? 32 : 1));
-            else if (ppu.copy_v)
-                v = (uint16_t)(ppu.w2006_value & ppu.w2006_old_v);
-            else
-                v = ppu_vertical_increment(ppu.v);
-            ppu.v = v & 0x7FFF;
-        }
-        ppu.ale = ppu.wr_ale || ppu.rd_ale;
-        if (ppu.pd_rb) {
-            ppu.read_buffer = ppu_bus_read();
-            if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
-        }
-        ppu.rl[1] = !ppu.rl[0];
-        ppu.rl[3] = !ppu.rl[2];
-        if (ppu.rl[2]) ppu.rd_sr = 0;
-        ppu.wl[1] = !ppu.wl[0];
-        ppu.wl[3] = !ppu.wl[2];
-        if (ppu.wl[2]) ppu.wr_sr = 0;
-        ppu.db_par = !ppu.wl[0] && ppu.wl[2];
-        ppu.wr = ppu.db_par && !ppu.pal_enable;
-        if (ppu.db_par) bus_write_data();
-        sm_rest = chains_idle();
+        chains_half_dot();
     }
     if (!rendering_on()) dot_kind = 0;
 }

@@ -169,6 +169,61 @@ static inline bool chains_idle() {
 }
 
 
+// The $2007 strobe chains at a dot (blnk_latch already set): the read
+// pulse, the address latches of a chain step (taking v onto the bus while
+// the read strobe is high), and the read strobe and address latch enable
+// they leave with the fetch's own on a drawn line.
+static CYC_INLINE void chains_dot_strobes(bool odd) {
+    ppu.rl[0] = ppu.rd_sr;
+    ppu.rl[2] = !ppu.rl[1];
+    ppu.rl[4] = !ppu.rl[3];
+    ppu.pd_rb = ppu.rl[4] && !ppu.rl[2];
+    ppu.rd_ale = !ppu.rl[4] && ppu.rl[2];
+    ppu.rd = (!ppu.blnk_latch && !odd) || ppu.pd_rb;
+    if (!ppu.rd) hw_cart_ppu_rd_low();
+    ppu.wl[0] = ppu.wr_sr;
+    ppu.wl[2] = !ppu.wl[1];
+    ppu.wl[4] = !ppu.wl[3];
+    ppu.wr_ale = ppu.wl[2] && !ppu.wl[4];
+    ppu.tstep_latch = ppu.db_par;
+    ppu.ale = ppu.rd_ale || ppu.wr_ale || (odd && !ppu.blnk_latch);
+    if ((ppu.rd_ale || ppu.wr_ale) && !ppu.rd) {
+        ppu.vbus = ppu.v;
+        ppu.octal_latch = (uint8_t)ppu.v;
+    }
+}
+
+// The $2007 strobe chains at a half dot: v steps after a read pulse or a
+// write (across while blanked, else as the fetch moves it), the read
+// buffer takes its byte, the chains move on, the write pulse stores.
+static CYC_INLINE void chains_half_dot() {
+    if (ppu.pd_rb || ppu.tstep_latch) {
+        uint16_t v;
+        if (ppu.blnk_latch)
+            v = (uint16_t)(ppu.v + (ppu.inc32 ? 32 : 1));
+        else if (ppu.copy_v)
+            v = (uint16_t)(ppu.w2006_value & ppu.w2006_old_v);
+        else
+            v = ppu_vertical_increment(ppu.v);
+        ppu.v = v & 0x7FFF;
+    }
+    ppu.ale = ppu.wr_ale || ppu.rd_ale;
+    if (ppu.pd_rb) {
+        ppu.read_buffer = ppu_bus_read();
+        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+    }
+    ppu.rl[1] = !ppu.rl[0];
+    ppu.rl[3] = !ppu.rl[2];
+    if (ppu.rl[2]) ppu.rd_sr = 0;
+    ppu.wl[1] = !ppu.wl[0];
+    ppu.wl[3] = !ppu.wl[2];
+    if (ppu.wl[2]) ppu.wr_sr = 0;
+    ppu.db_par = !ppu.wl[0] && ppu.wl[2];
+    ppu.wr = ppu.db_par && !ppu.pal_enable;
+    if (ppu.db_par) bus_write_data();
+    sm_rest = chains_idle();
+}
+
 // v taking t's horizontal scroll bits (coarse X and the horizontal
 // nametable bit), or its vertical ones (fine Y, coarse Y and the vertical
 // nametable bit).

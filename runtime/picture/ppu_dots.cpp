@@ -87,11 +87,21 @@ void ppu_run(uint32_t n) {
     while (n) {
         uint32_t done = 0;
         if (runs) {
+            // Rendering off with nothing in flight, apart perhaps from a
+            // $2007 access in the strobe chains.
+            bool quiet = false;
             if (steady_holds()) {
                 done = run_steady(n);
-            } else if (is_blank()) {
+            } else if ((quiet = blank_apart_from_chains()) && chains_idle()) {
                 done = run_blank(n);
-            } else if (steady_but_scroll_writes() && (done = run_scroll_writes(n)) != 0) {
+            } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1 &&
+                       !hw_region_timing.pal) {
+                // The dot may cross into a line where a PAL console
+                // refreshes sprite memory: NTSC only.
+                chain_dot();
+                chain_half_dot();
+                done = 1;
+            } else if (!quiet && steady_but_scroll_writes() && (done = run_scroll_writes(n)) != 0) {
             } else {
                 // ppu_dot with what was just found: not steady, not blank,
                 // so a dot kind to be decided is the full one.

@@ -109,12 +109,16 @@ void ppu_status_read_done(uint8_t value) {
     dot_kind = 0;
 }
 
-// Bytes of sprite memory that an evaluation on `line` would take for a Y
-// in range.
+// Bytes of sprite memory that an evaluation on `line` (a visible line)
+// would take for a Y in range: line - h < Y <= line. Byte-wide arithmetic
+// lets the count run on vector registers.
 static unsigned sprite_bytes_in_range(uint32_t line) {
-    const unsigned h = ppu.sprite16 ? 16u : 8u;
+    const uint8_t h = ppu.sprite16 ? 16 : 8, l = (uint8_t)line;
     unsigned n = 0;
-    for (int i = 0; i < 256; i++) n += (uint16_t)(line - ppu.oam[i]) < h;
+    for (int i = 0; i < 256; i++) {
+        const uint8_t y = ppu.oam[i];
+        n += (uint8_t)(l - y) < h && y <= l;
+    }
     return n;
 }
 

@@ -745,17 +745,42 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
 }
 
 // One pair of a fetch dot outside whole groups, step k chosen at run time.
-template <int Region>
+template <int Region, bool Spr = true>
 static CYC_INLINE void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
     switch (k) {
-    case 0: run_fetch_pair<0, Region>(line, d); break;
-    case 1: run_fetch_pair<1, Region>(line, d); break;
-    case 2: run_fetch_pair<2, Region>(line, d); break;
-    case 3: run_fetch_pair<3, Region>(line, d); break;
-    case 4: run_fetch_pair<4, Region>(line, d); break;
-    case 5: run_fetch_pair<5, Region>(line, d); break;
-    case 6: run_fetch_pair<6, Region>(line, d); break;
-    default: run_fetch_pair<7, Region>(line, d); break;
+    case 0: run_fetch_pair<0, Region, false, Spr>(line, d); break;
+    case 1: run_fetch_pair<1, Region, false, Spr>(line, d); break;
+    case 2: run_fetch_pair<2, Region, false, Spr>(line, d); break;
+    case 3: run_fetch_pair<3, Region, false, Spr>(line, d); break;
+    case 4: run_fetch_pair<4, Region, false, Spr>(line, d); break;
+    case 5: run_fetch_pair<5, Region, false, Spr>(line, d); break;
+    case 6: run_fetch_pair<6, Region, false, Spr>(line, d); break;
+    default: run_fetch_pair<7, Region, false, Spr>(line, d); break;
+    }
+}
+
+// Whole groups of a visible line from dot d, a group's first dot, while at
+// least eight dots are left; the sprite share has run for them.
+static void run_visible_groups(uint16_t line, uint16_t &d, uint32_t &m) {
+    run_line consts;
+    run_line_setup(consts);
+    run_palette_pairs_check(consts.grey, consts.e);
+    for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
+        // Boards whose nametable or pattern reads go through the
+        // cartridge, or that see more of the fetch than A12, keep the
+        // dot-by-dot fetch.
+        if (run_chr.slots_simple && !ppu.commit && !(hw_slow_paths & HW_SLOW_BG_GROUPS)) {
+            const uint32_t done = run_groups_fast(line, d, m, consts);
+            m -= done;
+            d = (uint16_t)(d + done);
+            if (m < 8) break;
+        }
+        run_group g;
+        run_group_begin(g, line, d, run_chr.watch_each_dot, run_chr.rd_hook);
+        if (!(g.sprites | g.decay_each_dot | g.watch_each_dot | g.rd_hook | g.s0_live))
+            run_group_dots<true>(line, d, g);
+        else
+            run_group_dots<false>(line, d, g);
     }
 }
 
@@ -775,26 +800,7 @@ groups:
         // neither reads nor writes what the background and pixel work of
         // dots 1-256 use. It gives the overflow flag as the last dot saw it.
         const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)(m & ~7u));
-        run_line consts;
-        run_line_setup(consts);
-        run_palette_pairs_check(consts.grey, consts.e);
-        for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
-            // Boards whose nametable or pattern reads go through the
-            // cartridge, or that see more of the fetch than A12, keep the
-            // dot-by-dot fetch.
-            if (run_chr.slots_simple && !ppu.commit && !(hw_slow_paths & HW_SLOW_BG_GROUPS)) {
-                const uint32_t done = run_groups_fast(line, d, m, consts);
-                m -= done;
-                d = (uint16_t)(d + done);
-                if (m < 8) break;
-            }
-            run_group g;
-            run_group_begin(g, line, d, run_chr.watch_each_dot, run_chr.rd_hook);
-            if (!(g.sprites | g.decay_each_dot | g.watch_each_dot | g.rd_hook | g.s0_live))
-                run_group_dots<true>(line, d, g);
-            else
-                run_group_dots<false>(line, d, g);
-        }
+        run_visible_groups(line, d, m);
         ppu.overflow_late = overflow_late;
     }
     for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
@@ -808,4 +814,134 @@ groups:
         run_fetch_pair<7, Region>(line, (uint16_t)(d + 7));
     }
     for (int k = 0; m; --m, ++d, ++k) run_fetch_pair_at<Region>(k, line, d);
+}
+
+// The four shifters packed as ppu_bg_shift packs them, after p shifts
+// (p < 8) with the attribute latch unchanged throughout.
+static CYC_INLINE uint64_t run_bg_shifted(uint64_t w, uint8_t attr_latch, unsigned p) {
+    const uint64_t ones = (1ull << p) - 1;
+    const uint64_t kept = ((0xFFFFull << p) & 0xFFFF) * 0x0001000100010001ull;
+    return ((w << p) & kept) | ones << 16 | ((attr_latch & 1) ? ones << 32 : 0) | ((attr_latch & 2) ? ones << 48 : 0);
+}
+
+// Fetch step k of a group at dot d with its commit, as run_fetch_pair has
+// them, but for the high plane's commit, which comes after the shifts.
+template <int K>
+static CYC_INLINE void run_part_step(uint16_t d) {
+    run_bg_fetch_step<K>();
+    if ((K & 1) == 0) ppu.octal_latch = (uint8_t)ppu.vbus;
+    if (K == 0 || K == 4) watch_at(d, ppu.vbus);
+    if ((K & 1) && K != 7) {
+        run_commit<K>();
+        ppu.commit = 0;
+    }
+}
+
+// Steps k0 to k1 - 1 (k0 < k1 <= 8, fewer than eight) of the group that
+// starts at dot d0 of a visible line, with what run_fetch_pair does at
+// those dots but for the sprite share, which has run for them: the pixels
+// from the shifters as they stand (k0 shifts into the group), the fetch
+// steps in order, the shifts at once, then the commit of the high plane.
+// Needs a board of run_chr.slots_simple, nothing in flight, no sprite slot
+// that can show a pixel in the group, and no open-bus decay deadline among
+// the dots; returns false, changing nothing, otherwise.
+static bool run_group_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1) {
+    const unsigned p = k1 - k0;
+    if (!run_chr.slots_simple || (ppu.commit | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.wr)) return false;
+    if (ppu.io_bus && before_decay_deadline(p) < p) return false;
+    uint64_t x, lo, hi;
+    memcpy(&x, ppu.spr_x, 8);
+    memcpy(&lo, ppu.spr_lo, 8);
+    memcpy(&hi, ppu.spr_hi, 8);
+    if (run_live_slots(x, lo, hi)) return false;
+    if (k0 == 0 && d0 == 1) {
+        ppu.dot = 1;
+        write_line_record();
+    }
+    // Pixel k0 + i from the shifters as they stand is their pixel i.
+    uint64_t sh;
+    memcpy(&sh, &ppu.bg_lo, 8);
+    const uint8_t latch = ppu.attr_latch;
+    run_group g;
+    g.bg = g.pal = 0;
+    if (ppu.show_bg && (d0 > 8 || ppu.show_bg8)) {
+        run_group_background(sh, latch, ppu.fine_x & 7, g.bg, g.pal);
+        g.bg <<= 8 * k0;
+        g.pal <<= 8 * k0;
+    }
+    const uint64_t opaque = ppu_nonzero_bytes(g.bg);
+    // The colour pipe, one stage a dot, and the output three dots behind.
+    const uint64_t chosen = run_group_colours(g);
+    const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
+    const uint16_t e = (uint16_t)((ppu.emphasis & 7) << 6);
+    uint32_t pipe;
+    memcpy(&pipe, ppu.color, 4);
+    const uint32_t at = line * 256u + d0;
+    for (unsigned k = k0; k < k1; ++k) {
+        hw_frame_bg[at + k - 1] = (uint8_t)(opaque >> (8 * k));
+        pipe = pipe << 8 | (uint8_t)(chosen >> (8 * k));
+        if (d0 + k >= 4) hw_frame_index[at + k - 4] = (uint16_t)(((pipe >> 24) & grey) | e);
+    }
+    memcpy(ppu.color, &pipe, 4);
+    // The sprite counters only run down.
+    if (x) {
+        x = ppu_bytes_sub_floor0(x, p);
+        memcpy(ppu.spr_x, &x, 8);
+    }
+    for (unsigned k = k0; k < k1; ++k) {
+        const uint16_t d = (uint16_t)(d0 + k);
+        switch (k) {
+        case 0: run_part_step<0>(d); break;
+        case 1: run_part_step<1>(d); break;
+        case 2: run_part_step<2>(d); break;
+        case 3: run_part_step<3>(d); break;
+        case 4: run_part_step<4>(d); break;
+        case 5: run_part_step<5>(d); break;
+        case 6: run_part_step<6>(d); break;
+        default: run_part_step<7>(d); break;
+        }
+    }
+    sh = run_bg_shifted(sh, latch, p);
+    memcpy(&ppu.bg_lo, &sh, 8);
+    if (k1 == 8) {
+        ppu_commit_high_plane();
+        ppu.commit = 0;
+    }
+    // What the last dot and half dot leave.
+    ppu.dot = (uint16_t)(d0 + k1 - 1);
+    ppu.rd = (k1 - 1) & 1;
+    ppu.ale = 0;
+    ppu.wr = 0;
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.copy_v = 0;
+    if (ppu.io_bus) ppu.io_decay_clock += p;
+    ppu.s0hit_late = ppu.s0hit;
+    return true;
+}
+
+// Steps k0 to k1 - 1 of the group from dot d0 of a visible line, as a part
+// when it can, else dot by dot; the sprite share has run for them.
+static void run_visible_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1) {
+    if (run_group_part(line, d0, k0, k1)) return;
+    for (unsigned k = k0; k < k1; ++k) run_fetch_pair_at<RUN_VISIBLE, false>((int)k, line, (uint16_t)(d0 + k));
+}
+
+// Dots d to d + m - 1 of a visible line within 1-256: the sprite share for
+// all of them in one stretch (it neither reads nor writes what the
+// background and pixel work of these dots use; it gives the overflow flag
+// as the last dot saw it), then the part of a group the run starts in, the
+// whole groups, and the part it ends in.
+static void run_visible_dots(uint16_t line, uint16_t d, uint32_t m) {
+    const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)m);
+    const unsigned k0 = (d - 1) & 7;
+    if (k0) {
+        const unsigned k1 = k0 + m < 8 ? k0 + m : 8;
+        run_visible_part(line, (uint16_t)(d - k0), k0, k1);
+        d = (uint16_t)(d + k1 - k0);
+        m -= k1 - k0;
+    }
+    if (m >= 8) run_visible_groups(line, d, m);
+    if (m) run_visible_part(line, d, 0, m);
+    ppu.overflow_late = overflow_late;
 }

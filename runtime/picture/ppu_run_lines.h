@@ -181,6 +181,8 @@ static uint32_t run_steady(uint32_t n) {
             m = n < 257u - d ? n : 257u - d;
             if (line == 261)
                 run_fetch_dots<RUN_PRE_RENDER>(line, d, m);
+            else if (!(hw_slow_paths & HW_SLOW_SPLIT_RUNS))
+                run_visible_dots(line, d, m);
             else
                 run_fetch_dots<RUN_VISIBLE>(line, d, m);
         } else if (d <= 320) {
@@ -225,13 +227,14 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
         }
         // The pipe now holds the backdrop throughout.
         if (d <= end) {
-            const uint16_t fill_end = end < 256 ? end : 256;
+            const uint32_t fill_end = end < 256 ? end : 256;
             const uint16_t entry = (uint16_t)((backdrop & grey) | emphasis);
-            for (uint16_t x = d; x <= fill_end; ++x) {
-                bg[x - 1] = 0;
-                index[x - 4] = entry;
-            }
-            for (uint16_t x = (uint16_t)(fill_end + 1); x <= end; ++x) index[x - 4] = entry;
+            memset(&bg[d - 1], 0, fill_end + 1 - d);
+            // Four outputs per store.
+            const uint64_t entries = entry * 0x0001000100010001ull;
+            uint32_t x = d;
+            for (; x + 3 <= end; x += 4) memcpy(&index[x - 4], &entries, 8);
+            for (; x <= end; ++x) index[x - 4] = entry;
             ppu.color[3] = backdrop;
             d = (uint16_t)(end + 1);
         }
@@ -242,7 +245,12 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
     if (visible || line == 261) {
         if (a <= 256) {
             const uint32_t steps = (uint32_t)((b < 256 ? b : 256) - a + 1);
-            for (int i = 0; i < 8; i++) ppu.spr_x[i] = ppu.spr_x[i] > steps ? (uint8_t)(ppu.spr_x[i] - steps) : 0;
+            uint64_t x;
+            memcpy(&x, ppu.spr_x, 8);
+            if (x) {
+                x = steps >= 255 ? 0 : ppu_bytes_sub_floor0(x, steps);
+                memcpy(ppu.spr_x, &x, 8);
+            }
         }
         if (b >= 257 && a <= 320) ppu.cur_has_s0 = ppu.next_has_s0;
         if (b >= 257) ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];

@@ -17,6 +17,16 @@ static uint32_t before_decay_deadline(uint32_t m) {
     return m;
 }
 
+// Each byte of x less s (below 255), stopping at 0: the bytes in 16-bit
+// lanes, where bit 8 of a lane tells whether its byte reached s.
+static CYC_INLINE uint64_t ppu_bytes_sub_floor0(uint64_t x, uint32_t s) {
+    const uint64_t lanes = 0x00FF00FF00FF00FFull, carry = 0x0100010001000100ull;
+    const uint64_t sub = (uint64_t)s * 0x0001000100010001ull;
+    const uint64_t even = ((x & lanes) | carry) - sub, odd = (((x >> 8) & lanes) | carry) - sub;
+    const uint64_t keep_even = ((even & carry) >> 8) * 0xFF, keep_odd = ((odd & carry) >> 8) * 0xFF;
+    return (even & lanes & keep_even) | ((odd & lanes & keep_odd) << 8);
+}
+
 // The vertical-blank latches at rest: vblank_pending and read2002 are set
 // only at line 241 dot 0 and by register reads, so within a stretch of dots
 // that starts settled, the latches keep their values and only the copies

@@ -146,21 +146,13 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
     run_dots_end((uint16_t)(d - 1), 8 * count, x);
 }
 
-// run_sprite_dot for step K = (d - 1) & 7 of a slot, with no write strobe
-// left from before: the sprite section and the fetch commits inline, the
-// reads specialised for the read strobe of the even dots.
+// Step K = (d - 1) & 7 of a sprite slot while rendering runs steadily,
+// buf the sprite-memory byte latched at the dot: the secondary memory read
+// and its index, the slot's bytes, the bus address and the reads (a
+// nametable read leaves its commit pending).
 template <int K>
-static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
+static CYC_INLINE void run_sprite_step(uint16_t line, uint16_t d, uint8_t buf) {
     constexpr bool odd = (K & 1) == 0;
-    run_dot_timing(d);
-    if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
-    const uint8_t buf = ppu.oam_buffer;
-    ppu.oam_latch = buf;
-    ppu.copy_v = 0;
-    steady_strobes(odd);
-    if (ppu.oam2_reset) ppu.oam2_reset--;
-    ppu.cur_has_s0 = ppu.next_has_s0;
-    ppu.oam_addr = 0;
     if (!odd) ppu.octal_latch = (uint8_t)ppu.vbus;
     ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
     const int s = (d - 257) >> 3;
@@ -192,6 +184,24 @@ static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
         }
     }
     if (odd) ppu.octal_latch = (uint8_t)ppu.vbus;
+}
+
+// run_sprite_dot for step K = (d - 1) & 7 of a slot, with no write strobe
+// left from before: the sprite section and the fetch commits inline, the
+// reads specialised for the read strobe of the even dots.
+template <int K>
+static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
+    constexpr bool odd = (K & 1) == 0;
+    run_dot_timing(d);
+    if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
+    const uint8_t buf = ppu.oam_buffer;
+    ppu.oam_latch = buf;
+    ppu.copy_v = 0;
+    steady_strobes(odd);
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    run_sprite_step<K>(line, d, buf);
     ppu_color_pipe_shift();
     dot_end();
 
@@ -223,10 +233,68 @@ static void run_sprite_pair_at(int k, uint16_t line, uint16_t d) {
     }
 }
 
+// Steps k0 to k1 - 1 (k0 < k1 <= 8) of the sprite slot that starts at dot
+// d0, all of them at dots 260-320 of a steady visible line or the
+// pre-render line, on a board of run_chr.slots_simple, with nothing in
+// flight and no open-bus decay deadline among the dots: run_sprite_pair for
+// each, the strobes, the timing copies and the colour pipe set once at the
+// end, the address watch only where A12 may change (steps 0 and 4).
+static void run_sprite_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1) {
+    const unsigned p = k1 - k0;
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    for (unsigned k = k0; k < k1; ++k) {
+        const unsigned d = d0 + k;
+        if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
+        const uint8_t buf = ppu.oam_buffer;
+        switch (k) {
+        case 0: run_sprite_step<0>(line, (uint16_t)d, buf); break;
+        case 1: run_sprite_step<1>(line, (uint16_t)d, buf); break;
+        case 2: run_sprite_step<2>(line, (uint16_t)d, buf); break;
+        case 3: run_sprite_step<3>(line, (uint16_t)d, buf); break;
+        case 4: run_sprite_step<4>(line, (uint16_t)d, buf); break;
+        case 5: run_sprite_step<5>(line, (uint16_t)d, buf); break;
+        case 6: run_sprite_step<6>(line, (uint16_t)d, buf); break;
+        default: run_sprite_step<7>(line, (uint16_t)d, buf); break;
+        }
+        if (k == 0 || k == 4) {
+            watch_at((uint16_t)d, ppu.vbus);
+        } else if (k == 1 || k == 3) {
+            // The dummy fetch's commit: the tile number goes to par_chr.
+            ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (ppu.load_tile << 4));
+            ppu.commit = 0;
+        }
+        ppu.oam_latch = buf;
+        ppu.oam_buffer = ppu.oam_buffer_in;
+    }
+    ppu.dot = (uint16_t)(d0 + k1 - 1);
+    ppu.overflow_late = ppu.overflow;
+    ppu.copy_v = 0;
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.rd = (k1 - 1) & 1;
+    ppu.ale = 0;
+    ppu.wr = 0;
+    for (unsigned i = 0; i < p && i < 3; ++i) ppu_color_pipe_shift();
+    if (ppu.io_bus) ppu.io_decay_clock += p;
+    ppu.s0hit_late = ppu.s0hit;
+}
+
 // Steady dots d to d + m - 1 within 257-320 of a visible line or the
 // pre-render line.
 static void run_sprite_dots(uint16_t line, uint16_t d, uint32_t m) {
     while (m) {
+        const unsigned k0 = (d - 1) & 7;
+        if ((k0 || m < 8) && d >= 260 && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && run_chr.slots_simple) {
+            // The part of a slot the run starts or ends in.
+            const unsigned k1 = k0 + m < 8 ? k0 + m : 8;
+            if (run_dots_ready(k1 - k0)) {
+                run_sprite_part(line, (uint16_t)(d - k0), k0, k1);
+                d = (uint16_t)(d + k1 - k0);
+                m -= k1 - k0;
+                continue;
+            }
+        }
         if (((d - 1) & 7) == 0 && m >= 8 && run_chr.slots_simple && run_nothing_in_flight()) {
             // Whole slots up to an open-bus decay deadline, if one falls
             // among them.

@@ -371,12 +371,26 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
         if ((d & 1) && r.oam2_reset == 0 && d + 1 < end) {
             if (d >= 3 && d <= 61) {
                 const uint32_t stop = end - 1 < 63 ? end - 1 : 63;
-                for (; d < stop; d += 2) {
-                    // Odd dot reads $FF, the even dot stores it.
-                    r.oam_latch = 0xFF;
-                    r.oam_buffer_in = r.oam_buffer = 0xFF;
-                    r.oam2[r.oam2_addr & 31] = 0xFF;
-                    if (!r.oam2_full) ppu_spr_step_oam2(r);
+                // Odd dots read $FF, even dots store it at the index, which
+                // steps until the memory is full.
+                const uint32_t k = (stop - d + 1) / 2;
+                d += 2 * k;
+                r.oam_buffer_in = r.oam_buffer = 0xFF;
+                if (r.oam2_full || r.oam2_addr > 31) {
+                    for (uint32_t i = 0; i < k; ++i) {
+                        r.oam2[r.oam2_addr & 31] = 0xFF;
+                        if (!r.oam2_full) ppu_spr_step_oam2(r);
+                    }
+                } else {
+                    const uint32_t room = 32u - r.oam2_addr;
+                    memset(r.oam2 + r.oam2_addr, 0xFF, k < room ? k : room);
+                    if (k >= room) {
+                        r.oam2_addr = 0;
+                        r.oam2_full = 1;
+                        if (k > room) r.oam2[0] = 0xFF;
+                    } else {
+                        r.oam2_addr = (uint8_t)(r.oam2_addr + k);
+                    }
                 }
                 before_last = r.overflow;
                 r.oam_latch = 0xFF;
@@ -392,32 +406,34 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         // what the even dot reads) and the search moves to
                         // the next sprite.
                         const uint8_t p = r.oam2_addr & 31;
-                        uint8_t addr = r.oam_addr, stored = r.oam2[p], replaced = stored;
-                        uint16_t row = r.sprite_row;
-                        const uint32_t from = d;
-                        for (; d < stop; d += 2) {
-                            const uint8_t b = oam[addr];
-                            const uint16_t y_row = (uint16_t)(line - b);
-                            if (y_row < h) break;
-                            const uint8_t next = (uint8_t)((addr & 0xFC) + 4);
-                            replaced = stored;
-                            stored = b;
-                            row = y_row;
-                            if (next < addr && next < 4) {
-                                // Past sprite 63.
-                                r.eval_wrapped = 1;
-                                addr = next;
-                                d += 2;
-                                break;
-                            }
-                            addr = next;
-                        }
-                        if (d != from) {
+                        // The first Y byte may sit off a record boundary;
+                        // from the next one on the search steps whole
+                        // records up to sprite 63.
+                        const uint32_t first = r.oam_addr;
+                        if (d < stop && (uint16_t)(line - oam[first]) >= h) {
+                            d += 2;
+                            uint32_t next = (first & 0xFCu) + 4;
+                            uint32_t n = d < stop ? (stop - d + 1) / 2 : 0;
+                            if (n > (256 - next) / 4) n = (256 - next) / 4;
+                            uint32_t i = 0;
+                            while (i < n && (uint16_t)(line - oam[next + 4 * i]) >= h) ++i;
+                            d += 2 * i;
+                            next += 4 * i;
+                            // The last byte passed is stored over the one
+                            // passed before it (the old secondary byte for
+                            // the first).
+                            const uint8_t stored = i ? oam[next - 4] : oam[first];
+                            const uint8_t replaced = i > 1 ? oam[next - 8] : i ? oam[first] : r.oam2[p];
                             r.oam_buffer_in = r.oam_buffer = replaced;
                             r.oam_latch = stored;
                             r.oam2[p] = stored;
-                            r.sprite_row = row;
-                            r.oam_addr = addr;
+                            r.sprite_row = (uint16_t)(line - stored);
+                            if (next == 256) {
+                                // Past sprite 63.
+                                r.eval_wrapped = 1;
+                                next = 0;
+                            }
+                            r.oam_addr = (uint8_t)next;
                         }
                         before_last = r.overflow;
                     }
@@ -427,14 +443,15 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         // same secondary-memory byte.
                         if (d < stop) {
                             const uint8_t out = r.oam2[r.oam2_addr & 31];
-                            uint8_t addr = r.oam_addr, last = 0;
-                            for (; d < stop; d += 2) {
-                                last = oam[addr];
-                                addr = (uint8_t)((addr & 0xFC) + 4);
-                            }
+                            // k pairs read the bytes at addr, then at the
+                            // following record starts.
+                            const uint32_t k = (stop - d + 1) / 2;
+                            const uint8_t addr = r.oam_addr;
+                            const uint8_t last = k == 1 ? oam[addr] : oam[(uint8_t)((addr & 0xFC) + 4 * (k - 1))];
+                            d += 2 * k;
                             r.oam_latch = last;
+                            r.oam_addr = (uint8_t)((addr & 0xFC) + 4 * k);
                             r.oam_buffer_in = r.oam_buffer = out;
-                            r.oam_addr = addr;
                             before_last = r.overflow;
                         }
                         break;

@@ -13,7 +13,8 @@ uint8_t cyc_ring_muted;
 
 static cyc_ring_event* ring;
 static uint64_t ring_total;
-static uint64_t kind_totals[CYC_RING_KINDS];
+uint64_t cyc_ring_kind_counts[CYC_RING_KINDS];
+cyc_ring_event* cyc_ring_newest;
 static const char* exit_path;
 
 static const uint32_t ring_mask = CYC_RING_CAPACITY - 1;
@@ -46,13 +47,14 @@ static uint64_t ring_oldest() {
 
 void cyc_ring_reset() {
     ring_total = 0;
-    for (uint64_t& t : kind_totals) t = 0;
+    cyc_ring_newest = nullptr;
+    for (uint64_t& t : cyc_ring_kind_counts) t = 0;
     cyc_ring_frame = 0;
 }
 
 void cyc_ring_push(unsigned kind, uint16_t a, uint32_t b) {
     if (kind >= CYC_RING_KINDS || ring_is_muted(kind)) return;
-    kind_totals[kind] += 1;
+    cyc_ring_kind_counts[kind] += 1;
     if (!ring) {
         ring = (cyc_ring_event*)calloc(CYC_RING_CAPACITY, sizeof(cyc_ring_event));
         if (!ring) return;  // counted but not stored; the next push retries
@@ -78,6 +80,7 @@ void cyc_ring_push(unsigned kind, uint16_t a, uint32_t b) {
     e.b = b;
     e.extra = 0;
     ring_total += 1;
+    cyc_ring_newest = &e;
 }
 
 void cyc_ring_push_len(unsigned kind, uint16_t a, uint32_t b, uint32_t extra) {
@@ -94,7 +97,7 @@ uint64_t cyc_ring_total() { return ring_total; }
 uint64_t cyc_ring_oldest() { return ring_oldest(); }
 
 uint64_t cyc_ring_kind_total(unsigned kind) {
-    return kind < CYC_RING_KINDS ? kind_totals[kind] : 0;
+    return kind < CYC_RING_KINDS ? cyc_ring_kind_counts[kind] : 0;
 }
 
 bool cyc_ring_get(uint64_t index, cyc_ring_event* out) {
@@ -255,8 +258,8 @@ void cyc_ring_dump(FILE* file, uint32_t first_frame, uint32_t last_frame) {
             (unsigned long long)oldest, (unsigned)CYC_RING_CAPACITY);
     fputs("# totals since power-on (repeats included):", file);
     for (unsigned k = 1; k < CYC_RING_KINDS; k++)
-        if (kind_totals[k])
-            fprintf(file, " %s=%llu", kind_names[k], (unsigned long long)kind_totals[k]);
+        if (cyc_ring_kind_counts[k])
+            fprintf(file, " %s=%llu", kind_names[k], (unsigned long long)cyc_ring_kind_counts[k]);
     fputs("\n# index frame cycle kind detail [xN folded repeats]\n", file);
     if (!ring) return;
     for (uint64_t n = oldest; n < ring_total; n++) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/core/clock.h"
+
 struct cyc_ring_event {
     uint64_t cycle;  // CPU cycle count when pushed
     uint32_t frame;  // cyc_ring_frame when pushed
@@ -67,8 +69,27 @@ extern uint32_t cyc_ring_frame;
 // While set, pushes are ignored entirely (isolated mod calls).
 extern uint8_t cyc_ring_muted;
 
+// Pushes by kind, and the newest record while the ring holds one (else
+// null): the inline fold below counts and extends them.
+extern uint64_t cyc_ring_kind_counts[CYC_RING_KINDS];
+extern cyc_ring_event* cyc_ring_newest;
+
 void cyc_ring_reset();
 void cyc_ring_push(unsigned kind, uint16_t a, uint32_t b);
+
+// The push of an interpreted RAM-code step, which comes once per
+// instruction: a repeat that folds into the newest record (same kind, same
+// block, same frame, pushes not muted) is taken inline.
+inline void cyc_ring_push_ram_interp(uint16_t a, uint32_t b) {
+    cyc_ring_event* last = cyc_ring_newest;
+    if (last && last->kind == CYC_RING_RAM_INTERP && last->b == b && last->frame == cyc_ring_frame &&
+        last->extra < 0xFFFFFFFFu && !cyc_ring_muted && !hw_isolated) {
+        cyc_ring_kind_counts[CYC_RING_RAM_INTERP] += 1;
+        last->extra += 1;
+        return;
+    }
+    cyc_ring_push(CYC_RING_RAM_INTERP, a, b);
+}
 void cyc_ring_push_len(unsigned kind, uint16_t a, uint32_t b, uint32_t extra);
 uint64_t cyc_ring_total();
 uint64_t cyc_ring_oldest();

@@ -45,6 +45,12 @@ static constexpr uint32_t TAG_CPU = tag_of("CPU "), TAG_HW = tag_of("HW  "), TAG
 static constexpr size_t MIB = 1048576;
 static constexpr size_t MOD_ID = 64;  // the id field before a hook's payload
 static constexpr int MAX_SECTIONS = 256;
+
+// The cartridge record staged by a save (without its buffer pointers) or a
+// load (checked before anything is applied), and a load's section table.
+// They live for the whole run: a save or a load allocates none of its
+// 130 KB, so a refused load costs no more than its checks.
+static hw_cart_state s_cart_stage;
 static constexpr size_t TRAC_SIZE = 12;
 
 static cyc_state_host s_state_host;
@@ -212,13 +218,11 @@ static bool save_machine(state_writer &w) {
     if (hw_region_timing.pal == 1) chunk(w, TAG_REGN, &hw_region_timing, sizeof hw_region_timing);
     if (hw_zapper.port != 0) chunk(w, TAG_ZAPP, &hw_zapper, sizeof hw_zapper);
     // The cartridge without its buffer pointers.
-    hw_cart_state *cart = static_cast<hw_cart_state *>(std::malloc(sizeof(hw_cart_state)));
-    if (!cart) return false;
+    hw_cart_state *cart = &s_cart_stage;
     std::memcpy(cart, &hw_cart, sizeof hw_cart);
     cart->prg_data = nullptr;
     cart->chr_data = nullptr;
     chunk(w, TAG_CART, cart, sizeof *cart);
-    std::free(cart);
     if (hw_cart.chr_ram_size) chunk(w, TAG_CHRR, hw_cart.chr_data + hw_cart.chr_ram_offset, hw_cart.chr_ram_size);
     chunk(w, TAG_PPU, &ppu, sizeof ppu);
     chunk(w, TAG_PICI, hw_frame_index, sizeof hw_frame_index);
@@ -577,15 +581,10 @@ static void apply_image(const state_reader &r, const cyc_state_header &head) {
 }
 
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size) {
+    static state_entry entries[MAX_SECTIONS];
     state_reader r{};
-    r.entries = static_cast<state_entry *>(std::malloc(sizeof(state_entry) * MAX_SECTIONS));
-    r.cart = static_cast<hw_cart_state *>(std::malloc(sizeof(hw_cart_state)));
-    if (!r.entries || !r.cart) {
-        std::free(r.entries);
-        std::free(r.cart);
-        put_message(err, err_size, "out of memory");
-        return false;
-    }
+    r.entries = entries;
+    r.cart = &s_cart_stage;
     id_text text;
     const char *fault = check_image(r, image, size, text);
     if (fault) {
@@ -597,8 +596,6 @@ bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_siz
         apply_image(r, head);
         cyc_ring_push_len(CYC_RING_STATE, 1, cyc_ring_frame, uint32_t(size));
     }
-    std::free(r.entries);
-    std::free(r.cart);
     return fault == nullptr;
 }
 

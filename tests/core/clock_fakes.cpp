@@ -41,6 +41,8 @@ uint8_t fake_cart_value;
 int fake_snoop_sets_bus = -1;
 int fake_nmi_inputs;
 std::function<void()> fake_interp_step;
+int fake_interp_runs;
+std::vector<int> fake_interp_runs_steps;
 std::function<void()> fake_power_on_sequence;
 std::function<bool(uint16_t)> fake_native_has;
 std::function<void()> fake_native_run;
@@ -103,6 +105,10 @@ void fake_reset() {
     fake_hooks_fire = nullptr;
     fake_observer_body = nullptr;
     fake_ramview_interps.clear();
+    fake_interp_runs = 0;
+    fake_interp_runs_steps.clear();
+    cyc_native_translated = true;
+    cyc_ramview_usable = 1;
     fake_prg_is_rom_above_8000 = true;
     fake_is_fds = false;
 
@@ -250,6 +256,7 @@ void cpu_power_on_sequence() {
 }
 void cpu_jam_cycle() { fake_cpu_cycle(0xFFFF, HW_READ, true); }
 void cpu_interp_step() {
+    fake_interp_runs_steps.push_back(fake_interp_runs);
     if (fake_interp_step) {
         fake_interp_step();
         return;
@@ -259,8 +266,17 @@ void cpu_interp_step() {
     fake_cpu_cycle((uint16_t)(cpu.pc + 1), HW_READ, true);
     cpu.pc = (uint16_t)(cpu.pc + 1);
 }
+void cpu_interp_run(bool (*more)()) {
+    fake_interp_runs += 1;
+    do {
+        cpu_interp_step();
+    } while (more());
+}
 
 // ---- dispatcher targets and services
+// The dispatcher asks the fakes below unless a test says neither exists.
+bool cyc_native_translated = true;
+uint32_t cyc_ramview_usable = 1;
 bool cyc_native_has(uint16_t pc) { return fake_native_has ? fake_native_has(pc) : false; }
 void cyc_native_run() {
     if (fake_native_run) fake_native_run();

@@ -50,6 +50,10 @@ extern int fake_snoop_sets_bus;  // -1: the snoop leaves the bus alone
 // CPU and dispatcher targets.
 extern int fake_nmi_inputs;
 extern std::function<void()> fake_interp_step;
+// Runs the run loop started (cpu_interp_run calls), and for every
+// interpreted instruction the number of runs started before it.
+extern int fake_interp_runs;
+extern std::vector<int> fake_interp_runs_steps;
 extern std::function<void()> fake_power_on_sequence;
 extern std::function<bool(uint16_t)> fake_native_has;
 extern std::function<void()> fake_native_run;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
@@ -148,6 +149,81 @@ TEST(RunLoop, InterpreterCyclesByRegion) {
                       cyc_run_interp_rom_cycles,
                   3u);
         EXPECT_EQ(fake_ramview_interps.size(), r.ram_code ? 1u : 0u) << std::hex << r.pc;
+    }
+}
+
+// Without compiled code or views to look up, the frame loop lets the
+// interpreter run on while the code stays of one kind (PRG ROM, or CPU RAM
+// with each step recorded) and nothing stops it: a hook armed on the way, a
+// jam or the frame end. Everything the dispatcher leaves behind matches
+// single steps.
+TEST(RunLoop, InterpretedRunsMatchSingleSteps) {
+    // Instruction addresses in order; 0xFFFF arms the hooks (which never fire
+    // here) before the next one, 0xFFFE jams, 0 ends the frame.
+    struct row {
+        const char *what;
+        std::vector<uint16_t> pcs;
+        int runs;  // runs started with runs allowed ($6000 and $5000 code steps singly)
+    } rows[] = {
+        {"one kind", {0x8000, 0x8002, 0x8004, 0}, 1},
+        {"kinds change", {0x8000, 0x8002, 0x0300, 0x0302, 0x6000, 0x5000, 0x8010, 0x8012, 0}, 3},
+        {"hooks armed", {0x8000, 0x8002, 0xFFFF, 0x8004, 0x8006, 0}, 3},
+        {"jam", {0x0300, 0x0302, 0xFFFE, 0}, 1},
+    };
+    struct outcome {
+        uint64_t cycles, rom, ram, prg_ram, other;
+        std::vector<uint16_t> ram_steps;
+        uint16_t pc;
+        bool jammed;
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        auto play = [&](bool runs) {
+            run_reset();
+            cyc_native_translated = false;
+            cyc_ramview_usable = 0;
+            hw_slow_paths = runs ? 0 : HW_SLOW_SINGLE_STEPS;
+            size_t next = 0;
+            cpu.pc = r.pcs[next++];
+            fake_interp_step = [&] {
+                fake_cpu_cycle(cpu.pc, HW_FETCH, false);
+                fake_cpu_cycle(cpu.pc, HW_READ, true);
+                for (;;) {
+                    const uint16_t pc = r.pcs[next++];
+                    if (pc == 0xFFFF) {
+                        cyc_hooks_armed = true;
+                    } else if (pc == 0xFFFE) {
+                        cpu.jammed = 1;
+                        hw_frame_done = 1;  // the fake jam cycles would run on for ever
+                    } else if (pc == 0) {
+                        hw_frame_done = 1;
+                        return;
+                    } else {
+                        cpu.pc = pc;
+                        return;
+                    }
+                }
+            };
+            cyc_run_frame();
+            hw_slow_paths = 0;
+            cyc_hooks_armed = false;
+            return outcome{hw.cycles, cyc_run_interp_rom_cycles, cyc_run_interp_ram_cycles,
+                           cyc_run_interp_prg_ram_cycles, cyc_run_interp_other_cycles, fake_ramview_interps,
+                           cpu.pc, cpu.jammed != 0};
+        };
+        const outcome single = play(false);
+        EXPECT_EQ(fake_interp_runs, 0);
+        const outcome run = play(true);
+        EXPECT_EQ(fake_interp_runs, r.runs);
+        EXPECT_EQ(run.cycles, single.cycles);
+        EXPECT_EQ(run.rom, single.rom);
+        EXPECT_EQ(run.ram, single.ram);
+        EXPECT_EQ(run.prg_ram, single.prg_ram);
+        EXPECT_EQ(run.other, single.other);
+        EXPECT_EQ(run.ram_steps, single.ram_steps);
+        EXPECT_EQ(run.pc, single.pc);
+        EXPECT_EQ(run.jammed, single.jammed);
+        EXPECT_EQ(single.rom + single.ram + single.prg_ram + single.other, single.cycles);
     }
 }
 

@@ -126,3 +126,43 @@ TEST(PpuRun, SameStateAsSingleDots) {
     };
     for (const rom_case &c : roms) check_rom(c, 40);
 }
+
+TEST(PpuRun, StrobeChainsWithRenderingOffAsSingleDots) {
+    // A $2007 read or write on its way through the strobe chains while
+    // rendering is off, from stop points on every kind of line and dot, with
+    // v in nametable, pattern and palette space: the blank dots that carry
+    // the chain steps against single dots.
+    std::vector<uint8_t> rom = read_rom("blargg_ppu_tests_2005.09.15b/vram_access.nes");
+    ASSERT_FALSE(rom.empty());
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    cyc_set_region(0);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    for (int f = 0; f < 10; f++) cyc_run_frame();
+    const uint32_t lengths[] = {1, 2, 3, 4, 5, 6, 7, 9, 12, 20, 341};
+    const uint16_t addresses[] = {0x2000, 0x23C5, 0x0010, 0x1FF8, 0x3F00, 0x3F11, 0x3FFF};
+    uint32_t seed = 777;
+    for (int s = 0; s < 300; s++) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t steps = 1 + (seed >> 16) % 700;
+        for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
+        ppu_snapshot start;
+        ppu_snapshot_save(start);
+        start.p.show_bg = start.p.show_spr = start.p.eval_bg = start.p.eval_spr = 0;
+        start.p.instant_bg = start.p.instant_spr = 0;
+        start.p.v = start.p.vbus = addresses[s % 7];
+        start.p.inc32 = (seed >> 9) & 1;
+        if (s & 1) {
+            start.p.wr_sr = 1;
+            start.p.write_data = (uint8_t)(seed >> 24);
+        } else {
+            start.p.rd_sr = 1;
+        }
+        const uint32_t k = lengths[(seed >> 12) % (sizeof lengths / sizeof lengths[0])];
+        const std::string diff = ppu_run_against_dots(start, k);
+        EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
+                            << ", run of " << k;
+        if (!diff.empty()) break;
+        ppu_snapshot_restore(start);
+    }
+}

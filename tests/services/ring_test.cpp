@@ -357,6 +357,65 @@ TEST_F(Ring, ResetForgetsEventsButKeepsWorking) {
     EXPECT_EQ(cyc_ring_total(), 1u);
 }
 
+// The inline push of an interpreted RAM-code step leaves exactly what the
+// full push leaves: the same records, folds and counts, whatever it meets
+// (another kind, another block, a new frame, the repeat limit, a muted or
+// isolated ring, a reset).
+TEST_F(Ring, InlineRamCodePushMatchesFullPush) {
+    enum Op { RAM, OTHER, NEXT_FRAME, MUTED, ISOLATED, NEAR_LIMIT, RESET };
+    struct Case {
+        Op op;
+        uint16_t pc;
+    };
+    static const Case script[] = {
+        {RAM, 0x0400},    {RAM, 0x0401},  // the first push, then a fold
+        {RAM, 0x0410},    {RAM, 0x0800},  // another 1 KB block: a new record
+        {OTHER, 0},       {RAM, 0x0801},  // after another kind: a new record
+        {RAM, 0x0802},    {NEXT_FRAME, 0}, {RAM, 0x0803},  // a new frame: a new record
+        {MUTED, 0x0804},  {ISOLATED, 0x0805}, {RAM, 0x0806},  // ignored, then a fold
+        {NEAR_LIMIT, 0},  {RAM, 0x0C00},  {RAM, 0x0C01},  // folds up to the limit, then a new record
+        {RESET, 0},       {RAM, 0x0C02},  {RAM, 0x0C03},
+    };
+    struct Result {
+        std::string text;
+        uint64_t total;
+        uint64_t ram_pushes;
+    };
+    auto play = [&](bool inline_push) {
+        SetUp();
+        for (const Case& c : script) {
+            hw.cycles += 3;
+            switch (c.op) {
+            case RAM:
+            case MUTED:
+            case ISOLATED:
+                cyc_ring_muted = c.op == MUTED;
+                hw_isolated = c.op == ISOLATED;
+                if (inline_push)
+                    cyc_ring_push_ram_interp(c.pc, c.pc & 0xFC00u);
+                else
+                    cyc_ring_push(CYC_RING_RAM_INTERP, c.pc, c.pc & 0xFC00u);
+                cyc_ring_muted = 0;
+                hw_isolated = 0;
+                break;
+            case OTHER: cyc_ring_push(CYC_RING_FDS_WRITE, 0x4024, 1); break;
+            case NEXT_FRAME: cyc_ring_frame += 1; break;
+            case NEAR_LIMIT: cyc_ring_push_len(CYC_RING_RAM_INTERP, 0x0C00, 0x0C00, 0xFFFFFFFEu); break;
+            case RESET: cyc_ring_reset(); break;
+            }
+        }
+        return Result{dump_to_string(0, 0xFFFFFFFFu), cyc_ring_total(), cyc_ring_kind_total(CYC_RING_RAM_INTERP)};
+    };
+    const Result full = play(false);
+    const Result fast = play(true);
+    EXPECT_EQ(fast.text, full.text);
+    EXPECT_EQ(fast.total, full.total);
+    EXPECT_EQ(fast.ram_pushes, full.ram_pushes);
+    // After the reset: two pushes, the second folded.
+    EXPECT_EQ(full.total, 1u);
+    EXPECT_EQ(full.ram_pushes, 2u);
+}
+
 // Pushes that change nothing at all: not stored, not counted.
 TEST_F(Ring, IgnoredPushes) {
     struct Case {
