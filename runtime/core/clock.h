@@ -62,9 +62,10 @@ enum : uint8_t {
     HW_SLOW_AUDIO_PER_CYCLE = 4,  // the audio channels' work is never deferred
     HW_SLOW_NO_QUIET = 8,         // no CPU cycle runs as a quiet cycle
     HW_SLOW_STATUS_SYNC = 16,     // every status read catches a lagging picture unit up
+    HW_SLOW_BG_GROUPS = 32,       // whole background groups take the per-dot group path
     HW_SLOW_SPLIT_RUNS = 64,      // $2007 strobe-chain dots and split lines take the general steps
     HW_SLOW_SINGLE_STEPS = 128,   // the run loop dispatches, and a lagging clock ticks, one at a time
-    HW_SLOW_ALL = 31 | 64 | 128,
+    HW_SLOW_ALL = 255,
 };
 extern uint8_t hw_slow_paths;
 extern uint64_t hw_isolated_cycles;

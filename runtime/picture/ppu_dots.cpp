@@ -6,6 +6,7 @@
 // file, included here so the whole core stays one unit for the compiler;
 // what they share is in ppu_dot_parts.h and ppu_run_parts.h.
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_ppu.h"

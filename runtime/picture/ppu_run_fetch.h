@@ -35,33 +35,55 @@ static constexpr run_spread_table make_run_spread() {
 }
 static constexpr run_spread_table run_spread = make_run_spread();
 
-// The colours of two neighbouring pixels at once: entry i | j << 5 holds
-// the palette colours of indexes i and j in its low and high byte. Built
-// from a copy of the palette, checked against it at the start of each run
-// (the palette changes only through register writes, between runs).
+// The frame output entries of two neighbouring pixels at once: entry
+// i | j << 5 holds those of palette indexes i and j in its low and high 16
+// bits, greyscale and emphasis applied. Built from a copy of the palette
+// and the display bits, checked against them at the start of each run (they
+// change only through register writes, between runs).
 static struct {
     uint8_t palette[32];
     bool built;
-    uint16_t pair[1024];
+    uint64_t grey, e;
+    uint32_t pair[1024];
 } run_palette;
 
-static void run_palette_pairs_check() {
-    if (run_palette.built && !memcmp(run_palette.palette, ppu.palette, 32)) return;
+static void run_palette_pairs_check(uint64_t grey, uint64_t e) {
+    if (run_palette.built && run_palette.grey == grey && run_palette.e == e &&
+        !memcmp(run_palette.palette, ppu.palette, 32))
+        return;
     memcpy(run_palette.palette, ppu.palette, 32);
-    for (int i = 0; i < 1024; i++)
-        run_palette.pair[i] = (uint16_t)((ppu.palette[i & 31] & 0x3F) | (ppu.palette[i >> 5] & 0x3F) << 8);
+    run_palette.grey = grey;
+    run_palette.e = e;
+    uint16_t out[32];
+    for (int i = 0; i < 32; i++) out[i] = (uint16_t)((ppu.palette[i] & grey & 0x3F) | (e & 0xFFFF));
+    for (int i = 0; i < 1024; i++) run_palette.pair[i] = (uint32_t)(out[i & 31] | out[i >> 5] << 16);
     run_palette.built = true;
+}
+
+// 16-bit entry i: the frame output of pixel i of a group from its palette
+// index (byte i of index: pixel | palette << 2), for pixels 0-3 (Half 0)
+// or 4-7 (Half 1).
+template <int Half>
+static CYC_INLINE uint64_t run_index_output(uint64_t index) {
+    // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
+    // bits 5-9.
+    const uint64_t two = ((index & 0x001F001F001F001Full) | ((index >> 3) & 0x03E003E003E003E0ull)) >> (32 * Half);
+    return (uint64_t)run_palette.pair[two & 0x3FF] | (uint64_t)run_palette.pair[(two >> 16) & 0x3FF] << 32;
+}
+
+// Byte i: the colour of pixel i of an index word (byte i: pixel | palette <<
+// 2), for pixels First to Last.
+template <int First, int Last>
+static CYC_INLINE uint64_t run_index_colours(uint64_t index) {
+    uint64_t c = 0;
+    for (int i = First; i <= Last; i++) c |= (uint64_t)(ppu.palette[(index >> (8 * i)) & 31] & 0x3F) << (8 * i);
+    return c;
 }
 
 // Byte i: the colour of pixel i of the group, from its palette index
 // (pixel | palette << 2).
 static CYC_INLINE uint64_t run_group_colours(const run_group &g) {
-    const uint64_t index = (g.bg | g.pal << 2) & 0x1F1F1F1F1F1F1F1Full;
-    // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
-    // bits 5-9.
-    const uint64_t two = (index & 0x001F001F001F001Full) | ((index >> 3) & 0x03E003E003E003E0ull);
-    return (uint64_t)run_palette.pair[two & 0x3FF] | (uint64_t)run_palette.pair[(two >> 16) & 0x3FF] << 16 |
-           (uint64_t)run_palette.pair[(two >> 32) & 0x3FF] << 32 | (uint64_t)run_palette.pair[two >> 48] << 48;
+    return run_index_colours<0, 7>(g.bg | g.pal << 2);
 }
 
 // The sprite counters after the eight dots of a group: a counter of 8 or
@@ -293,11 +315,8 @@ struct run_line {
     uint16_t nt_mask, nt_set;
 };
 
-static void run_line_setup(run_line &r) {
-    r.grey = run_grey_mask();
-    r.e = run_emphasis_bits();
-    r.nt_plain = !hw_caps().own_nt_lines;
-    r.reapply_on_watch = hw_cart.watches_ppu_address && hw_caps().watch_sets_mirroring;
+// The nametable part of run_line, from the board's wiring as it stands.
+static void run_nt_setup(run_line &r) {
     r.nt_shift = 0;
     r.nt_set = 0;
     if (hw_cart.header.four_screen) {
@@ -310,6 +329,13 @@ static void run_line_setup(run_line &r) {
         default: r.nt_mask = 0; r.nt_set = 0x400; break;
         }
     }
+}
+
+static void run_line_setup(run_line &r) {
+    r.grey = run_grey_mask();
+    r.e = run_emphasis_bits();
+    r.nt_plain = !hw_caps().own_nt_lines;
+    r.reapply_on_watch = hw_cart.watches_ppu_address && hw_caps().watch_sets_mirroring;
 }
 
 static CYC_INLINE uint32_t run_nt_index(const run_line &r, uint16_t addr) {
@@ -423,6 +449,83 @@ static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
     return run_chr_byte(slot, addr & 0x3FFu);
 }
 
+// The sprite counters after n groups (run_group_counters n times): a counter
+// of 8n or more loses 8n, a smaller one runs out on the way.
+static uint64_t run_counters_after(uint64_t x, uint32_t n) {
+    if (!n) return x;
+    const uint32_t loss = n * 8;
+    uint64_t out = 0;
+    for (uint64_t m = ppu_nonzero_bytes(x); m; m &= m - 1) {
+        const int b = __builtin_ctzll(m);
+        const uint32_t c = (uint32_t)(x >> b) & 0xFF;
+        if (c >= loss) out |= (uint64_t)(c - loss) << b;
+    }
+    return out;
+}
+
+// The groups (counted from the slots' state given) before the first in which
+// a slot shows pattern bits: a slot with pattern bits and counter x becomes
+// live in group x / 8, as its counter loses 8 a group until below 8; ~0u when
+// no slot has pattern bits.
+static uint32_t run_groups_before_live(uint64_t x, uint64_t lo, uint64_t hi) {
+    uint32_t first = ~0u;
+    for (uint64_t m = ppu_nonzero_bytes(lo | hi); m; m &= m - 1) {
+        const uint32_t groups = (uint32_t)(x >> __builtin_ctzll(m) & 0xFF) >> 3;
+        if (groups < first) first = groups;
+    }
+    return first;
+}
+
+// The eight pixels of a tile row as palette indexes, byte i for pixel i:
+// the two pattern bits, and above them the attribute's two bits where the
+// pixel is opaque (0 where it is clear).
+static CYC_INLINE uint64_t run_tile_pixels(uint32_t plo, uint32_t phi, uint32_t attribute) {
+    return run_spread.v[plo] | run_spread.v[phi] << 1 | run_spread.v[plo | phi] * ((attribute & 3) << 2);
+}
+
+// The four shifters (packed as ppu_bg_shift packs them) after a group's
+// eight shifts and the reload of the planes' low bytes at its end.
+static CYC_INLINE uint64_t run_shifters_reloaded(uint64_t sh, uint8_t latch, uint32_t plo, uint32_t phi) {
+    return (ppu_bg_shifted8(sh, latch) & ~0x00FF00FFull) | plo | (uint64_t)phi << 16;
+}
+
+// The nametable RAM of the four nametables for the boards that take it
+// from the mirroring or four-screen wiring, as fixed 1 KB pages. A cache
+// derived from the wiring it was built for, built again when that changes
+// (also by the board's address watch inside a run).
+static struct {
+    const uint8_t *page[4];
+    bool built;
+    uint8_t mirroring, four_screen;  // the wiring they were built for
+} run_nt_pages;
+
+static CYC_INLINE void run_nt_pages_check() {
+    if (run_nt_pages.built && run_nt_pages.mirroring == hw_cart.mirroring &&
+        run_nt_pages.four_screen == hw_cart.header.four_screen)
+        return;
+    run_line r;
+    r.nt_plain = true;
+    run_nt_setup(r);
+    run_nt_pages.mirroring = hw_cart.mirroring;
+    run_nt_pages.four_screen = hw_cart.header.four_screen;
+    for (uint16_t q = 0; q < 4; q++)
+        run_nt_pages.page[q] = &ppu.ciram[run_nt_index(r, (uint16_t)(0x2000 | q << 10))];
+    run_nt_pages.built = true;
+}
+
+// The four 1 KB slots of a pattern table as pointers into the CHR buffer,
+// when each holds a whole, aligned 1 KB inside the buffer and none maps
+// nametable RAM: (chr_off | offset) & mask is then base + offset.
+static CYC_INLINE bool run_chr_table_bases(uint16_t table, const uint8_t *base[4]) {
+    if (hw_cart.chr_ciram_mask || (run_chr.mask & 0x3FF) != 0x3FF) return false;
+    for (int s = 0; s < 4; s++) {
+        const uint32_t off = hw_cart.chr_off[(table >> 10) + s];
+        if ((off & 0x3FF) || ((off | 0x3FF) & run_chr.mask) >= run_chr.alloc) return false;
+        base[s] = run_chr.data + (off & run_chr.mask);
+    }
+    return true;
+}
+
 // Whole groups of a visible line, each with the effect of its eight dots, on
 // a board whose nametable and pattern reads have no side effect and that
 // needs its address watch only at steps 0 and 4 (the bus stays in
@@ -431,91 +534,208 @@ static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
 // at the even dot after sees the full address that was driven; the commits
 // follow each read at its half dot. v, the background shifters, the colour
 // pipe and the sprite slots are carried from group to group in locals and
-// stored once at the end. Stops before a group that needs the per-dot steps:
-// an open-bus decay deadline inside it, or a sprite-0 hit (or one on its
-// way). Returns the number of dots run, a multiple of 8.
+// stored once at the end. The background is carried as palette indexes, a
+// byte per pixel: the tile on screen at the group's start and the one
+// after it, so the fine-X window of a group is one shift. Stops before a
+// group that needs the per-dot steps: an open-bus decay deadline inside
+// it, or a sprite-0 hit (or one on its way). Returns the number of dots
+// run, a multiple of 8.
 static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line &r) {
     if (ppu.s0hit_pending1 | ppu.s0hit_pending2) return 0;
-    const int fx = ppu.fine_x & 7;
-    const bool show_bg = ppu.show_bg != 0, show_bg8 = ppu.show_bg8 != 0;
-    const uint16_t table = ppu.bg_table ? 0x1000 : 0;
+    uint32_t n = m / 8;
     const bool io = ppu.io_bus != 0;
-    const uint64_t deadline = ppu.io_decay_next;
-    uint64_t clock = ppu.io_decay_clock;
-    uint16_t v = ppu.v;
-    // The four shifters, packed.
-    uint64_t sh;
-    memcpy(&sh, &ppu.bg_lo, 8);
-    uint8_t latch = ppu.attr_latch;
-    uint32_t pipe;
-    memcpy(&pipe, ppu.color, 4);
+    if (io) {
+        // The group whose eight clock steps reach the deadline stops the run.
+        const uint64_t to_deadline = ppu.io_decay_next - ppu.io_decay_clock;
+        if (to_deadline != 0 && (to_deadline - 1) / 8 < n) n = (uint32_t)((to_deadline - 1) / 8);
+    }
     uint64_t x, lo, hi;
     memcpy(&x, ppu.spr_x, 8);
     memcpy(&lo, ppu.spr_lo, 8);
     memcpy(&hi, ppu.spr_hi, 8);
-    uint16_t pattern = 0;
-    uint8_t attribute = 0, plo = 0, phi = 0;
-    uint32_t done = 0;
-    for (; done + 8 <= m; done += 8) {
-        const uint16_t d0 = (uint16_t)(d + done);
-        if (io) {
-            const uint64_t to_deadline = deadline - clock;
-            if (to_deadline != 0 && to_deadline <= 8) break;
-        }
-        uint64_t bg = 0, pal = 0;
-        uint32_t bg_opaque = 0;
-        if (show_bg && (d0 > 8 || show_bg8)) bg_opaque = run_group_background(sh, latch, fx, bg, pal);
-        const uint64_t opaque = ppu_nonzero_bytes(bg);
-        const uint64_t live = run_live_slots(x, lo, hi);
-        if (live && !run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal)) break;
-        x = run_group_counters(x);
-        memcpy(&hw_frame_bg[line * 256 + d0 - 1], &opaque, 8);
-        run_group g;
-        g.bg = bg;
-        g.pal = pal;
-        const uint64_t chosen = run_group_colours(g);
-        if (d0 == 1) {
-            ppu.dot = 1;
-            write_line_record();
-        }
-        // The fetch: nametable byte (A12 low), attribute byte, the two
-        // planes of the tile's row.
-        const uint16_t nt = ppu_nametable_address(v);
-        watch_at(d0, nt);
-        if (r.reapply_on_watch) run_line_setup(r);
-        const uint8_t tile = ppu.ciram[run_nt_index(r, nt)];
-        attribute = ppu_attribute_bits(ppu.ciram[run_nt_index(r, ppu_attribute_address(v))], v);
-        pattern = (uint16_t)(table | (tile << 4) | ((v >> 12) & 7));
-        watch_at((uint16_t)(d0 + 4), pattern);
-        plo = run_group_pattern_read(pattern);
-        phi = run_group_pattern_read((uint16_t)(pattern | 8));
-        // Eight shifts, then the reload of the planes' low bytes and coarse X.
-        sh = (ppu_bg_shifted8(sh, latch) & ~0x00FF00FFull) | plo | (uint64_t)phi << 16;
-        latch = attribute;
-        v = ppu_coarse_x_step(v);
-        if (io) clock += 8;
-        // Output three dots behind the colour choice.
-        memcpy(g.chosen, &chosen, 8);
-        g.before = __builtin_bswap32(pipe) >> 8;
-        run_group_output_as(g, line, d0, r.grey, r.e);
-        pipe = __builtin_bswap32((uint32_t)(chosen >> 32));
+    // Sprite 0 may hit the background once it shows pattern bits: the run
+    // stops before that group, which takes the per-dot steps. So no group of
+    // the run stops on a hit, and every fetch can come before the pixels.
+    if (ppu.show_spr && ppu.can_s0hit && ppu.cur_has_s0 && ((lo | hi) & 0xFF)) {
+        const uint32_t s0_at = (uint32_t)(x & 0xFF) >> 3;
+        if (s0_at < n) n = s0_at;
     }
-    if (!done) return 0;
-    ppu.v = v;
-    memcpy(&ppu.bg_lo, &sh, 8);
-    ppu.attr_latch = latch;
+    // Dots 1-256 hold 32 groups.
+    if (n > 32) n = 32;
+    if (!n) return 0;
+    if (d == 1) {
+        ppu.dot = 1;
+        write_line_record();
+    }
+    const uint16_t v0 = ppu.v;
+    uint16_t v = v0;
+
+    // The fetches, in order: nametable byte (A12 low), attribute byte, the
+    // two planes of the tile's row. tiles[k + 2] holds the pixels of group
+    // k's tile, planes_lo[k], planes_hi[k] and attributes[k] what it fetched.
+    // The pixels of a hidden background are clear.
+    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
+    uint64_t tiles[34];
+    uint8_t planes_lo[32], planes_hi[32], attributes[32];
+    // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
+    const uint16_t table = ppu.bg_table ? 0x1000 : 0;
+    const uint16_t row = (uint16_t)(table | ((v0 >> 12) & 7));
+    const bool paged = r.nt_plain;
+    if (paged) run_nt_pages_check();
+    // Coarse Y stays: only the column picks the attribute byte and its
+    // quadrant.
+    const uint16_t attribute_row = (uint16_t)(0x3C0 | ((v0 >> 4) & 0x38));
+    const uint32_t quadrant_row = (v0 >> 4) & 4;
+    // The boards whose watch runs here act only on a change of A12 (see
+    // run_chr_setup): with the background's pattern table at $0000 and A12
+    // low, no fetch of the run changes it.
+    const bool watch = hw_cart.watches_ppu_address && (table || hw_cart.a12);
+    // Without a watch nothing inside the run changes the bank map.
+    const uint8_t *bases[4];
+    const bool direct = !watch && run_chr_table_bases(table, bases);
+    const uint32_t chr_mask = run_chr.mask, chr_alloc = run_chr.alloc, plane1 = 8 & chr_mask;
+    const uint8_t *const chr = run_chr.data;
+    uint16_t pattern = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint16_t d0 = (uint16_t)(d + 8 * k);
+        if (watch) {
+            watch_at(d0, ppu_nametable_address(v));
+            if (paged && r.reapply_on_watch) run_nt_pages_check();
+        }
+        uint8_t tile, attribute;
+        if (paged) {
+            const uint8_t *page = run_nt_pages.page[(v >> 10) & 3];
+            tile = page[v & 0x3FF];
+            attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
+        } else {
+            tile = ppu.ciram[ciram_index(ppu_nametable_address(v))];
+            attribute = ppu_attribute_bits(ppu.ciram[ciram_index(ppu_attribute_address(v))], v);
+        }
+        pattern = (uint16_t)(row | tile << 4);
+        uint8_t plo, phi;
+        if (direct) {
+            const uint8_t *at = bases[(pattern >> 10) & 3] + (pattern & 0x3FF);
+            plo = at[0];
+            phi = at[8];
+        } else {
+            if (watch) watch_at((uint16_t)(d0 + 4), pattern);
+            const int slot = pattern >> 10;
+            if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
+                plo = run_group_pattern_read(pattern);
+                phi = run_group_pattern_read((uint16_t)(pattern | 8));
+            } else {
+                // chr_off may come from a restored state: read only inside
+                // the buffer.
+                const uint32_t at = (hw_cart.chr_off[slot] | (pattern & 0x3FFu)) & chr_mask;
+                plo = at < chr_alloc ? chr[at] : 0;
+                phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
+            }
+        }
+        tiles[k + 2] = run_tile_pixels(plo, phi, attribute) & shown;
+        planes_lo[k] = plo;
+        planes_hi[k] = phi;
+        attributes[k] = attribute;
+        v = ppu_coarse_x_step(v);
+    }
+
+    // The pixels. The background is carried as palette indexes, a byte per
+    // pixel: tiles[k] is on screen at the start of group k and tiles[k + 1]
+    // after it, so the fine-X window of a group is one shift. The first two
+    // come from the shifters: the tile on screen (pattern bits 15-8,
+    // attribute bits 7-0) and the one after it (pattern bits 7-0, the
+    // attribute latch).
+    uint64_t sh;
+    memcpy(&sh, &ppu.bg_lo, 8);
+    const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
+    tiles[0] = (run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
+                (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
+                 (run_spread.v[(slo | shi) >> 8] * 0x0C))) &
+               shown;
+    tiles[1] = run_tile_pixels(slo & 0xFF, shi & 0xFF, ppu.attr_latch) & shown;
+    const uint32_t shift = 8u * (ppu.fine_x & 7);
+    const bool show_bg8 = ppu.show_bg8 != 0;
+    // The output entries of the last group's pixels 4-7 (the three the first
+    // outputs of a group show are 5-7), and its palette indexes.
+    uint64_t shown_before = (((uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
+                              (uint64_t)ppu.color[0] << 48) & r.grey) | r.e;
+    uint64_t index = 0;
+    // The sprite slots are brought up to date only at the groups where one
+    // shows pattern bits (from group live_at on), and at the end: until
+    // then they only count down. x holds the counters at group x_done.
+    uint32_t x_done = 0;
+    uint32_t live_at = run_groups_before_live(x, lo, hi);
+    uint16_t *const frame = &hw_frame_index[line * 256u];
+    uint8_t *const frame_bg = &hw_frame_bg[line * 256u];
+    // One group's pixels. First: the group of dots 1-8, where the left
+    // column may hide the background and output starts (at dot 4).
+    const auto group = [&](uint32_t k, auto first) __attribute__((always_inline)) {
+        constexpr bool First = decltype(first)::value;
+        const uint16_t d0 = (uint16_t)(d + 8 * k);
+        index = (tiles[k] >> shift) | (tiles[k + 1] << 1 << (63 - shift));
+        if (First && !show_bg8) index = 0;
+        const uint64_t opaque = ppu_nonzero_bytes(index);
+        memcpy(&frame_bg[d0 - 1], &opaque, 8);
+        if (k >= live_at) {
+            x = run_counters_after(x, k - x_done);
+            const uint64_t live = run_live_slots(x, lo, hi);
+            if (live) {
+                uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
+                // Bit 7 - i: pixel i opaque.
+                const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
+                run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal);
+                index = bg | pal << 2;
+            }
+            x = run_group_counters(x);
+            x_done = k + 1;
+            const uint32_t next_live = run_groups_before_live(x, lo, hi);
+            live_at = next_live < n ? x_done + next_live : ~0u;
+        }
+        // The output, three dots behind the colour choice.
+        const uint64_t out_first = run_index_output<0>(index), out_last = run_index_output<1>(index);
+        if (First) {
+            frame[0] = (uint16_t)out_first;
+        } else {
+            const uint64_t w = shown_before >> 16 | out_first << 48;
+            memcpy(&frame[d0 - 4], &w, 8);
+        }
+        const uint64_t w = out_first >> 16 | out_last << 48;
+        memcpy(&frame[d0], &w, 8);
+        shown_before = out_last;
+    };
+    uint32_t k = 0;
+    if (d == 1) group(k++, std::true_type{});
+    for (; k < n; k++) group(k, std::false_type{});
+
+    const uint32_t done = n * 8;
+    x = run_counters_after(x, n - x_done);
     memcpy(ppu.spr_x, &x, 8);
     memcpy(ppu.spr_lo, &lo, 8);
     memcpy(ppu.spr_hi, &hi, 8);
-    if (io) ppu.io_decay_clock = clock;
+    // The shifters after the last two groups' shifts and reloads (the bytes
+    // from before them are shifted out).
+    uint8_t latch = ppu.attr_latch;
+    const uint32_t from = n > 2 ? n - 2 : 0;
+    if (from) latch = attributes[from - 1];
+    for (uint32_t k = from; k < n; k++) {
+        sh = run_shifters_reloaded(sh, latch, planes_lo[k], planes_hi[k]);
+        latch = attributes[k];
+    }
+    memcpy(&ppu.bg_lo, &sh, 8);
+    ppu.attr_latch = latch;
+    ppu.v = v;
+    if (io) ppu.io_decay_clock += done;
+    // The colour pipe as the last dot leaves it: stage 0 the newest colour.
+    const uint32_t pipe = __builtin_bswap32((uint32_t)(run_index_colours<4, 7>(index) >> 32));
+    memcpy(ppu.color, &pipe, 4);
     // The bus and fetch latches as the last group's high-plane fetch left
     // them.
+    const uint8_t plo = planes_lo[n - 1], phi = planes_hi[n - 1];
     ppu.dot = (uint16_t)(d + done - 1);
     ppu.vbus = (uint16_t)(((pattern | 8) & 0xFF00) | phi);
     ppu.octal_latch = (uint8_t)(pattern | 8);
     ppu.par_chr = (uint16_t)(pattern | 8);
     ppu.fetch_data = phi;
-    ppu.attribute = attribute;
+    ppu.attribute = latch;
     ppu.lo_plane = plo;
     ppu.hi_plane = phi;
     fetch_strobes_at_rest();
@@ -540,16 +760,16 @@ static CYC_INLINE void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
 }
 
 // Whole groups of a visible line from dot d, a group's first dot, while at
-// least eight dots are left; the sprite share has run for them and the
-// palette pairs are checked.
+// least eight dots are left; the sprite share has run for them.
 static void run_visible_groups(uint16_t line, uint16_t &d, uint32_t &m) {
     run_line consts;
     run_line_setup(consts);
+    run_palette_pairs_check(consts.grey, consts.e);
     for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
         // Boards whose nametable or pattern reads go through the
         // cartridge, or that see more of the fetch than A12, keep the
         // dot-by-dot fetch.
-        if (run_chr.slots_simple && !ppu.commit) {
+        if (run_chr.slots_simple && !ppu.commit && !(hw_slow_paths & HW_SLOW_BG_GROUPS)) {
             const uint32_t done = run_groups_fast(line, d, m, consts);
             m -= done;
             d = (uint16_t)(d + done);
@@ -580,7 +800,6 @@ groups:
         // neither reads nor writes what the background and pixel work of
         // dots 1-256 use. It gives the overflow flag as the last dot saw it.
         const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)(m & ~7u));
-        run_palette_pairs_check();
         run_visible_groups(line, d, m);
         ppu.overflow_late = overflow_late;
     }
@@ -715,7 +934,6 @@ static void run_visible_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k
 // whole groups, and the part it ends in.
 static void run_visible_dots(uint16_t line, uint16_t d, uint32_t m) {
     const uint8_t overflow_late = ppu_sprite_section_steady_run(line, d, (uint16_t)m);
-    run_palette_pairs_check();
     const unsigned k0 = (d - 1) & 7;
     if (k0) {
         const unsigned k1 = k0 + m < 8 ? k0 + m : 8;

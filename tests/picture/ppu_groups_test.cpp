@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,9 @@ protected:
     // by ppu_run and once dot by dot, and compares everything they leave.
     // nametable_seed 0: every entry names test_tile; otherwise the
     // nametables and attribute tables hold bytes made from the seed.
-    void check(const group_case &c, uint32_t k, uint32_t nametable_seed = 0) {
+    // adjust: changes to the set-up state before the runs.
+    void check(const group_case &c, uint32_t k, uint32_t nametable_seed = 0,
+               const std::function<void()> &adjust = nullptr) {
         SCOPED_TRACE(c.name);
         ppu_snapshot_restore(line_start);
         set_tile_pattern(c.bg_lo, c.bg_hi);
@@ -101,6 +104,7 @@ protected:
             ppu.spr_hi[i] = c.slots[i].hi;
             ppu.spr_attr[i] = c.slots[i].attr;
         }
+        if (adjust) adjust();
         ppu_snapshot start;
         ppu_snapshot_save(start);
         EXPECT_EQ(ppu_run_against_dots(start, k), "") << "run of " << k;
@@ -201,6 +205,35 @@ TEST_F(PpuGroups, RandomSlotsAsSingleDots) {
         SCOPED_TRACE(n);
         // Every other case over varied tiles and palettes.
         check(c, run_lengths[n % (sizeof run_lengths / sizeof run_lengths[0])], (n & 1) ? seed : 0);
+        if (HasFailure()) break;
+    }
+}
+
+// The shifters, the attribute latch and the background switch as any earlier
+// dot may leave them (rendering turned on mid-line, a restored state): the
+// two tiles on screen at the run's start and the shifters at its end.
+TEST_F(PpuGroups, AnyShifterStateAsSingleDots) {
+    uint32_t seed = 77;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (uint16_t)(seed >> 8);
+    };
+    for (int n = 0; n < 200; n++) {
+        group_case c = {"shifters", (uint8_t)next(), (uint8_t)next(), (uint8_t)(next() & 7), (uint8_t)(next() & 1),
+                        1, 1, (uint8_t)(next() & 1), {}};
+        for (int i = 0; i < 8; i++) c.slots[i] = (n & 2) ? slot_setup{(uint8_t)next(), (uint8_t)next(), 0, 0} : empty;
+        const uint16_t bg_lo = next(), bg_hi = next(), attr_lo = next(), attr_hi = next();
+        const uint8_t latch = (uint8_t)next();
+        const bool show_bg = (n % 5) != 0;
+        SCOPED_TRACE(n);
+        check(c, run_lengths[n % (sizeof run_lengths / sizeof run_lengths[0])], (n & 1) ? seed : 0, [&] {
+            ppu.bg_lo = bg_lo;
+            ppu.bg_hi = bg_hi;
+            ppu.attr_lo = attr_lo;
+            ppu.attr_hi = attr_hi;
+            ppu.attr_latch = latch;
+            ppu.show_bg = show_bg;
+        });
         if (HasFailure()) break;
     }
 }
