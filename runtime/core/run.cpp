@@ -69,8 +69,8 @@ static bool ram_run_continues() {
     return true;
 }
 
-// RUNS: the frame loop may let PRG ROM code run on, instruction after
-// instruction, while the dispatcher would have nothing else to decide.
+// RUNS: the frame loop may let PRG ROM or CPU RAM code run on, instruction
+// after instruction, while the dispatcher would have nothing else to decide.
 template <bool RUNS>
 static CYC_INLINE void interpret(uint16_t p) {
     const uint64_t c0 = hw.cycles;
@@ -84,16 +84,13 @@ static CYC_INLINE void interpret(uint16_t p) {
         kind = rom ? &cyc_run_interp_rom_cycles
                    : (ram_code ? &cyc_run_interp_prg_ram_cycles : &cyc_run_interp_other_cycles);
     }
-    if (CYC_UNLIKELY(cyc_run_miss != nullptr || cyc_run_ram_miss != nullptr)) {
-        count_miss(p, rom, ram_code);
-    } else if (RUNS && (rom || p <= 0x1FFF) && !cyc_native_translated && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
-        if (ram_code) cyc_ramview_interp(p);
-        cpu_interp_run(rom ? rom_run_continues : ram_run_continues);
-        *kind += hw.cycles - c0;
-        return;
-    }
+    const bool counting = cyc_run_miss != nullptr || cyc_run_ram_miss != nullptr;
+    if (CYC_UNLIKELY(counting)) count_miss(p, rom, ram_code);
     if (ram_code) cyc_ramview_interp(p);
-    cpu_interp_step();
+    if (RUNS && !counting && (rom || p <= 0x1FFF) && !cyc_native_translated && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS))
+        cpu_interp_run(rom ? rom_run_continues : ram_run_continues);
+    else
+        cpu_interp_step();
     *kind += hw.cycles - c0;
 }
 
