@@ -538,29 +538,22 @@ void hw_cycle_finish(bool last) {
 static void lazy_early_ticks(int end) {
     assert(hw.tick == 0 && "early ticks start at the access");
     const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
-    if (hw.cycles + 1 < hw_sync_deadline && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
-        // The cycle lies before the deadline: the picture unit's dots in it
-        // change neither sampled input, so they run as one stretch and the
-        // samples see the same inputs after it.
-        if (!hw_extra_timing.active) apu_cycle();
-        sync_run_early(base + (uint64_t)end);
-        if (end > 4) nmi_sample();
-        if (end > 7) apu_sample_irq();
-        hw.tick = (uint8_t)end;
-        return;
+    // Before the deadline the picture unit's dots in this cycle change
+    // neither sampled input: they run as one stretch, and the samples see the
+    // same inputs after it. Otherwise each sample sees the dots up to its
+    // own tick.
+    const bool stretch = hw.cycles + 1 < hw_sync_deadline && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS);
+    if (!hw_extra_timing.active) apu_cycle();
+    if (stretch) sync_run_early(base + (uint64_t)end);
+    if (end > 4) {
+        if (!stretch) sync_run_early(base + 4);
+        nmi_sample();
     }
-    for (int t = hw.tick; t < end; ++t) {
-        if (t == 0) {
-            if (!hw_extra_timing.active) apu_cycle();
-        } else if (t == 4) {
-            sync_run_early(base + 4);
-            nmi_sample();
-        } else if (t == 7) {
-            sync_run_early(base + 7);
-            apu_sample_irq();
-        }
+    if (end > 7) {
+        if (!stretch) sync_run_early(base + 7);
+        apu_sample_irq();
     }
-    sync_run_early(base + (uint64_t)end);
+    if (!stretch) sync_run_early(base + (uint64_t)end);
     hw.tick = (uint8_t)end;
 }
 
