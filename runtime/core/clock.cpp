@@ -36,7 +36,7 @@ uint64_t hw_isolated_io_writes;
 uint8_t hw_isolated_stack;
 
 hw_fast_state hw_fast = {0, UINT64_MAX, 0, {}};
-uint8_t hw_slow_paths;
+uint16_t hw_slow_paths;
 
 uint8_t hw_sync_lazy;
 uint64_t hw_sync_pos;

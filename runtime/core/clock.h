@@ -56,7 +56,7 @@ extern uint8_t hw_isolated;
 
 // Test switch: each set bit makes one tier take its plain path, which the
 // faster tier must match to the cycle and the bit.
-enum : uint8_t {
+enum : uint16_t {
     HW_SLOW_FULL_DOTS = 1,        // every picture dot takes the full path, no runs
     HW_SLOW_LOCKSTEP = 2,         // the picture unit never falls behind the CPU
     HW_SLOW_AUDIO_PER_CYCLE = 4,  // the audio channels' work is never deferred
@@ -65,9 +65,9 @@ enum : uint8_t {
     HW_SLOW_BG_GROUPS = 32,       // whole background groups take the per-dot group path
     HW_SLOW_SPLIT_RUNS = 64,      // $2007 strobe-chain dots and split lines take the general steps
     HW_SLOW_SINGLE_STEPS = 128,   // the run loop dispatches, and a lagging clock ticks, one at a time
-    HW_SLOW_ALL = 255,
+    HW_SLOW_ALL = 0xFFFF,         // every tier, also those added later
 };
-extern uint8_t hw_slow_paths;
+extern uint16_t hw_slow_paths;
 extern uint64_t hw_isolated_cycles;
 extern uint64_t hw_isolated_budget;
 extern uint64_t hw_isolated_io_writes;

@@ -10,7 +10,7 @@
 hw_state hw;
 hw_region_timing_state hw_region_timing;
 hw_extra_timing_state hw_extra_timing;
-uint8_t hw_slow_paths;
+uint16_t hw_slow_paths;
 uint8_t hw_isolated;
 hw_cart_state hw_cart;
 uint32_t hw_cart_chr_alloc = 8192;

@@ -92,7 +92,7 @@ struct frame_hashes {
     uint64_t machine, picture, audio;
 };
 
-std::vector<frame_hashes> run(const runner_options &opt, std::vector<uint8_t> image, uint8_t slow) {
+std::vector<frame_hashes> run(const runner_options &opt, std::vector<uint8_t> image, uint16_t slow) {
     std::vector<frame_hashes> out;
     if (opt.wram_fix) runner_wram_fix(&image);
     runner_image_info info;
