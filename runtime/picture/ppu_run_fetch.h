@@ -35,40 +35,39 @@ static constexpr run_spread_table make_run_spread() {
 }
 static constexpr run_spread_table run_spread = make_run_spread();
 
-// The frame output entries of two neighbouring pixels at once: entry
-// i | j << 5 holds those of palette indexes i and j in its low and high 16
-// bits, greyscale and emphasis applied. Built from a copy of the palette
-// and the display bits, checked against them at the start of each run (they
-// change only through register writes, between runs).
+// The colours of the pixels of a run by palette index (colour), and of
+// four pixels of a tile row at once (quad): entry a << 8 | lo << 4 | hi
+// holds in its 16-bit entry j the colour of the pixel whose pattern bits
+// are bit 3 - j of lo (low plane) and hi (high plane), under attribute a,
+// with bit 15 set where the pixel is opaque; the backdrop where both are
+// clear. Built from a copy of the palette, checked against it at the start
+// of each run (it changes only through register writes, between runs).
+// Greyscale and emphasis apply on output.
 static struct {
     uint8_t palette[32];
     bool built;
-    uint64_t grey, e;
-    uint32_t pair[1024];
+    uint16_t colour[32];
+    uint64_t quad[4 * 256];
 } run_palette;
 
-static void run_palette_pairs_check(uint64_t grey, uint64_t e) {
-    if (run_palette.built && run_palette.grey == grey && run_palette.e == e &&
-        !memcmp(run_palette.palette, ppu.palette, 32))
-        return;
+static void run_palette_check() {
+    if (run_palette.built && !memcmp(run_palette.palette, ppu.palette, 32)) return;
     memcpy(run_palette.palette, ppu.palette, 32);
-    run_palette.grey = grey;
-    run_palette.e = e;
-    uint16_t out[32];
-    for (int i = 0; i < 32; i++) out[i] = (uint16_t)((ppu.palette[i] & grey & 0x3F) | (e & 0xFFFF));
-    for (int i = 0; i < 1024; i++) run_palette.pair[i] = (uint32_t)(out[i & 31] | out[i >> 5] << 16);
+    for (int i = 0; i < 32; i++) run_palette.colour[i] = ppu.palette[i] & 0x3F;
+    for (int a = 0; a < 4; a++) {
+        const uint64_t c[4] = {run_palette.colour[0], run_palette.colour[4 * a + 1], run_palette.colour[4 * a + 2],
+                               run_palette.colour[4 * a + 3]};
+        for (int lo = 0; lo < 16; lo++)
+            for (int hi = 0; hi < 16; hi++) {
+                uint64_t q = 0;
+                for (int j = 0; j < 4; j++) {
+                    const int p = ((lo >> (3 - j)) & 1) | ((hi >> (3 - j)) & 1) << 1;
+                    q |= (c[p] | (p ? 0x8000 : 0)) << (16 * j);
+                }
+                run_palette.quad[a << 8 | lo << 4 | hi] = q;
+            }
+    }
     run_palette.built = true;
-}
-
-// 16-bit entry i: the frame output of pixel i of a group from its palette
-// index (byte i of index: pixel | palette << 2), for pixels 0-3 (Half 0)
-// or 4-7 (Half 1).
-template <int Half>
-static CYC_INLINE uint64_t run_index_output(uint64_t index) {
-    // Two indexes per 16 bits: the even pixel's in bits 0-4, the odd one's in
-    // bits 5-9.
-    const uint64_t two = ((index & 0x001F001F001F001Full) | ((index >> 3) & 0x03E003E003E003E0ull)) >> (32 * Half);
-    return (uint64_t)run_palette.pair[two & 0x3FF] | (uint64_t)run_palette.pair[(two >> 16) & 0x3FF] << 32;
 }
 
 // Byte i: the colour of pixel i of an index word (byte i: pixel | palette <<
@@ -451,16 +450,9 @@ static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
 
 // The sprite counters after n groups (run_group_counters n times): a counter
 // of 8n or more loses 8n, a smaller one runs out on the way.
-static uint64_t run_counters_after(uint64_t x, uint32_t n) {
-    if (!n) return x;
-    const uint32_t loss = n * 8;
-    uint64_t out = 0;
-    for (uint64_t m = ppu_nonzero_bytes(x); m; m &= m - 1) {
-        const int b = __builtin_ctzll(m);
-        const uint32_t c = (uint32_t)(x >> b) & 0xFF;
-        if (c >= loss) out |= (uint64_t)(c - loss) << b;
-    }
-    return out;
+static CYC_INLINE uint64_t run_counters_after(uint64_t x, uint32_t n) {
+    // At most 32 groups: a loss of at most 256.
+    return ppu_bytes_sub_floor0(x, n * 8);
 }
 
 // The groups (counted from the slots' state given) before the first in which
@@ -481,6 +473,23 @@ static uint32_t run_groups_before_live(uint64_t x, uint64_t lo, uint64_t hi) {
 // pixel is opaque (0 where it is clear).
 static CYC_INLINE uint64_t run_tile_pixels(uint32_t plo, uint32_t phi, uint32_t attribute) {
     return run_spread.v[plo] | run_spread.v[phi] << 1 | run_spread.v[plo | phi] * ((attribute & 3) << 2);
+}
+
+// A tile row's pixels (16-bit entry i for pixel i) from its two pattern
+// planes and its attribute: the colour, with bit 15 set where the pixel is
+// opaque.
+static CYC_INLINE void run_tile_decode(uint32_t plo, uint32_t phi, uint32_t attribute, uint16_t *entries) {
+    const uint64_t *quad = &run_palette.quad[(attribute & 3) << 8];
+    const uint64_t left = quad[(plo & 0xF0) | phi >> 4], right = quad[(plo & 0x0F) << 4 | (phi & 0x0F)];
+    memcpy(entries, &left, 8);
+    memcpy(entries + 4, &right, 8);
+}
+
+// run_tile_pixels with the attribute's two bits given pixel by pixel, in
+// the pattern planes' bit order.
+static CYC_INLINE uint64_t run_tile_pixels_by_pixel(uint32_t plo, uint32_t phi, uint32_t alo, uint32_t ahi) {
+    return run_spread.v[plo] | run_spread.v[phi] << 1 |
+           (((run_spread.v[alo] | run_spread.v[ahi] << 1) << 2) & (run_spread.v[plo | phi] * 0x0C));
 }
 
 // The four shifters (packed as ppu_bg_shift packs them) after a group's
@@ -534,12 +543,12 @@ static CYC_INLINE bool run_chr_table_bases(uint16_t table, const uint8_t *base[4
 // at the even dot after sees the full address that was driven; the commits
 // follow each read at its half dot. v, the background shifters, the colour
 // pipe and the sprite slots are carried from group to group in locals and
-// stored once at the end. The background is carried as palette indexes, a
-// byte per pixel: the tile on screen at the group's start and the one
-// after it, so the fine-X window of a group is one shift. Stops before a
-// group that needs the per-dot steps: an open-bus decay deadline inside
-// it, or a sprite-0 hit (or one on its way). Returns the number of dots
-// run, a multiple of 8.
+// stored once at the end. The background's pixels are laid out a tile at a
+// time, so the groups' pixels are one stretch of them from fine X on; the
+// groups where a sprite shows are drawn over it. Stops before a group that
+// needs the per-dot steps: an open-bus decay deadline inside it, or a
+// sprite-0 hit (or one on its way). Returns the number of dots run, a
+// multiple of 8.
 static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line &r) {
     if (ppu.s0hit_pending1 | ppu.s0hit_pending2) return 0;
     uint32_t n = m / 8;
@@ -571,12 +580,9 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     uint16_t v = v0;
 
     // The fetches, in order: nametable byte (A12 low), attribute byte, the
-    // two planes of the tile's row. tiles[k + 2] holds the pixels of group
-    // k's tile, planes_lo[k], planes_hi[k] and attributes[k] what it fetched.
-    // The pixels of a hidden background are clear.
-    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
-    uint64_t tiles[34];
-    uint8_t planes_lo[32], planes_hi[32], attributes[32];
+    // two planes of the tile's row. fetched[k] holds what group k fetched:
+    // the low plane, the high plane << 8 and the attribute << 16.
+    uint32_t fetched[32];
     // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
     const uint16_t table = ppu.bg_table ? 0x1000 : 0;
     const uint16_t row = (uint16_t)(table | ((v0 >> 12) & 7));
@@ -593,143 +599,190 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     // Without a watch nothing inside the run changes the bank map.
     const uint8_t *bases[4];
     const bool direct = !watch && run_chr_table_bases(table, bases);
-    const uint32_t chr_mask = run_chr.mask, chr_alloc = run_chr.alloc, plane1 = 8 & chr_mask;
-    const uint8_t *const chr = run_chr.data;
-    uint16_t pattern = 0;
-    for (uint32_t k = 0; k < n; k++) {
-        const uint16_t d0 = (uint16_t)(d + 8 * k);
-        if (watch) {
-            watch_at(d0, ppu_nametable_address(v));
-            if (paged && r.reapply_on_watch) run_nt_pages_check();
-        }
-        uint8_t tile, attribute;
-        if (paged) {
-            const uint8_t *page = run_nt_pages.page[(v >> 10) & 3];
-            tile = page[v & 0x3FF];
-            attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
-        } else {
-            tile = ppu.ciram[ciram_index(ppu_nametable_address(v))];
-            attribute = ppu_attribute_bits(ppu.ciram[ciram_index(ppu_attribute_address(v))], v);
-        }
-        pattern = (uint16_t)(row | tile << 4);
-        uint8_t plo, phi;
-        if (direct) {
-            const uint8_t *at = bases[(pattern >> 10) & 3] + (pattern & 0x3FF);
-            plo = at[0];
-            phi = at[8];
-        } else {
-            if (watch) watch_at((uint16_t)(d0 + 4), pattern);
-            const int slot = pattern >> 10;
-            if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
-                plo = run_group_pattern_read(pattern);
-                phi = run_group_pattern_read((uint16_t)(pattern | 8));
-            } else {
-                // chr_off may come from a restored state: read only inside
-                // the buffer.
-                const uint32_t at = (hw_cart.chr_off[slot] | (pattern & 0x3FFu)) & chr_mask;
-                plo = at < chr_alloc ? chr[at] : 0;
-                phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
+    uint8_t tile = 0;
+    if (direct && paged) {
+        // The run's tiles lie in one row of nametable entries, from v's
+        // coarse X to the row's end and on from the start of the same row
+        // of the horizontally next nametable.
+        const uint32_t fine_row = row & 7;
+        for (uint32_t k = 0; k < n;) {
+            const uint8_t *const page = run_nt_pages.page[(v >> 10) & 3];
+            const uint8_t *const names = page + (v & 0x3E0), *const attributes = page + attribute_row;
+            const uint32_t cx0 = v & 0x1F, end = cx0 + n - k < 32 ? cx0 + n - k : 32;
+            for (uint32_t cx = cx0; cx < end; cx++, k++) {
+                tile = names[cx];
+                const uint32_t attribute = (attributes[cx >> 2] >> (quadrant_row | (cx & 2))) & 3;
+                const uint8_t *const at = bases[tile >> 6] + ((tile & 0x3Fu) << 4 | fine_row);
+                fetched[k] = at[0] | (uint32_t)at[8] << 8 | attribute << 16;
             }
+            v = end == 32 ? (uint16_t)((v & 0x7FE0) ^ 0x400) : (uint16_t)(v + (end - cx0));
         }
-        tiles[k + 2] = run_tile_pixels(plo, phi, attribute) & shown;
-        planes_lo[k] = plo;
-        planes_hi[k] = phi;
-        attributes[k] = attribute;
-        v = ppu_coarse_x_step(v);
+    } else {
+        const uint32_t chr_mask = run_chr.mask, chr_alloc = run_chr.alloc, plane1 = 8 & chr_mask;
+        const uint8_t *const chr = run_chr.data;
+        for (uint32_t k = 0; k < n; k++) {
+            const uint16_t d0 = (uint16_t)(d + 8 * k);
+            if (watch) {
+                watch_at(d0, ppu_nametable_address(v));
+                if (paged && r.reapply_on_watch) run_nt_pages_check();
+            }
+            uint8_t attribute;
+            if (paged) {
+                const uint8_t *page = run_nt_pages.page[(v >> 10) & 3];
+                tile = page[v & 0x3FF];
+                attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
+            } else {
+                tile = ppu.ciram[ciram_index(ppu_nametable_address(v))];
+                attribute = ppu_attribute_bits(ppu.ciram[ciram_index(ppu_attribute_address(v))], v);
+            }
+            const uint16_t pattern = (uint16_t)(row | tile << 4);
+            uint8_t plo, phi;
+            if (direct) {
+                const uint8_t *at = bases[(pattern >> 10) & 3] + (pattern & 0x3FF);
+                plo = at[0];
+                phi = at[8];
+            } else {
+                if (watch) watch_at((uint16_t)(d0 + 4), pattern);
+                const int slot = pattern >> 10;
+                if (CYC_UNLIKELY(hw_cart.chr_ciram_mask & (1u << slot))) {
+                    plo = run_group_pattern_read(pattern);
+                    phi = run_group_pattern_read((uint16_t)(pattern | 8));
+                } else {
+                    // chr_off may come from a restored state: read only
+                    // inside the buffer.
+                    const uint32_t at = (hw_cart.chr_off[slot] | (pattern & 0x3FFu)) & chr_mask;
+                    plo = at < chr_alloc ? chr[at] : 0;
+                    phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
+                }
+            }
+            fetched[k] = plo | (uint32_t)phi << 8 | (uint32_t)attribute << 16;
+            v = ppu_coarse_x_step(v);
+        }
     }
+    const uint16_t pattern = (uint16_t)(row | tile << 4);
 
-    // The pixels. The background is carried as palette indexes, a byte per
-    // pixel: tiles[k] is on screen at the start of group k and tiles[k + 1]
-    // after it, so the fine-X window of a group is one shift. The first two
-    // come from the shifters: the tile on screen (pattern bits 15-8,
-    // attribute bits 7-0) and the one after it (pattern bits 7-0, the
-    // attribute latch).
+    // The pixels of the run a tile at a time, tile t (t >= 2: the one group
+    // t - 2 fetched; 0 and 1: the two in the shifters) at entries 8t to
+    // 8t + 7, as run_tile_decode gives them. Group k shows the eight entries
+    // from 8k + fine X on. The pixels of a hidden background are clear.
+    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
+    const uint32_t shown8 = (uint32_t)shown & 0xFF;
+    uint16_t colours[8 * 34];
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t f = fetched[k];
+        run_tile_decode(f & shown8, (f >> 8) & shown8, f >> 16, &colours[8 * k + 16]);
+    }
+    // The two tiles in the shifters: the one on screen (pattern bits 15-8,
+    // attribute bits 7-0, which may differ from pixel to pixel) and the one
+    // after it (pattern bits 7-0, the attribute latch).
     uint64_t sh;
     memcpy(&sh, &ppu.bg_lo, 8);
     const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
-    tiles[0] = (run_spread.v[slo >> 8] | run_spread.v[shi >> 8] << 1 |
-                (((run_spread.v[(sh >> 32) & 0xFF] | run_spread.v[(sh >> 48) & 0xFF] << 1) << 2) &
-                 (run_spread.v[(slo | shi) >> 8] * 0x0C))) &
-               shown;
-    tiles[1] = run_tile_pixels(slo & 0xFF, shi & 0xFF, ppu.attr_latch) & shown;
-    const uint32_t shift = 8u * (ppu.fine_x & 7);
-    const bool show_bg8 = ppu.show_bg8 != 0;
-    // The output entries of the last group's pixels 4-7 (the three the first
-    // outputs of a group show are 5-7), and its palette indexes.
-    uint64_t shown_before = (((uint64_t)ppu.color[2] << 16 | (uint64_t)ppu.color[1] << 32 |
-                              (uint64_t)ppu.color[0] << 48) & r.grey) | r.e;
-    uint64_t index = 0;
+    const uint32_t alo = (uint8_t)(sh >> 32), ahi = (uint8_t)(sh >> 48);
+    if ((alo == 0 || alo == 0xFF) && (ahi == 0 || ahi == 0xFF)) {
+        run_tile_decode((slo >> 8) & shown8, (shi >> 8) & shown8, (alo & 1) | (ahi & 2), &colours[0]);
+    } else {
+        const uint64_t index = run_tile_pixels_by_pixel(slo >> 8, shi >> 8, alo, ahi) & shown;
+        for (int i = 0; i < 8; i++) {
+            const uint32_t pixel = (index >> (8 * i)) & 31;
+            colours[i] = (uint16_t)(run_palette.colour[pixel] | (pixel ? 0x8000 : 0));
+        }
+    }
+    run_tile_decode(slo & shown8, shi & shown8, ppu.attr_latch, &colours[8]);
+    const uint32_t fx = ppu.fine_x & 7;
+    // The group of dots 1-8 with the left column's background hidden.
+    const bool hide_left = d == 1 && !ppu.show_bg8;
+    if (hide_left)
+        for (uint32_t i = 0; i < 8; i++) colours[fx + i] = run_palette.colour[0];
+
     // The sprite slots are brought up to date only at the groups where one
     // shows pattern bits (from group live_at on), and at the end: until
     // then they only count down. x holds the counters at group x_done.
+    // Those groups take their pixels from the background's palette indexes
+    // with the sprites' folded in.
     uint32_t x_done = 0;
-    uint32_t live_at = run_groups_before_live(x, lo, hi);
-    uint16_t *const frame = &hw_frame_index[line * 256u];
-    uint8_t *const frame_bg = &hw_frame_bg[line * 256u];
-    // One group's pixels. First: the group of dots 1-8, where the left
-    // column may hide the background and output starts (at dot 4).
-    const auto group = [&](uint32_t k, auto first) __attribute__((always_inline)) {
-        constexpr bool First = decltype(first)::value;
-        const uint16_t d0 = (uint16_t)(d + 8 * k);
-        index = (tiles[k] >> shift) | (tiles[k + 1] << 1 << (63 - shift));
-        if (First && !show_bg8) index = 0;
-        const uint64_t opaque = ppu_nonzero_bytes(index);
-        memcpy(&frame_bg[d0 - 1], &opaque, 8);
-        if (k >= live_at) {
-            x = run_counters_after(x, k - x_done);
-            const uint64_t live = run_live_slots(x, lo, hi);
-            if (live) {
-                uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
-                // Bit 7 - i: pixel i opaque.
-                const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
-                run_sprite_overlay_call(d0, bg_opaque, x, lo, hi, live, bg, pal);
-                index = bg | pal << 2;
+    for (uint32_t live_at = run_groups_before_live(x, lo, hi); live_at < n;) {
+        const uint32_t k = live_at;
+        x = run_counters_after(x, k - x_done);
+        const uint64_t live = run_live_slots(x, lo, hi);
+        if (live) {
+            uint64_t index = 0;
+            if (!(k == 0 && hide_left)) {
+                // Tile t's pixels as palette indexes.
+                const auto tile_index = [&](uint32_t t) {
+                    if (t == 0) return run_tile_pixels_by_pixel(slo >> 8, shi >> 8, alo, ahi) & shown;
+                    const uint32_t f = t == 1 ? (slo & 0xFF) | (shi & 0xFF) << 8 | (ppu.attr_latch & 3u) << 16
+                                              : fetched[t - 2];
+                    return run_tile_pixels(f & 0xFF, (f >> 8) & 0xFF, f >> 16) & shown;
+                };
+                const uint32_t shift = 8 * fx;
+                index = (tile_index(k) >> shift) | (tile_index(k + 1) << 1 << (63 - shift));
             }
-            x = run_group_counters(x);
-            x_done = k + 1;
-            const uint32_t next_live = run_groups_before_live(x, lo, hi);
-            live_at = next_live < n ? x_done + next_live : ~0u;
+            const uint64_t opaque = ppu_nonzero_bytes(index);
+            uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
+            // Bit 7 - i: pixel i opaque.
+            const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
+            run_sprite_overlay_call((uint16_t)(d + 8 * k), bg_opaque, x, lo, hi, live, bg, pal);
+            index = bg | pal << 2;
+            for (uint32_t i = 0; i < 8; i++)
+                colours[8 * k + fx + i] = (uint16_t)(run_palette.colour[(index >> (8 * i)) & 31] |
+                                                     ((opaque >> (8 * i)) & 1) << 15);
         }
-        // The output, three dots behind the colour choice.
-        const uint64_t out_first = run_index_output<0>(index), out_last = run_index_output<1>(index);
-        if (First) {
-            frame[0] = (uint16_t)out_first;
-        } else {
-            const uint64_t w = shown_before >> 16 | out_first << 48;
-            memcpy(&frame[d0 - 4], &w, 8);
-        }
-        const uint64_t w = out_first >> 16 | out_last << 48;
-        memcpy(&frame[d0], &w, 8);
-        shown_before = out_last;
-    };
-    uint32_t k = 0;
-    if (d == 1) group(k++, std::true_type{});
-    for (; k < n; k++) group(k, std::false_type{});
-
-    const uint32_t done = n * 8;
+        x = run_group_counters(x);
+        x_done = k + 1;
+        const uint32_t next_live = run_groups_before_live(x, lo, hi);
+        live_at = next_live < n ? x_done + next_live : ~0u;
+    }
     x = run_counters_after(x, n - x_done);
     memcpy(ppu.spr_x, &x, 8);
     memcpy(ppu.spr_lo, &lo, 8);
     memcpy(ppu.spr_hi, &hi, 8);
+
+    // The output, three dots behind the colour choice: the three colours
+    // the pipe holds, then the run's pixels but for the last three, which
+    // stay in the pipe; and the marks of the opaque background pixels.
+    typedef uint16_t entries8 __attribute__((vector_size(16)));
+    typedef uint8_t marks8 __attribute__((vector_size(8)));
+    const entries8 grey = (entries8){} + (uint16_t)r.grey, e = (entries8){} + (uint16_t)r.e;
+    uint16_t *const out = &hw_frame_index[line * 256u + d - 1];
+    uint8_t *const out_bg = &hw_frame_bg[line * 256u + d - 1];
+    if (d > 1)
+        for (int i = 0; i < 3; i++) out[i - 3] = (uint16_t)((ppu.color[2 - i] & r.grey) | r.e);
+    const uint16_t *const on_screen = &colours[fx];
+    for (uint32_t k = 0;; k++) {
+        entries8 c;
+        memcpy(&c, &on_screen[8 * k], 16);
+        const marks8 marks = __builtin_convertvector(c >> 15, marks8);
+        memcpy(&out_bg[8 * k], &marks, 8);
+        c = (c & grey) | e;
+        if (k + 1 == n) {
+            memcpy(&out[8 * k], &c, 8);
+            out[8 * k + 4] = c[4];
+            break;
+        }
+        memcpy(&out[8 * k], &c, 16);
+    }
+    // The colour pipe as the last dot leaves it: stage 0 the newest colour.
+    const uint16_t *const last = &on_screen[8 * n - 4];
+    for (int i = 0; i < 4; i++) ppu.color[i] = (uint8_t)last[3 - i];
+
+    const uint32_t done = n * 8;
     // The shifters after the last two groups' shifts and reloads (the bytes
     // from before them are shifted out).
     uint8_t latch = ppu.attr_latch;
     const uint32_t from = n > 2 ? n - 2 : 0;
-    if (from) latch = attributes[from - 1];
+    if (from) latch = (uint8_t)(fetched[from - 1] >> 16);
     for (uint32_t k = from; k < n; k++) {
-        sh = run_shifters_reloaded(sh, latch, planes_lo[k], planes_hi[k]);
-        latch = attributes[k];
+        sh = run_shifters_reloaded(sh, latch, fetched[k] & 0xFF, (fetched[k] >> 8) & 0xFF);
+        latch = (uint8_t)(fetched[k] >> 16);
     }
     memcpy(&ppu.bg_lo, &sh, 8);
     ppu.attr_latch = latch;
     ppu.v = v;
     if (io) ppu.io_decay_clock += done;
-    // The colour pipe as the last dot leaves it: stage 0 the newest colour.
-    const uint32_t pipe = __builtin_bswap32((uint32_t)(run_index_colours<4, 7>(index) >> 32));
-    memcpy(ppu.color, &pipe, 4);
     // The bus and fetch latches as the last group's high-plane fetch left
     // them.
-    const uint8_t plo = planes_lo[n - 1], phi = planes_hi[n - 1];
+    const uint8_t plo = (uint8_t)fetched[n - 1], phi = (uint8_t)(fetched[n - 1] >> 8);
     ppu.dot = (uint16_t)(d + done - 1);
     ppu.vbus = (uint16_t)(((pattern | 8) & 0xFF00) | phi);
     ppu.octal_latch = (uint8_t)(pattern | 8);
@@ -764,7 +817,7 @@ static CYC_INLINE void run_fetch_pair_at(int k, uint16_t line, uint16_t d) {
 static void run_visible_groups(uint16_t line, uint16_t &d, uint32_t &m) {
     run_line consts;
     run_line_setup(consts);
-    run_palette_pairs_check(consts.grey, consts.e);
+    run_palette_check();
     for (; m >= 8; m -= 8, d = (uint16_t)(d + 8)) {
         // Boards whose nametable or pattern reads go through the
         // cartridge, or that see more of the fetch than A12, keep the
