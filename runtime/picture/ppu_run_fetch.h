@@ -52,21 +52,32 @@ static struct {
 
 static void run_palette_check() {
     if (run_palette.built && !memcmp(run_palette.palette, ppu.palette, 32)) return;
+    for (int a = 0; a < 4; a++) {
+        // The attribute's colours: the backdrop and its three.
+        const uint8_t at[4] = {0, (uint8_t)(4 * a + 1), (uint8_t)(4 * a + 2), (uint8_t)(4 * a + 3)};
+        bool same = run_palette.built;
+        for (int p = 0; p < 4; p++) same = same && run_palette.palette[at[p]] == ppu.palette[at[p]];
+        if (same) continue;
+        // Two pixels by their two low-plane and two high-plane bits
+        // (lo << 2 | hi), in entries 0-1 (left) and 2-3 (right).
+        uint64_t left[16], right[16];
+        for (int i = 0; i < 16; i++) {
+            const int lo = i >> 2, hi = i & 3;
+            uint64_t two = 0;
+            for (int j = 0; j < 2; j++) {
+                const int p = ((lo >> (1 - j)) & 1) | ((hi >> (1 - j)) & 1) << 1;
+                two |= (uint64_t)((ppu.palette[at[p]] & 0x3F) | (p ? 0x8000 : 0)) << (16 * j);
+            }
+            left[i] = two;
+            right[i] = two << 32;
+        }
+        uint64_t *const quad = &run_palette.quad[a << 8];
+        for (int lo = 0; lo < 16; lo++)
+            for (int hi = 0; hi < 16; hi++)
+                quad[lo << 4 | hi] = left[(lo >> 2) << 2 | hi >> 2] | right[(lo & 3) << 2 | (hi & 3)];
+    }
     memcpy(run_palette.palette, ppu.palette, 32);
     for (int i = 0; i < 32; i++) run_palette.colour[i] = ppu.palette[i] & 0x3F;
-    for (int a = 0; a < 4; a++) {
-        const uint64_t c[4] = {run_palette.colour[0], run_palette.colour[4 * a + 1], run_palette.colour[4 * a + 2],
-                               run_palette.colour[4 * a + 3]};
-        for (int lo = 0; lo < 16; lo++)
-            for (int hi = 0; hi < 16; hi++) {
-                uint64_t q = 0;
-                for (int j = 0; j < 4; j++) {
-                    const int p = ((lo >> (3 - j)) & 1) | ((hi >> (3 - j)) & 1) << 1;
-                    q |= (c[p] | (p ? 0x8000 : 0)) << (16 * j);
-                }
-                run_palette.quad[a << 8 | lo << 4 | hi] = q;
-            }
-    }
     run_palette.built = true;
 }
 
@@ -524,15 +535,41 @@ static CYC_INLINE void run_nt_pages_check() {
 
 // The four 1 KB slots of a pattern table as pointers into the CHR buffer,
 // when each holds a whole, aligned 1 KB inside the buffer and none maps
-// nametable RAM: (chr_off | offset) & mask is then base + offset.
-static CYC_INLINE bool run_chr_table_bases(uint16_t table, const uint8_t *base[4]) {
-    if (hw_cart.chr_ciram_mask || (run_chr.mask & 0x3FF) != 0x3FF) return false;
+// nametable RAM: (chr_off | offset) & mask is then base + offset; null
+// otherwise. A cache of the answer for the table, the slots' offsets and
+// the buffer it was found for, found again when one of them changes.
+static struct {
+    bool built;
+    uint8_t ciram_mask;
+    uint16_t table;
+    uint32_t off[4];
+    const uint8_t *data;
+    uint32_t mask, alloc;
+    const uint8_t *base[4];
+    const uint8_t *const *found;
+} run_chr_bases;
+
+static CYC_INLINE const uint8_t *const *run_chr_table_bases(uint16_t table) {
+    auto &c = run_chr_bases;
+    const uint32_t *const off = &hw_cart.chr_off[table >> 10];
+    if (c.built && c.table == table && !memcmp(c.off, off, sizeof c.off) && c.ciram_mask == hw_cart.chr_ciram_mask &&
+        c.data == run_chr.data && c.mask == run_chr.mask && c.alloc == run_chr.alloc)
+        return c.found;
+    c.built = true;
+    c.table = table;
+    memcpy(c.off, off, sizeof c.off);
+    c.ciram_mask = hw_cart.chr_ciram_mask;
+    c.data = run_chr.data;
+    c.mask = run_chr.mask;
+    c.alloc = run_chr.alloc;
+    c.found = nullptr;
+    if (c.ciram_mask || (c.mask & 0x3FF) != 0x3FF) return nullptr;
     for (int s = 0; s < 4; s++) {
-        const uint32_t off = hw_cart.chr_off[(table >> 10) + s];
-        if ((off & 0x3FF) || ((off | 0x3FF) & run_chr.mask) >= run_chr.alloc) return false;
-        base[s] = run_chr.data + (off & run_chr.mask);
+        if ((off[s] & 0x3FF) || ((off[s] | 0x3FF) & c.mask) >= c.alloc) return nullptr;
+        c.base[s] = c.data + (off[s] & c.mask);
     }
-    return true;
+    c.found = c.base;
+    return c.found;
 }
 
 // Whole groups of a visible line, each with the effect of its eight dots, on
@@ -583,6 +620,11 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     // two planes of the tile's row. fetched[k] holds what group k fetched:
     // the low plane, the high plane << 8 and the attribute << 16.
     uint32_t fetched[32];
+    // The pixels of the run a tile at a time, tile t (t >= 2: the one group
+    // t - 2 fetched; 0 and 1: the two in the shifters) at entries 8t to
+    // 8t + 7, as run_tile_decode gives them. Group k shows the eight entries
+    // from 8k + fine X on.
+    uint16_t colours[8 * 34];
     // Pattern address of tile 0 at v's fine row (v's row is fixed in a run).
     const uint16_t table = ppu.bg_table ? 0x1000 : 0;
     const uint16_t row = (uint16_t)(table | ((v0 >> 12) & 7));
@@ -597,14 +639,16 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     // low, no fetch of the run changes it.
     const bool watch = hw_cart.watches_ppu_address && (table || hw_cart.a12);
     // Without a watch nothing inside the run changes the bank map.
-    const uint8_t *bases[4];
-    const bool direct = !watch && run_chr_table_bases(table, bases);
+    const uint8_t *const *const bases = watch ? nullptr : run_chr_table_bases(table);
+    const bool direct = bases != nullptr;
     uint8_t tile = 0;
     if (direct && paged) {
         // The run's tiles lie in one row of nametable entries, from v's
         // coarse X to the row's end and on from the start of the same row
-        // of the horizontally next nametable.
-        const uint32_t fine_row = row & 7;
+        // of the horizontally next nametable. rows[s]: the fine row of the
+        // first tile of slot s.
+        const uint8_t *rows[4];
+        for (int s = 0; s < 4; s++) rows[s] = bases[s] + (row & 7);
         for (uint32_t k = 0; k < n;) {
             const uint8_t *const page = run_nt_pages.page[(v >> 10) & 3];
             const uint8_t *const names = page + (v & 0x3E0), *const attributes = page + attribute_row;
@@ -612,8 +656,10 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             for (uint32_t cx = cx0; cx < end; cx++, k++) {
                 tile = names[cx];
                 const uint32_t attribute = (attributes[cx >> 2] >> (quadrant_row | (cx & 2))) & 3;
-                const uint8_t *const at = bases[tile >> 6] + ((tile & 0x3Fu) << 4 | fine_row);
-                fetched[k] = at[0] | (uint32_t)at[8] << 8 | attribute << 16;
+                const uint8_t *const at = rows[tile >> 6] + ((tile & 0x3Fu) << 4);
+                const uint32_t plo = at[0], phi = at[8];
+                fetched[k] = plo | phi << 8 | attribute << 16;
+                run_tile_decode(plo, phi, attribute, &colours[8 * k + 16]);
             }
             v = end == 32 ? (uint16_t)((v & 0x7FE0) ^ 0x400) : (uint16_t)(v + (end - cx0));
         }
@@ -656,22 +702,12 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
                 }
             }
             fetched[k] = plo | (uint32_t)phi << 8 | (uint32_t)attribute << 16;
+            run_tile_decode(plo, phi, attribute, &colours[8 * k + 16]);
             v = ppu_coarse_x_step(v);
         }
     }
     const uint16_t pattern = (uint16_t)(row | tile << 4);
 
-    // The pixels of the run a tile at a time, tile t (t >= 2: the one group
-    // t - 2 fetched; 0 and 1: the two in the shifters) at entries 8t to
-    // 8t + 7, as run_tile_decode gives them. Group k shows the eight entries
-    // from 8k + fine X on. The pixels of a hidden background are clear.
-    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
-    const uint32_t shown8 = (uint32_t)shown & 0xFF;
-    uint16_t colours[8 * 34];
-    for (uint32_t k = 0; k < n; k++) {
-        const uint32_t f = fetched[k];
-        run_tile_decode(f & shown8, (f >> 8) & shown8, f >> 16, &colours[8 * k + 16]);
-    }
     // The two tiles in the shifters: the one on screen (pattern bits 15-8,
     // attribute bits 7-0, which may differ from pixel to pixel) and the one
     // after it (pattern bits 7-0, the attribute latch).
@@ -680,15 +716,19 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     const uint32_t slo = (uint16_t)sh, shi = (uint16_t)(sh >> 16);
     const uint32_t alo = (uint8_t)(sh >> 32), ahi = (uint8_t)(sh >> 48);
     if ((alo == 0 || alo == 0xFF) && (ahi == 0 || ahi == 0xFF)) {
-        run_tile_decode((slo >> 8) & shown8, (shi >> 8) & shown8, (alo & 1) | (ahi & 2), &colours[0]);
+        run_tile_decode(slo >> 8, shi >> 8, (alo & 1) | (ahi & 2), &colours[0]);
     } else {
-        const uint64_t index = run_tile_pixels_by_pixel(slo >> 8, shi >> 8, alo, ahi) & shown;
+        const uint64_t index = run_tile_pixels_by_pixel(slo >> 8, shi >> 8, alo, ahi);
         for (int i = 0; i < 8; i++) {
             const uint32_t pixel = (index >> (8 * i)) & 31;
             colours[i] = (uint16_t)(run_palette.colour[pixel] | (pixel ? 0x8000 : 0));
         }
     }
-    run_tile_decode(slo & shown8, shi & shown8, ppu.attr_latch, &colours[8]);
+    run_tile_decode(slo & 0xFF, shi & 0xFF, ppu.attr_latch, &colours[8]);
+    // The pixels of a hidden background are clear.
+    const uint64_t shown = ppu.show_bg ? ~0ull : 0;
+    if (!shown)
+        for (uint32_t i = 0; i < 8 * (n + 2); i++) colours[i] = run_palette.colour[0];
     const uint32_t fx = ppu.fine_x & 7;
     // The group of dots 1-8 with the left column's background hidden.
     const bool hide_left = d == 1 && !ppu.show_bg8;
@@ -763,8 +803,11 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
         memcpy(&out[8 * k], &c, 16);
     }
     // The colour pipe as the last dot leaves it: stage 0 the newest colour.
-    const uint16_t *const last = &on_screen[8 * n - 4];
-    for (int i = 0; i < 4; i++) ppu.color[i] = (uint8_t)last[3 - i];
+    uint64_t last;
+    memcpy(&last, &on_screen[8 * n - 4], 8);
+    const uint32_t pipe = (uint32_t)(last >> 48 & 0xFF) | (uint32_t)(last >> 32 & 0xFF) << 8 |
+                          (uint32_t)(last >> 16 & 0xFF) << 16 | (uint32_t)(last & 0xFF) << 24;
+    memcpy(ppu.color, &pipe, 4);
 
     const uint32_t done = n * 8;
     // The shifters after the last two groups' shifts and reloads (the bytes

@@ -2,8 +2,9 @@
 // group at a time by ppu_run against single dots, with the sprite slots,
 // the background pattern and the left-column bits set up directly: where a
 // slot starts inside a group, the first opaque slot over later ones, sprites
-// behind the background, the left-column clipping and the sprite-0 hit at
-// every pixel of a group (but not at x = 255).
+// behind the background, the left-column clipping, the sprite-0 hit at
+// every pixel of a group (but not at x = 255) and palette changes between
+// runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -207,6 +208,27 @@ TEST_F(PpuGroups, RandomSlotsAsSingleDots) {
         check(c, run_lengths[n % (sizeof run_lengths / sizeof run_lengths[0])], (n & 1) ? seed : 0);
         if (HasFailure()) break;
     }
+}
+
+// The runs' colours follow each change of the palette between runs: the
+// backdrop, a colour of each background palette and of the sprites' alone,
+// then all of them at once.
+TEST_F(PpuGroups, PaletteChangesBetweenRuns) {
+    const group_case c = {"palette", 0x5A, 0x3C, 3, 1, 1, 0, 0,
+                          {{40, 0xF0, 0x0F, 0x00}, {100, 0xFF, 0x0F, 0x03}, empty, empty, empty, empty, empty,
+                           empty}};
+    // Varied attributes, so every background palette shows.
+    const uint32_t seed = 5;
+    check(c, 256, seed);
+    uint8_t value = 0x21;
+    for (int entry : {0, 1, 6, 11, 15, 17, 30}) {
+        SCOPED_TRACE(entry);
+        check(c, 256, seed, [&] { ppu.palette[entry] = value; });
+        value = (uint8_t)((value * 7 + 3) & 0x3F);
+    }
+    check(c, 256, seed, [] {
+        for (uint8_t &p : ppu.palette) p = (uint8_t)((p + 9) & 0x3F);
+    });
 }
 
 // The shifters, the attribute latch and the background switch as any earlier
