@@ -463,7 +463,7 @@ static CYC_INLINE uint8_t run_group_pattern_read(uint16_t addr) {
 // of 8n or more loses 8n, a smaller one runs out on the way.
 static CYC_INLINE uint64_t run_counters_after(uint64_t x, uint32_t n) {
     // At most 32 groups: a loss of at most 256.
-    return ppu_bytes_sub_floor0(x, n * 8);
+    return n ? ppu_bytes_sub_floor0(x, n * 8) : x;
 }
 
 // The groups (counted from the slots' state given) before the first in which
@@ -653,14 +653,26 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             const uint8_t *const page = run_nt_pages.page[(v >> 10) & 3];
             const uint8_t *const names = page + (v & 0x3E0), *const attributes = page + attribute_row;
             const uint32_t cx0 = v & 0x1F, end = cx0 + n - k < 32 ? cx0 + n - k : 32;
-            for (uint32_t cx = cx0; cx < end; cx++, k++) {
+            const auto attribute_at = [&](uint32_t cx) __attribute__((always_inline)) {
+                return (uint32_t)(attributes[cx >> 2] >> (quadrant_row | (cx & 2))) & 3;
+            };
+            const auto fetch = [&](uint32_t cx, uint32_t attribute) __attribute__((always_inline)) {
                 tile = names[cx];
-                const uint32_t attribute = (attributes[cx >> 2] >> (quadrant_row | (cx & 2))) & 3;
                 const uint8_t *const at = rows[tile >> 6] + ((tile & 0x3Fu) << 4);
                 const uint32_t plo = at[0], phi = at[8];
                 fetched[k] = plo | phi << 8 | attribute << 16;
                 run_tile_decode(plo, phi, attribute, &colours[8 * k + 16]);
+                k++;
+            };
+            // An attribute quadrant covers an even and an odd column.
+            uint32_t cx = cx0;
+            if (cx & 1) fetch(cx, attribute_at(cx)), cx++;
+            for (; cx + 1 < end; cx += 2) {
+                const uint32_t attribute = attribute_at(cx);
+                fetch(cx, attribute);
+                fetch(cx + 1, attribute);
             }
+            if (cx < end) fetch(cx, attribute_at(cx));
             v = end == 32 ? (uint16_t)((v & 0x7FE0) ^ 0x400) : (uint16_t)(v + (end - cx0));
         }
     } else {
@@ -758,15 +770,18 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
                 const uint32_t shift = 8 * fx;
                 index = (tile_index(k) >> shift) | (tile_index(k + 1) << 1 << (63 - shift));
             }
-            const uint64_t opaque = ppu_nonzero_bytes(index);
             uint64_t bg = index & 0x0303030303030303ull, pal = (index >> 2) & 0x0303030303030303ull;
             // Bit 7 - i: pixel i opaque.
-            const uint32_t bg_opaque = (uint32_t)((opaque * 0x8040201008040201ull) >> 56);
+            const uint32_t bg_opaque = (uint32_t)((ppu_nonzero_bytes(index) * 0x8040201008040201ull) >> 56);
             run_sprite_overlay_call((uint16_t)(d + 8 * k), bg_opaque, x, lo, hi, live, bg, pal);
-            index = bg | pal << 2;
-            for (uint32_t i = 0; i < 8; i++)
-                colours[8 * k + fx + i] = (uint16_t)(run_palette.colour[(index >> (8 * i)) & 31] |
-                                                     ((opaque >> (8 * i)) & 1) << 15);
+            // The pixels a sprite took change colour; the opaque marks
+            // stay the background's.
+            const uint64_t drawn = bg | pal << 2;
+            uint16_t *const group = &colours[8 * k + fx];
+            for (uint64_t m = ppu_nonzero_bytes(drawn ^ index); m; m &= m - 1) {
+                const int b = __builtin_ctzll(m);
+                group[b >> 3] = (uint16_t)(run_palette.colour[(drawn >> b) & 31] | (group[b >> 3] & 0x8000));
+            }
         }
         x = run_group_counters(x);
         x_done = k + 1;

@@ -3,8 +3,8 @@
 // the background pattern and the left-column bits set up directly: where a
 // slot starts inside a group, the first opaque slot over later ones, sprites
 // behind the background, the left-column clipping, the sprite-0 hit at
-// every pixel of a group (but not at x = 255) and palette changes between
-// runs.
+// every pixel of a group (but not at x = 255), the scroll position and
+// palette changes between runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -208,6 +208,24 @@ TEST_F(PpuGroups, RandomSlotsAsSingleDots) {
         check(c, run_lengths[n % (sizeof run_lengths / sizeof run_lengths[0])], (n & 1) ? seed : 0);
         if (HasFailure()) break;
     }
+}
+
+// Runs from each kind of scroll position: the row of nametable entries
+// runs on into the next nametable at different groups, attribute quadrants
+// start on even and odd columns, and the fine and coarse rows vary.
+TEST_F(PpuGroups, ScrollPositionsAsSingleDots) {
+    const group_case c = {"scroll", 0x96, 0x5A, 5, 1, 1, 0, 0,
+                          {{60, 0xFF, 0x81, 0x01}, {200, 0x3C, 0xC3, 0x22}, empty, empty, empty, empty, empty,
+                           empty}};
+    for (const uint16_t coarse_y : {0, 13, 29})
+        for (const uint16_t coarse_x : {0, 1, 2, 3, 5, 17, 30, 31})
+            for (uint16_t nametable = 0; nametable < 4; nametable++) {
+                const uint16_t fine_y = (uint16_t)((coarse_x + nametable) & 7);
+                const uint16_t v = (uint16_t)(fine_y << 12 | nametable << 10 | coarse_y << 5 | coarse_x);
+                SCOPED_TRACE(v);
+                for (const uint32_t k : {256u, 100u, 13u}) check(c, k, 11, [v] { ppu.v = v; });
+                if (HasFailure()) return;
+            }
 }
 
 // The runs' colours follow each change of the palette between runs: the
