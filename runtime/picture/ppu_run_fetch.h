@@ -86,8 +86,8 @@ static void run_palette_check() {
 template <int First, int Last>
 static CYC_INLINE uint64_t run_index_colours(uint64_t index) {
     uint64_t c = 0;
-    for (int i = First; i <= Last; i++) c |= (uint64_t)(ppu.palette[(index >> (8 * i)) & 31] & 0x3F) << (8 * i);
-    return c;
+    for (int i = First; i <= Last; i++) c |= (uint64_t)ppu.palette[(index >> (8 * i)) & 31] << (8 * i);
+    return c & 0x3F3F3F3F3F3F3F3Full;
 }
 
 // Byte i: the colour of pixel i of the group, from its palette index
@@ -119,17 +119,18 @@ static CYC_INLINE bool run_sprite_overlay(uint16_t d0, uint32_t bg_opaque, uint6
                                                                      uint64_t &lo, uint64_t &hi, uint64_t live,
                                                                      uint64_t &bg, uint64_t &pal) {
     uint32_t covered = 0, p0 = 0, p1 = 0, a0 = 0, a1 = 0, front = 0, s0 = 0;
-    uint64_t shifted_lo = lo, shifted_hi = hi;
+    uint64_t moved_lo = 0, moved_hi = 0;
     const bool shown = ppu.show_spr && (d0 > 8 || ppu.show_spr8);
     for (uint64_t m = live; m; m &= m - 1) {
         const int b = __builtin_ctzll(m);  // 8 * slot
         const unsigned xi = (unsigned)(x >> b) & 7;
-        const uint32_t l = (uint32_t)(lo >> b) & 0xFF, h = (uint32_t)(hi >> b) & 0xFF;
+        // The slot's low and high pattern bytes, in bits 0-7 and 16-23.
+        const uint32_t pattern = (uint32_t)(lo >> b & 0xFF) | (uint32_t)(hi >> b & 0xFF) << 16;
         // The slot shifts at each of the group's pixels from pixel x on.
-        const uint64_t clear = ~(0xFFull << b);
-        shifted_lo = (shifted_lo & clear) | (uint64_t)((l << (8 - xi)) & 0xFF) << b;
-        shifted_hi = (shifted_hi & clear) | (uint64_t)((h << (8 - xi)) & 0xFF) << b;
-        const uint32_t pl = l >> xi, ph = h >> xi;
+        const uint32_t moved = (pattern << (8 - xi)) & 0x00FF00FF;
+        moved_lo |= (uint64_t)(moved & 0xFF) << b;
+        moved_hi |= (uint64_t)(moved >> 16) << b;
+        const uint32_t pl = (pattern >> xi) & 0xFF, ph = pattern >> 16 >> xi;
         const uint32_t win = (pl | ph) & ~covered;
         covered |= pl | ph;
         p0 |= pl & win;
@@ -150,8 +151,9 @@ static CYC_INLINE bool run_sprite_overlay(uint16_t d0, uint32_t bg_opaque, uint6
         bg = (bg & keep) | run_spread.v[p0 & take] | run_spread.v[p1 & take] << 1;
         pal = (pal & keep) | run_spread.v[a0 & take] | run_spread.v[a1 & take] << 1 | run_spread.v[take] << 2;
     }
-    lo = shifted_lo;
-    hi = shifted_hi;
+    const uint64_t kept = ~(live * 0xFF);
+    lo = (lo & kept) | moved_lo;
+    hi = (hi & kept) | moved_hi;
     return true;
 }
 
