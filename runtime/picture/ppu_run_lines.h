@@ -143,16 +143,33 @@ static bool steady_but_scroll_writes() {
     return show && !off && chains_at_rest();
 }
 
-// Sprite-fetch dots (260-320) of a visible line or the pre-render line from
-// the current position, at most n, while steady_but_scroll_writes holds and
-// the writes are still on their way; returns the number of dot pairs run, 0
-// when the next dot must take ppu_dot. The full dot differs from the steady
-// one there only by the delayed register effects, and it decides a dot kind
-// still to be decided as the full one.
+// One dot and half dot of steady rendering but for a $2005 write on its way:
+// the full dot takes the write's effect first, then does what the steady
+// dot does; it decides a dot kind still to be decided as the full one.
+CYC_NOINLINE static void scroll_write_dot() {
+    if (dot_kind == 0) dot_kind = 2;
+    w2005_delay_step();
+    steady_dot();
+    steady_half_dot();
+}
+
+// Dots from the current position, at most n, while steady_but_scroll_writes
+// holds and the writes are still on their way; returns the number of dot
+// pairs run, 0 when the next dot must take ppu_dot. The full dot differs
+// from the steady one only by the delayed register effects, and it decides
+// a dot kind still to be decided as the full one. Sprite-fetch dots
+// (260-320) of a visible line or the pre-render line run while any of the
+// writes is on its way; elsewhere one dot runs when only a $2005 write is,
+// whose effect comes first in the dot.
 static uint32_t run_scroll_writes(uint32_t n) {
     const uint16_t line = ppu.scanline;
     uint16_t d = (uint16_t)(ppu.dot + 1);
-    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) return 0;
+    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) {
+        if ((ppu.w2006_delay | ppu.copy_v) || (hw_slow_paths & HW_SLOW_SPRITE_LINES) || at_odd_frame_skip())
+            return 0;
+        scroll_write_dot();
+        return 1;
+    }
     if (dot_kind == 0) dot_kind = 2;
     uint32_t m = 0;
     do {

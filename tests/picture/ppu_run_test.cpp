@@ -166,3 +166,43 @@ TEST(PpuRun, StrobeChainsWithRenderingOffAsSingleDots) {
         ppu_snapshot_restore(start);
     }
 }
+
+TEST(PpuRun, ScrollWritesOnTheirWayAsSingleDots) {
+    // A $2005 write whose effect is still a dot or two away, alone or beside
+    // a $2006 write on its way, from stop points on every kind of line and
+    // dot of steady rendering: the dots that take the write against single
+    // dots.
+    std::vector<uint8_t> rom = read_rom("other/RasterDemo.NES");
+    ASSERT_FALSE(rom.empty());
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    cyc_set_region(0);
+    cyc_power_on(1);
+    cyc_run_power_on();
+    for (int f = 0; f < 30; f++) cyc_run_frame();
+    const uint32_t lengths[] = {1, 2, 3, 5, 8, 13, 341};
+    uint32_t seed = 4242;
+    int rendering = 0;
+    for (int s = 0; s < 300; s++) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t steps = 1 + (seed >> 16) % 700;
+        for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
+        ppu_snapshot start;
+        ppu_snapshot_save(start);
+        rendering += start.p.show_bg | start.p.show_spr;
+        start.p.w2005_delay = (uint8_t)(1 + (seed >> 9) % 2);
+        start.p.w2005_value = (uint8_t)(seed >> 24);
+        start.p.addr_latch = (seed >> 11) & 1;
+        if (s % 5 == 4) {
+            start.p.w2006_delay = (uint8_t)(1 + (seed >> 13) % 4);
+            start.p.w2006_value = (uint16_t)((seed >> 3) & 0x3FFF);
+        }
+        const uint32_t k = lengths[(seed >> 12) % (sizeof lengths / sizeof lengths[0])];
+        const std::string diff = ppu_run_against_dots(start, k);
+        EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
+                            << ", run of " << k;
+        if (!diff.empty()) break;
+        ppu_snapshot_restore(start);
+    }
+    // Most stop points fall in steady rendering.
+    EXPECT_GT(rendering, 200);
+}
