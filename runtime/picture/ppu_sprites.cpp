@@ -410,11 +410,18 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
     const uint8_t *oam = ppu.oam;
     const unsigned h = ppu.sprite16 ? 16u : 8u;
     for (uint32_t d = dot; d < end; ++d) {
-        // Whole odd/even pairs away from the dots with their own events and
-        // with no reset of the secondary index counting down: straight loops.
+        // Whole odd/even pairs with no reset of the secondary index counting
+        // down at their start: straight loops, the events of dots 1, 63-65
+        // and 255 folded in.
         if ((d & 1) && r.oam2_reset == 0 && d + 1 < end) {
-            if (d >= 3 && d <= 61) {
-                const uint32_t stop = end - 1 < 63 ? end - 1 : 63;
+            if (d <= 63) {
+                // Dot 1 restarts the evaluation counters.
+                if (d == 1) {
+                    r.oam2_addr = 0;
+                    r.eval_tick = 0;
+                    r.eval_wrapped = 0;
+                }
+                const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
                 // Odd dots read $FF, even dots store it at the index, which
                 // steps until the memory is full.
                 const uint32_t k = (stop - d + 1) / 2;
@@ -436,13 +443,30 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         r.oam2_addr = (uint8_t)(r.oam2_addr + k);
                     }
                 }
+                // Dot 63 arms the index reset, which clears the index at the
+                // half dot of dot 64.
+                if (d == 65) {
+                    r.oam2_addr = 0;
+                    r.oam2_full = 0;
+                }
                 before_last = r.overflow;
                 r.oam_latch = 0xFF;
                 --d;
                 continue;
             }
-            if (d >= 67 && d <= 253) {
-                const uint32_t stop = end - 1 < 255 ? end - 1 : 255;
+            if (d >= 65 && d <= 255) {
+                if (d == 65) {
+                    // The evaluation starts; dot 66 also decides whether
+                    // sprite 0 is among those found.
+                    r.eval_wrapped = 0;
+                    r.eval_nine = 0;
+                    r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
+                    before_last = r.overflow;
+                    ppu_spr_eval_even(r, line, 66, h);
+                    r.oam_buffer = r.oam_buffer_in;
+                    d += 2;
+                }
+                const uint32_t stop = end - 1 < 256 ? end - 1 : 256;
                 while (d < stop) {
                     if (!(r.eval_wrapped | r.eval_tick | r.oam2_full | r.eval_nine)) {
                         // Searching: each Y byte out of range is copied over
@@ -512,6 +536,12 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         r.oam_buffer = r.oam_buffer_in;
                         d += 2;
                     }
+                }
+                // Dot 255 arms the index reset, which clears the index at the
+                // half dot of dot 256.
+                if (d == 257) {
+                    r.oam2_addr = 0;
+                    r.oam2_full = 0;
                 }
                 --d;
                 continue;
