@@ -247,9 +247,15 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
             const uint32_t fill_end = end < 256 ? end : 256;
             const uint16_t entry = (uint16_t)((backdrop & grey) | emphasis);
             memset(&bg[d - 1], 0, fill_end + 1 - d);
-            // Four outputs per store.
+            // Four outputs per store, sixteen per step.
             const uint64_t entries = entry * 0x0001000100010001ull;
             uint32_t x = d;
+            for (; x + 15 <= end; x += 16) {
+                memcpy(&index[x - 4], &entries, 8);
+                memcpy(&index[x], &entries, 8);
+                memcpy(&index[x + 4], &entries, 8);
+                memcpy(&index[x + 8], &entries, 8);
+            }
             for (; x + 3 <= end; x += 4) memcpy(&index[x - 4], &entries, 8);
             for (; x <= end; ++x) index[x - 4] = entry;
             ppu.color[3] = backdrop;
