@@ -143,6 +143,8 @@ static bool steady_but_scroll_writes() {
     return show && !off && chains_at_rest();
 }
 
+static uint32_t run_steady(uint32_t n);
+
 // One dot and half dot of steady rendering but for a $2005 write on its way:
 // the full dot takes the write's effect first, then does what the steady
 // dot does; it decides a dot kind still to be decided as the full one.
@@ -159,14 +161,22 @@ CYC_NOINLINE static void scroll_write_dot() {
 // from the steady one only by the delayed register effects, and it decides
 // a dot kind still to be decided as the full one. Sprite-fetch dots
 // (260-320) of a visible line or the pre-render line run while any of the
-// writes is on its way; elsewhere one dot runs when only a $2005 write is,
-// whose effect comes first in the dot.
+// writes is on its way; elsewhere, when only a $2005 write is, whose effect
+// comes first in the dot, one dot runs, or a steady stretch from the dot
+// where the write lands.
 static uint32_t run_scroll_writes(uint32_t n) {
     const uint16_t line = ppu.scanline;
     uint16_t d = (uint16_t)(ppu.dot + 1);
     if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) {
         if ((ppu.w2006_delay | ppu.copy_v) || (hw_slow_paths & HW_SLOW_SPRITE_LINES) || at_odd_frame_skip())
             return 0;
+        if (ppu.w2005_delay == 1) {
+            // The write lands at the start of this dot: from there on the
+            // dots are steady.
+            if (dot_kind == 0) dot_kind = 2;
+            w2005_delay_step();
+            return run_steady(n);
+        }
         scroll_write_dot();
         return 1;
     }
