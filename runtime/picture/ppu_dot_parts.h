@@ -162,10 +162,26 @@ static void write_line_record() {
     r.pad0 = 0;
 }
 
+// rd_sr, wr_sr, rl[0-4], wl[0-4], pd_rb, rd_ale, wr_ale, db_par and
+// tstep_latch are adjacent: the stages that must be low and those that must
+// be high each tested at once.
+static_assert(offsetof(ppu_state, wr_sr) == offsetof(ppu_state, rd_sr) + 1 &&
+                  offsetof(ppu_state, rl) == offsetof(ppu_state, rd_sr) + 2 &&
+                  offsetof(ppu_state, wl) == offsetof(ppu_state, rd_sr) + 7 &&
+                  offsetof(ppu_state, pd_rb) == offsetof(ppu_state, rd_sr) + 12 &&
+                  offsetof(ppu_state, db_par) == offsetof(ppu_state, rd_sr) + 15 &&
+                  offsetof(ppu_state, tstep_latch) == offsetof(ppu_state, rd_sr) + 16,
+              "strobe chains are adjacent");
 static inline bool chains_idle() {
-    return !(ppu.rd_sr | ppu.wr_sr | ppu.rl[0] | ppu.rl[2] | ppu.rl[4] | ppu.wl[0] | ppu.wl[2] |
-             ppu.wl[4] | ppu.pd_rb | ppu.rd_ale | ppu.wr_ale | ppu.db_par | ppu.tstep_latch) &&
-           ppu.rl[1] && ppu.rl[3] && ppu.wl[1] && ppu.wl[3];
+    const uint8_t *r = (const uint8_t *)&ppu + offsetof(ppu_state, rd_sr);
+    uint64_t lo, hi;
+    memcpy(&lo, r, 8);
+    memcpy(&hi, r + 8, 8);
+    // Low: rd_sr, wr_sr, rl[0], rl[2], rl[4], wl[0] | wl[2], wl[4] and the
+    // bytes after them. High: rl[1], rl[3] | wl[1], wl[3].
+    const uint64_t low_lo = 0xFFFF00FF00FFFFFFull, low_hi = 0xFFFFFFFFFF00FF00ull;
+    return !((lo & low_lo) | (hi & low_hi) | r[16]) && (uint8_t)(lo >> 24) && (uint8_t)(lo >> 40) &&
+           (uint8_t)hi && (uint8_t)(hi >> 16);
 }
 
 

@@ -92,6 +92,14 @@ void ppu_run(uint32_t n) {
             bool quiet = false;
             if (steady_holds()) {
                 done = run_steady(n);
+                if (done && !(hw_slow_paths & HW_SLOW_SPRITE_LINES)) {
+                    // Steady dots change none of what steady_holds tests
+                    // (register delays, the mask and its copies, corruption,
+                    // the strobe chains, the skipped dot): the stretches
+                    // that follow need no new test.
+                    uint32_t more;
+                    while (done < n && (more = run_steady(n - done)) != 0) done += more;
+                }
             } else if ((quiet = blank_apart_from_chains()) && chains_idle()) {
                 done = run_blank(n);
             } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1 &&

@@ -983,8 +983,9 @@ static bool run_group_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1)
         g.pal <<= 8 * k0;
     }
     const uint64_t opaque = ppu_nonzero_bytes(g.bg);
-    // The colour pipe, one stage a dot, and the output three dots behind.
-    const uint64_t chosen = run_group_colours(g);
+    // The colour pipe, one stage a dot, and the output three dots behind;
+    // colours only for the part's own pixels.
+    const uint64_t index = g.bg | g.pal << 2;
     const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
     const uint16_t e = (uint16_t)((ppu.emphasis & 7) << 6);
     uint32_t pipe;
@@ -992,7 +993,7 @@ static bool run_group_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1)
     const uint32_t at = line * 256u + d0;
     for (unsigned k = k0; k < k1; ++k) {
         hw_frame_bg[at + k - 1] = (uint8_t)(opaque >> (8 * k));
-        pipe = pipe << 8 | (uint8_t)(chosen >> (8 * k));
+        pipe = pipe << 8 | (ppu.palette[(index >> (8 * k)) & 31] & 0x3F);
         if (d0 + k >= 4) hw_frame_index[at + k - 4] = (uint16_t)(((pipe >> 24) & grey) | e);
     }
     memcpy(ppu.color, &pipe, 4);
@@ -1001,18 +1002,38 @@ static bool run_group_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1)
         x = ppu_bytes_sub_floor0(x, p);
         memcpy(ppu.spr_x, &x, 8);
     }
-    for (unsigned k = k0; k < k1; ++k) {
-        const uint16_t d = (uint16_t)(d0 + k);
-        switch (k) {
-        case 0: run_part_step<0>(d); break;
-        case 1: run_part_step<1>(d); break;
-        case 2: run_part_step<2>(d); break;
-        case 3: run_part_step<3>(d); break;
-        case 4: run_part_step<4>(d); break;
-        case 5: run_part_step<5>(d); break;
-        case 6: run_part_step<6>(d); break;
-        default: run_part_step<7>(d); break;
-        }
+    // The steps in order from k0, leaving after step k1 - 1.
+    switch (k0) {
+    case 0:
+        run_part_step<0>(d0);
+        if (k1 == 1) break;
+        [[fallthrough]];
+    case 1:
+        run_part_step<1>((uint16_t)(d0 + 1));
+        if (k1 == 2) break;
+        [[fallthrough]];
+    case 2:
+        run_part_step<2>((uint16_t)(d0 + 2));
+        if (k1 == 3) break;
+        [[fallthrough]];
+    case 3:
+        run_part_step<3>((uint16_t)(d0 + 3));
+        if (k1 == 4) break;
+        [[fallthrough]];
+    case 4:
+        run_part_step<4>((uint16_t)(d0 + 4));
+        if (k1 == 5) break;
+        [[fallthrough]];
+    case 5:
+        run_part_step<5>((uint16_t)(d0 + 5));
+        if (k1 == 6) break;
+        [[fallthrough]];
+    case 6:
+        run_part_step<6>((uint16_t)(d0 + 6));
+        if (k1 == 7) break;
+        [[fallthrough]];
+    default:
+        run_part_step<7>((uint16_t)(d0 + 7));
     }
     sh = run_bg_shifted(sh, latch, p);
     memcpy(&ppu.bg_lo, &sh, 8);

@@ -143,16 +143,43 @@ static bool steady_but_scroll_writes() {
     return show && !off && chains_at_rest();
 }
 
-// Sprite-fetch dots (260-320) of a visible line or the pre-render line from
-// the current position, at most n, while steady_but_scroll_writes holds and
-// the writes are still on their way; returns the number of dot pairs run, 0
-// when the next dot must take ppu_dot. The full dot differs from the steady
-// one there only by the delayed register effects, and it decides a dot kind
-// still to be decided as the full one.
+static uint32_t run_steady(uint32_t n);
+
+// One dot and half dot of steady rendering but for a $2005 write on its way:
+// the full dot takes the write's effect first, then does what the steady
+// dot does; it decides a dot kind still to be decided as the full one.
+CYC_NOINLINE static void scroll_write_dot() {
+    if (dot_kind == 0) dot_kind = 2;
+    w2005_delay_step();
+    steady_dot();
+    steady_half_dot();
+}
+
+// Dots from the current position, at most n, while steady_but_scroll_writes
+// holds and the writes are still on their way; returns the number of dot
+// pairs run, 0 when the next dot must take ppu_dot. The full dot differs
+// from the steady one only by the delayed register effects, and it decides
+// a dot kind still to be decided as the full one. Sprite-fetch dots
+// (260-320) of a visible line or the pre-render line run while any of the
+// writes is on its way; elsewhere, when only a $2005 write is, whose effect
+// comes first in the dot, one dot runs, or a steady stretch from the dot
+// where the write lands.
 static uint32_t run_scroll_writes(uint32_t n) {
     const uint16_t line = ppu.scanline;
     uint16_t d = (uint16_t)(ppu.dot + 1);
-    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) return 0;
+    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) {
+        if ((ppu.w2006_delay | ppu.copy_v) || (hw_slow_paths & HW_SLOW_SPRITE_LINES) || at_odd_frame_skip())
+            return 0;
+        if (ppu.w2005_delay == 1) {
+            // The write lands at the start of this dot: from there on the
+            // dots are steady.
+            if (dot_kind == 0) dot_kind = 2;
+            w2005_delay_step();
+            return run_steady(n);
+        }
+        scroll_write_dot();
+        return 1;
+    }
     if (dot_kind == 0) dot_kind = 2;
     uint32_t m = 0;
     do {
@@ -230,9 +257,15 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
             const uint32_t fill_end = end < 256 ? end : 256;
             const uint16_t entry = (uint16_t)((backdrop & grey) | emphasis);
             memset(&bg[d - 1], 0, fill_end + 1 - d);
-            // Four outputs per store.
+            // Four outputs per store, sixteen per step.
             const uint64_t entries = entry * 0x0001000100010001ull;
             uint32_t x = d;
+            for (; x + 15 <= end; x += 16) {
+                memcpy(&index[x - 4], &entries, 8);
+                memcpy(&index[x], &entries, 8);
+                memcpy(&index[x + 4], &entries, 8);
+                memcpy(&index[x + 8], &entries, 8);
+            }
             for (; x + 3 <= end; x += 4) memcpy(&index[x - 4], &entries, 8);
             for (; x <= end; ++x) index[x - 4] = entry;
             ppu.color[3] = backdrop;

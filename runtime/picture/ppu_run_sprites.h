@@ -92,8 +92,9 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
             v = with_horizontal_scroll(v, t);
             nt = ppu_nametable_address(v);
         }
-        // Step 3: the second dummy read, from the address step 2 drove.
-        fetch = ppu.ciram[ciram_index(nt)];
+        // Step 3: the second dummy read, from the address step 2 drove; only
+        // the last slot's byte stays.
+        if (i + 1 == count) fetch = ppu.ciram[ciram_index(nt)];
         row = (uint16_t)((line & 0xFF) - y);
         // The commits of the dummy reads put the tile number into par_chr;
         // step 4 forms the low-plane address of the slot's row from it.
@@ -105,10 +106,13 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
         par_chr = (uint16_t)(((row & 7) ^ (vflip ? 7 : 0)) | (base & ~8));
         ppu.vbus = par_chr;
         watch_at((uint16_t)(d + 4), par_chr);
-        const uint8_t lo = ppu_sprite_pattern_bits(run_sprite_pattern_byte(par_chr), row, attr, h);
+        // A row out of range loads transparent: its pattern bytes are read
+        // only for the bus, which keeps the last slot's high byte.
+        const bool shown = row < h;
+        const uint8_t lo = shown ? ppu_sprite_pattern_bits(run_sprite_pattern_byte(par_chr), row, attr, h) : 0;
         par_chr = (uint16_t)(par_chr | 8);
-        hi_raw = run_sprite_pattern_byte(par_chr);
-        const uint8_t hi = ppu_sprite_pattern_bits(hi_raw, row, attr, h);
+        if (shown || i + 1 == count) hi_raw = run_sprite_pattern_byte(par_chr);
+        const uint8_t hi = shown ? ppu_sprite_pattern_bits(hi_raw, row, attr, h) : 0;
         ppu.spr_attr[s] = attr;
         ppu.spr_x[s] = x;
         ppu.spr_lo[s] = lo;

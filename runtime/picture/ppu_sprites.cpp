@@ -3,6 +3,9 @@
 // sprite-memory corruption caused by switching rendering off and on while
 // evaluation runs.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/clock.h"
 #include "runtime/core/hints.h"
@@ -326,6 +329,47 @@ static inline void steady_pair(uint16_t line, uint16_t d) {
     ppu.oam_buffer = ppu.oam_buffer_in;
 }
 
+// Sprites 16c to 16c + 15 whose Y byte puts a visible line within their
+// height: bit i for sprite 16c + i. On a visible line the Y bytes that hit
+// are lo to lo + span (lo = line - height + 1, or 0 when that is below 0:
+// the comparison is 16 bits wide, so a Y byte above the line never wraps
+// into range).
+static uint32_t sprites_on_line16(const uint8_t *oam, uint32_t c, uint8_t lo, uint8_t span) {
+    const uint8_t *p = oam + 64 * c;
+#if defined(__SSE2__)
+    const __m128i ybyte = _mm_set1_epi32(0xFF);
+    const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i *)p), ybyte);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128((const __m128i *)(p + 16)), ybyte);
+    const __m128i e = _mm_and_si128(_mm_loadu_si128((const __m128i *)(p + 32)), ybyte);
+    const __m128i f = _mm_and_si128(_mm_loadu_si128((const __m128i *)(p + 48)), ybyte);
+    // The sixteen Y bytes in order.
+    const __m128i y = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(e, f));
+    const __m128i above = _mm_subs_epu8(_mm_sub_epi8(y, _mm_set1_epi8((char)lo)), _mm_set1_epi8((char)span));
+    return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128()));
+#else
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < 16; ++i) bits |= (uint32_t)((uint8_t)(p[4 * i] - lo) <= span) << i;
+    return bits;
+#endif
+}
+
+// The number of sprites from sprite s on, at most n (s + n <= 64), whose Y
+// byte misses the visible line.
+static uint32_t sprites_missing_line(const uint8_t *oam, uint16_t line, unsigned h, uint32_t s, uint32_t n) {
+    const uint32_t end = s + n;
+    const uint8_t lo = line + 1u >= h ? (uint8_t)(line + 1 - h) : 0;
+    const uint8_t span = (uint8_t)(line - lo);
+    for (uint32_t at = s; at < end;) {
+        const uint32_t bits = sprites_on_line16(oam, at >> 4, lo, span) >> (at & 15);
+        if (bits) {
+            const uint32_t hit = at + (uint32_t)__builtin_ctz(bits);
+            return (hit < end ? hit : end) - s;
+        }
+        at = (at | 15) + 1;
+    }
+    return n;
+}
+
 namespace {
 // The evaluation fields of the record, held in registers over a run.
 struct eval_regs {
@@ -366,11 +410,18 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
     const uint8_t *oam = ppu.oam;
     const unsigned h = ppu.sprite16 ? 16u : 8u;
     for (uint32_t d = dot; d < end; ++d) {
-        // Whole odd/even pairs away from the dots with their own events and
-        // with no reset of the secondary index counting down: straight loops.
+        // Whole odd/even pairs with no reset of the secondary index counting
+        // down at their start: straight loops, the events of dots 1, 63-65
+        // and 255 folded in.
         if ((d & 1) && r.oam2_reset == 0 && d + 1 < end) {
-            if (d >= 3 && d <= 61) {
-                const uint32_t stop = end - 1 < 63 ? end - 1 : 63;
+            if (d <= 63) {
+                // Dot 1 restarts the evaluation counters.
+                if (d == 1) {
+                    r.oam2_addr = 0;
+                    r.eval_tick = 0;
+                    r.eval_wrapped = 0;
+                }
+                const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
                 // Odd dots read $FF, even dots store it at the index, which
                 // steps until the memory is full.
                 const uint32_t k = (stop - d + 1) / 2;
@@ -392,13 +443,30 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         r.oam2_addr = (uint8_t)(r.oam2_addr + k);
                     }
                 }
+                // Dot 63 arms the index reset, which clears the index at the
+                // half dot of dot 64.
+                if (d == 65) {
+                    r.oam2_addr = 0;
+                    r.oam2_full = 0;
+                }
                 before_last = r.overflow;
                 r.oam_latch = 0xFF;
                 --d;
                 continue;
             }
-            if (d >= 67 && d <= 253) {
-                const uint32_t stop = end - 1 < 255 ? end - 1 : 255;
+            if (d >= 65 && d <= 255) {
+                if (d == 65) {
+                    // The evaluation starts; dot 66 also decides whether
+                    // sprite 0 is among those found.
+                    r.eval_wrapped = 0;
+                    r.eval_nine = 0;
+                    r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
+                    before_last = r.overflow;
+                    ppu_spr_eval_even(r, line, 66, h);
+                    r.oam_buffer = r.oam_buffer_in;
+                    d += 2;
+                }
+                const uint32_t stop = end - 1 < 256 ? end - 1 : 256;
                 while (d < stop) {
                     if (!(r.eval_wrapped | r.eval_tick | r.oam2_full | r.eval_nine)) {
                         // Searching: each Y byte out of range is copied over
@@ -416,7 +484,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                             uint32_t n = d < stop ? (stop - d + 1) / 2 : 0;
                             if (n > (256 - next) / 4) n = (256 - next) / 4;
                             uint32_t i = 0;
-                            while (i < n && (uint16_t)(line - oam[next + 4 * i]) >= h) ++i;
+                            if (!(hw_slow_paths & HW_SLOW_SPRITE_LINES))
+                                i = sprites_missing_line(oam, line, h, next / 4, n);
+                            else
+                                while (i < n && (uint16_t)(line - oam[next + 4 * i]) >= h) ++i;
                             d += 2 * i;
                             next += 4 * i;
                             // The last byte passed is stored over the one
@@ -465,6 +536,12 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         r.oam_buffer = r.oam_buffer_in;
                         d += 2;
                     }
+                }
+                // Dot 255 arms the index reset, which clears the index at the
+                // half dot of dot 256.
+                if (d == 257) {
+                    r.oam2_addr = 0;
+                    r.oam2_full = 0;
                 }
                 --d;
                 continue;

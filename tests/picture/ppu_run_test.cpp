@@ -101,6 +101,36 @@ void check_rom(const rom_case &c, int stops) {
     hw_observe_line = -1;
 }
 
+// Runs the image for some frames, then from stop points spread by varied
+// numbers of instructions lets adjust(start, seed, stop) change the saved
+// records and compares a run of one of the lengths against single dots.
+template <class Adjust>
+void check_adjusted_stops(const char *rel, uint8_t phase, int frames, uint32_t seed, const uint32_t *lengths,
+                          size_t length_count, Adjust adjust) {
+    SCOPED_TRACE(rel);
+    std::vector<uint8_t> rom = read_rom(rel);
+    ASSERT_FALSE(rom.empty());
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    cyc_set_region(0);
+    cyc_power_on(phase);
+    cyc_run_power_on();
+    for (int f = 0; f < frames; f++) cyc_run_frame();
+    for (int s = 0; s < 300; s++) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t steps = 1 + (seed >> 16) % 700;
+        for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
+        ppu_snapshot start;
+        ppu_snapshot_save(start);
+        adjust(start, seed, s);
+        const uint32_t k = lengths[(seed >> 12) % length_count];
+        const std::string diff = ppu_run_against_dots(start, k);
+        EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
+                            << ", run of " << k;
+        if (!diff.empty()) break;
+        ppu_snapshot_restore(start);
+    }
+}
+
 }  // namespace
 
 TEST(PpuRun, SameStateAsSingleDots) {
@@ -132,37 +162,41 @@ TEST(PpuRun, StrobeChainsWithRenderingOffAsSingleDots) {
     // rendering is off, from stop points on every kind of line and dot, with
     // v in nametable, pattern and palette space: the blank dots that carry
     // the chain steps against single dots.
-    std::vector<uint8_t> rom = read_rom("blargg_ppu_tests_2005.09.15b/vram_access.nes");
-    ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
-    cyc_power_on(0);
-    cyc_run_power_on();
-    for (int f = 0; f < 10; f++) cyc_run_frame();
     const uint32_t lengths[] = {1, 2, 3, 4, 5, 6, 7, 9, 12, 20, 341};
     const uint16_t addresses[] = {0x2000, 0x23C5, 0x0010, 0x1FF8, 0x3F00, 0x3F11, 0x3FFF};
-    uint32_t seed = 777;
-    for (int s = 0; s < 300; s++) {
-        seed = seed * 1103515245u + 12345u;
-        const uint32_t steps = 1 + (seed >> 16) % 700;
-        for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
-        ppu_snapshot start;
-        ppu_snapshot_save(start);
-        start.p.show_bg = start.p.show_spr = start.p.eval_bg = start.p.eval_spr = 0;
-        start.p.instant_bg = start.p.instant_spr = 0;
-        start.p.v = start.p.vbus = addresses[s % 7];
-        start.p.inc32 = (seed >> 9) & 1;
-        if (s & 1) {
-            start.p.wr_sr = 1;
-            start.p.write_data = (uint8_t)(seed >> 24);
-        } else {
-            start.p.rd_sr = 1;
-        }
-        const uint32_t k = lengths[(seed >> 12) % (sizeof lengths / sizeof lengths[0])];
-        const std::string diff = ppu_run_against_dots(start, k);
-        EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
-                            << ", run of " << k;
-        if (!diff.empty()) break;
-        ppu_snapshot_restore(start);
-    }
+    check_adjusted_stops("blargg_ppu_tests_2005.09.15b/vram_access.nes", 0, 10, 777, lengths,
+                         sizeof lengths / sizeof lengths[0], [&](ppu_snapshot &start, uint32_t seed, int s) {
+                             start.p.show_bg = start.p.show_spr = start.p.eval_bg = start.p.eval_spr = 0;
+                             start.p.instant_bg = start.p.instant_spr = 0;
+                             start.p.v = start.p.vbus = addresses[s % 7];
+                             start.p.inc32 = (seed >> 9) & 1;
+                             if (s & 1) {
+                                 start.p.wr_sr = 1;
+                                 start.p.write_data = (uint8_t)(seed >> 24);
+                             } else {
+                                 start.p.rd_sr = 1;
+                             }
+                         });
+}
+
+TEST(PpuRun, ScrollWritesOnTheirWayAsSingleDots) {
+    // A $2005 write whose effect is still a dot or two away, alone or beside
+    // a $2006 write on its way, from stop points on every kind of line and
+    // dot of steady rendering: the dots that take the write against single
+    // dots.
+    const uint32_t lengths[] = {1, 2, 3, 5, 8, 13, 341};
+    int rendering = 0;
+    check_adjusted_stops("other/RasterDemo.NES", 1, 30, 4242, lengths, sizeof lengths / sizeof lengths[0],
+                         [&](ppu_snapshot &start, uint32_t seed, int s) {
+                             rendering += start.p.show_bg | start.p.show_spr;
+                             start.p.w2005_delay = (uint8_t)(1 + (seed >> 9) % 2);
+                             start.p.w2005_value = (uint8_t)(seed >> 24);
+                             start.p.addr_latch = (seed >> 11) & 1;
+                             if (s % 5 == 4) {
+                                 start.p.w2006_delay = (uint8_t)(1 + (seed >> 13) % 4);
+                                 start.p.w2006_value = (uint16_t)((seed >> 3) & 0x3FFF);
+                             }
+                         });
+    // Most stop points fall in steady rendering.
+    EXPECT_GT(rendering, 200);
 }
