@@ -2,9 +2,10 @@
 // path (full picture dots, the clock in lockstep, the audio channels per
 // cycle, no quiet cycles, every status read caught up, whole background
 // groups dot by dot, the general steps for split lines and $2007
-// strobe-chain dots, one instruction per dispatch and one tick at a time) and once with every fast tier allowed. Each
-// frame's machine, picture and audio hashes must agree, so no fast tier
-// changes anything a player or a test ROM could see.
+// strobe-chain dots, one instruction per dispatch and one tick at a time,
+// every pass of a loop interpreted) and once with every fast tier allowed.
+// Each frame's machine, picture and audio hashes must agree, so no fast
+// tier changes anything a player or a test ROM could see.
 #include <gtest/gtest.h>
 
 #include <cctype>
