@@ -16,5 +16,8 @@ extern cyc_cpu_rts_observer_fn cyc_cpu_rts_observer;
 // Runs one instruction, or the interrupt sequence that replaces it, at pc.
 void cpu_interp_step();
 // Runs instructions as cpu_interp_step does, one after another for as long
-// as `more` answers true (asked after each).
-void cpu_interp_run(bool (*more)());
+// as `more` answers true (asked after each). PRG ROM code (`rom`: `more`
+// answers for PRG ROM code and reads nothing a quiet cycle can change) may
+// skip the question while nothing can have changed its answer, and counts
+// the repeats of a loop that comes back to the state it left in one go.
+void cpu_interp_run(bool (*more)(), bool rom);

@@ -88,7 +88,7 @@ static CYC_INLINE void interpret(uint16_t p) {
     if (CYC_UNLIKELY(counting)) count_miss(p, rom, ram_code);
     if (ram_code) cyc_ramview_interp(p);
     if (RUNS && !counting && (rom || p <= 0x1FFF) && !cyc_native_translated && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS))
-        cpu_interp_run(rom ? rom_run_continues : ram_run_continues);
+        cpu_interp_run(rom ? rom_run_continues : ram_run_continues, rom);
     else
         cpu_interp_step();
     *kind += hw.cycles - c0;

@@ -266,7 +266,7 @@ void cpu_interp_step() {
     fake_cpu_cycle((uint16_t)(cpu.pc + 1), HW_READ, true);
     cpu.pc = (uint16_t)(cpu.pc + 1);
 }
-void cpu_interp_run(bool (*more)()) {
+void cpu_interp_run(bool (*more)(), bool) {
     fake_interp_runs += 1;
     do {
         cpu_interp_step();

@@ -19,6 +19,7 @@ uint32_t hw_dma_stalls;
 // cycle on the scripted path above.
 hw_state hw;
 hw_fast_state hw_fast;
+uint16_t hw_slow_paths;
 uint8_t hw_code_watch[34816];
 hw_code_write_fn hw_code_write = no_code_write;
 void no_code_write(uint32_t, uint8_t) {}

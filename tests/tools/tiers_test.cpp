@@ -4,8 +4,8 @@
 // groups dot by dot, the general steps for split lines and $2007
 // strobe-chain dots, one instruction per dispatch and one tick at a time,
 // the sprite search one Y byte at a time, the dots of a $2005 write on its
-// way in full and the steady test before every stretch of a catch-up) and
-// once with every fast tier allowed. Each
+// way in full, the steady test before every stretch of a catch-up and every
+// pass of a loop interpreted) and once with every fast tier allowed. Each
 // frame's machine, picture and audio hashes must agree, so no fast tier
 // changes anything a player or a test ROM could see.
 #include <gtest/gtest.h>
