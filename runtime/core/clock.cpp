@@ -628,6 +628,20 @@ static bool status_read_ahead(uint8_t &value) {
     return true;
 }
 
+// A $2004 write while the picture unit lags, applied without a catch-up
+// where the picture unit cannot see it before the write's moment (see
+// ppu_oam_write_ahead). A status read's effect still waiting would land
+// after it and overwrite the open-bus value, so it catches up instead.
+static bool oam_write_ahead(uint8_t value) {
+    if ((hw_slow_paths & HW_SLOW_WRITE_SYNC) || sync_status_tick != UINT64_MAX) return false;
+    if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    const uint64_t at = (hw.cycles + 1) * HW_TICKS_NTSC;
+    const uint64_t p = hw_sync_pos;
+    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
+    const uint32_t dots = first_dot < at ? (uint32_t)((at - first_dot + 3) / 4) : 0;
+    return ppu_oam_write_ahead(dots, value);
+}
+
 uint8_t hw_read(uint16_t addr) {
     if ((uint16_t)(addr - 0x2000) < 0x6000) quiet_end(addr >= 0x4020);
     hw.data_driven = 0;
@@ -718,9 +732,11 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
         hw.ram[i] = value;
     } else if (addr < 0x4000) {
         const bool sync = hw_sync_lazy != 0;
-        if (sync) sync_run(hw_sync_now());
-        ppu_write(addr, value);
-        if (sync) sync_rearm();
+        if (!(sync && (addr & 7) == 4 && oam_write_ahead(value))) {
+            if (sync) sync_run(hw_sync_now());
+            ppu_write(addr, value);
+            if (sync) sync_rearm();
+        }
     } else if (addr <= 0x4017) {
         apu_write(addr, value);
     } else if (addr >= 0x4020) {

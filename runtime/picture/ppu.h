@@ -184,6 +184,11 @@ uint32_t ppu_quiet_dots();
 bool ppu_status_holds(uint32_t dots);
 uint8_t ppu_status_value(uint8_t vblank);
 void ppu_status_read_done(uint8_t value);
+// A $2004 write while the unit lags `dots` dots behind it: when none of
+// those dots can read or move sprite memory or its address and no open-bus
+// bit decays on the way, the write is applied at once, its open-bus decay
+// counted from the write's moment, and true returned.
+bool ppu_oam_write_ahead(uint32_t dots, uint8_t value);
 
 // CPU side.
 uint8_t ppu_read(uint16_t address);

@@ -195,6 +195,35 @@ uint8_t ppu_read(uint16_t address) {
     return value;
 }
 
+// A $2004 write that reaches sprite memory: the attribute byte keeps only
+// the bits that exist.
+static void oam_data_write(uint8_t value) {
+    ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (uint8_t)(value & 0xE3) : value;
+    ppu.oam_addr++;
+}
+
+bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
+    // Vertical-blank lines before the pre-render line neither evaluate nor
+    // fetch sprites; a display-bit change or a sprite-memory corruption on
+    // its way could reach them.
+    if (ppu.scanline < 240 || ppu.scanline >= ppu_last_line()) return false;
+    if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending |
+        ppu.oamc_reenabled)
+        return false;
+    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
+    // The decay clock counts the dots that pass while the latch holds a bit:
+    // it is set back by the dots still to run with the new value, so the
+    // catch-up brings it to where it stands at the write.
+    const uint64_t at = ppu.io_decay_clock + (ppu.io_bus ? dots : 0);
+    dot_kind = 0;
+    ppu.io_bus = value;
+    ppu.io_decay_clock = at;
+    ppu_io_refresh(0xFF);
+    ppu.io_decay_clock = at - (value ? dots : 0);
+    oam_data_write(value);
+    return true;
+}
+
 static void write_2001(uint8_t value) {
     bool was_rendering = rendering_on();
     bool pal = hw_region_timing.pal;
@@ -251,8 +280,7 @@ void ppu_write(uint16_t address, uint8_t value) {
             (rendering_on() && (ppu.scanline < 240 || ppu.scanline == ppu_last_line()))) {
             ppu.oam_addr = (uint8_t)((ppu.oam_addr & 0xFC) + 4);
         } else {
-            ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (uint8_t)(value & 0xE3) : value;
-            ppu.oam_addr++;
+            oam_data_write(value);
         }
         break;
     case 5: {
