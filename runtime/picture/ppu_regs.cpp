@@ -72,11 +72,25 @@ static void io_next_from(uint64_t now) {
 }
 
 void ppu_io_refresh(uint8_t mask) {
-    uint64_t now = ppu.io_decay_clock;
-    uint64_t deadline = now > UINT64_MAX - IO_DECAY_DOTS ? UINT64_MAX : now + IO_DECAY_DOTS;
-    for (int i = 0; i < 8; i++)
-        if (mask & (1u << i)) ppu.io_decay_deadline[i] = deadline;
-    io_next_from(now);
+    const uint64_t now = ppu.io_decay_clock;
+    const uint64_t deadline = now > UINT64_MAX - IO_DECAY_DOTS ? UINT64_MAX : now + IO_DECAY_DOTS;
+    // The refreshed bits' deadline lies ahead (all ones counts as none), so
+    // the earliest is it or an untouched bit's still to come.
+    uint64_t next = mask ? deadline : UINT64_MAX;
+    if (mask == 0xFF) {
+        for (uint64_t &d : ppu.io_decay_deadline) d = deadline;
+        ppu.io_decay_next = next;
+        return;
+    }
+    for (int i = 0; i < 8; i++) {
+        if (mask & (1u << i)) {
+            ppu.io_decay_deadline[i] = deadline;
+        } else {
+            const uint64_t d = ppu.io_decay_deadline[i];
+            if (d > now && d < next) next = d;
+        }
+    }
+    ppu.io_decay_next = next;
 }
 
 // A decay deadline was reached: the bits due return to 0.
