@@ -129,9 +129,14 @@ void ppu_status_read_done(uint8_t value) {
 static unsigned sprite_bytes_in_range(uint32_t line) {
     const uint8_t h = ppu.sprite16 ? 16 : 8, l = (uint8_t)line;
     unsigned n = 0;
-    for (int i = 0; i < 256; i++) {
-        const uint8_t y = ppu.oam[i];
-        n += (uint8_t)(l - y) < h && y <= l;
+    // Byte counters over 128 bytes at a time cannot wrap.
+    for (int half = 0; half < 256; half += 128) {
+        uint8_t c = 0;
+        for (int i = half; i < half + 128; i++) {
+            const uint8_t y = ppu.oam[i];
+            c = (uint8_t)(c + (uint8_t)(((uint8_t)(l - y) < h) & (y <= l)));
+        }
+        n += c;
     }
     return n;
 }
