@@ -145,13 +145,34 @@ static void sync_span(uint64_t to) {
 static uint64_t sync_status_tick = UINT64_MAX;
 static uint8_t sync_status_value;
 
+// The picture dots a lagging picture unit runs before absolute tick `to`.
+static uint32_t sync_dots_before(uint64_t to) {
+    const uint64_t p = hw_sync_pos;
+    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
+    return first_dot < to ? (uint32_t)((to - first_dot + 3) / 4) : 0;
+}
+
+// The effect of a status read that waits, applied before the picture unit
+// runs on to its tick: the dots up to it see neither the toggle it clears
+// (no $2005 write is in flight) nor its open-bus bits but through their
+// decay, which none reaches, so the catch-up needs no stop there.
+static void sync_status_settle() {
+    ppu_status_read_ahead_done(sync_status_value, sync_dots_before(sync_status_tick));
+    sync_status_tick = UINT64_MAX;
+}
+
 // Runs the picture events at absolute ticks [hw_sync_pos, to), with the
-// effect of a status read that waits applied at its own tick.
+// effect of a status read that waits applied first (on the plain path, at
+// its own tick).
 static void sync_run(uint64_t to) {
     if (CYC_UNLIKELY(sync_status_tick < to)) {
-        sync_span(sync_status_tick);
-        ppu_status_read_done(sync_status_value);
-        sync_status_tick = UINT64_MAX;
+        if (hw_slow_paths & HW_SLOW_ACCESS_SYNC) {
+            sync_span(sync_status_tick);
+            ppu_status_read_done(sync_status_value);
+            sync_status_tick = UINT64_MAX;
+        } else {
+            sync_status_settle();
+        }
     }
     sync_span(to);
 }
@@ -630,16 +651,11 @@ static bool status_read_ahead(uint8_t &value) {
 
 // A $2004 write while the picture unit lags, applied without a catch-up
 // where the picture unit cannot see it before the write's moment (see
-// ppu_oam_write_ahead). A status read's effect still waiting would land
-// after it and overwrite the open-bus value, so it catches up instead.
+// ppu_oam_write_ahead). A status read's effect still waiting lands first.
 static bool oam_write_ahead(uint8_t value) {
-    if ((hw_slow_paths & HW_SLOW_WRITE_SYNC) || sync_status_tick != UINT64_MAX) return false;
-    if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
-    const uint64_t at = (hw.cycles + 1) * HW_TICKS_NTSC;
-    const uint64_t p = hw_sync_pos;
-    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
-    const uint32_t dots = first_dot < at ? (uint32_t)((at - first_dot + 3) / 4) : 0;
-    return ppu_oam_write_ahead(dots, value);
+    if ((hw_slow_paths & HW_SLOW_ACCESS_SYNC) || hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    if (sync_status_tick != UINT64_MAX) sync_status_settle();
+    return ppu_oam_write_ahead(sync_dots_before((hw.cycles + 1) * HW_TICKS_NTSC), value);
 }
 
 uint8_t hw_read(uint16_t addr) {

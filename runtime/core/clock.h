@@ -65,7 +65,8 @@ enum : uint16_t {
     HW_SLOW_BG_GROUPS = 32,       // whole background groups take the per-dot group path
     HW_SLOW_SPLIT_RUNS = 64,      // $2007 strobe-chain dots and split lines take the general steps
     HW_SLOW_SINGLE_STEPS = 128,   // the run loop dispatches, and a lagging clock ticks, one at a time
-    HW_SLOW_WRITE_SYNC = 512,     // every register write catches a lagging picture unit up
+    HW_SLOW_ACCESS_SYNC = 512,    // register writes catch a lagging picture unit up, and a status read
+                                  // answered ahead of it applies its effect when the catch-up reaches it
     HW_SLOW_ALL = 0xFFFF,         // every tier, also those added later
 };
 extern uint16_t hw_slow_paths;

@@ -123,6 +123,25 @@ void ppu_status_read_done(uint8_t value) {
     dot_kind = 0;
 }
 
+// The open-bus latch takes `value` (refreshing the bits in mask) at a moment
+// the unit reaches after `dots` more dots, none of them at a decay deadline.
+// The decay clock counts the dots that pass while the latch holds a bit: it
+// is set back by the dots still to run with the new value, so the catch-up
+// brings it to where it stands at that moment.
+static void io_latch_ahead(uint8_t value, uint8_t mask, uint32_t dots) {
+    const uint64_t at = ppu.io_decay_clock + (ppu.io_bus ? dots : 0);
+    ppu.io_bus = value;
+    ppu.io_decay_clock = at;
+    ppu_io_refresh(mask);
+    ppu.io_decay_clock = at - (value ? dots : 0);
+}
+
+void ppu_status_read_ahead_done(uint8_t value, uint32_t dots) {
+    io_latch_ahead(value, 0xE0, dots);
+    ppu.addr_latch = 0;
+    dot_kind = 0;
+}
+
 // Bytes of sprite memory that an evaluation on `line` (a visible line)
 // would take for a Y in range: line - h < Y <= line. Byte-wide arithmetic
 // lets the count run on vector registers.
@@ -230,15 +249,8 @@ bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
         ppu.oamc_reenabled)
         return false;
     if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
-    // The decay clock counts the dots that pass while the latch holds a bit:
-    // it is set back by the dots still to run with the new value, so the
-    // catch-up brings it to where it stands at the write.
-    const uint64_t at = ppu.io_decay_clock + (ppu.io_bus ? dots : 0);
     dot_kind = 0;
-    ppu.io_bus = value;
-    ppu.io_decay_clock = at;
-    ppu_io_refresh(0xFF);
-    ppu.io_decay_clock = at - (value ? dots : 0);
+    io_latch_ahead(value, 0xFF, dots);
     oam_data_write(value);
     return true;
 }

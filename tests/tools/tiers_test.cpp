@@ -1,6 +1,6 @@
 // Every entry of the ROM table run twice: once with every tier on its plain
 // path (full picture dots, the clock in lockstep, the audio channels per
-// cycle, no quiet cycles, every status read and register write caught up, whole background
+// cycle, no quiet cycles, every status read and sprite-memory write caught up, whole background
 // groups dot by dot, the general steps for split lines and $2007
 // strobe-chain dots, one instruction per dispatch and one tick at a time) and once with every fast tier allowed. Each
 // frame's machine, picture and audio hashes must agree, so no fast tier
