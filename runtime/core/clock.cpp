@@ -145,13 +145,34 @@ static void sync_span(uint64_t to) {
 static uint64_t sync_status_tick = UINT64_MAX;
 static uint8_t sync_status_value;
 
+// The picture dots a lagging picture unit runs before absolute tick `to`.
+static uint32_t sync_dots_before(uint64_t to) {
+    const uint64_t p = hw_sync_pos;
+    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
+    return first_dot < to ? (uint32_t)((to - first_dot + 3) / 4) : 0;
+}
+
+// The effect of a status read that waits, applied before the picture unit
+// runs on to its tick: the dots up to it see neither the toggle it clears
+// (no $2005 write is in flight) nor its open-bus bits but through their
+// decay, which none reaches, so the catch-up needs no stop there.
+static void sync_status_settle() {
+    ppu_status_read_ahead_done(sync_status_value, sync_dots_before(sync_status_tick));
+    sync_status_tick = UINT64_MAX;
+}
+
 // Runs the picture events at absolute ticks [hw_sync_pos, to), with the
-// effect of a status read that waits applied at its own tick.
+// effect of a status read that waits applied first (on the plain path, at
+// its own tick).
 static void sync_run(uint64_t to) {
     if (CYC_UNLIKELY(sync_status_tick < to)) {
-        sync_span(sync_status_tick);
-        ppu_status_read_done(sync_status_value);
-        sync_status_tick = UINT64_MAX;
+        if (hw_slow_paths & HW_SLOW_ACCESS_SYNC) {
+            sync_span(sync_status_tick);
+            ppu_status_read_done(sync_status_value);
+            sync_status_tick = UINT64_MAX;
+        } else {
+            sync_status_settle();
+        }
     }
     sync_span(to);
 }
@@ -628,6 +649,15 @@ static bool status_read_ahead(uint8_t &value) {
     return true;
 }
 
+// A $2004 write while the picture unit lags, applied without a catch-up
+// where the picture unit cannot see it before the write's moment (see
+// ppu_oam_write_ahead). A status read's effect still waiting lands first.
+static bool oam_write_ahead(uint8_t value) {
+    if ((hw_slow_paths & HW_SLOW_ACCESS_SYNC) || hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    if (sync_status_tick != UINT64_MAX) sync_status_settle();
+    return ppu_oam_write_ahead(sync_dots_before((hw.cycles + 1) * HW_TICKS_NTSC), value);
+}
+
 uint8_t hw_read(uint16_t addr) {
     if ((uint16_t)(addr - 0x2000) < 0x6000) quiet_end(addr >= 0x4020);
     hw.data_driven = 0;
@@ -718,9 +748,11 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
         hw.ram[i] = value;
     } else if (addr < 0x4000) {
         const bool sync = hw_sync_lazy != 0;
-        if (sync) sync_run(hw_sync_now());
-        ppu_write(addr, value);
-        if (sync) sync_rearm();
+        if (!(sync && (addr & 7) == 4 && oam_write_ahead(value))) {
+            if (sync) sync_run(hw_sync_now());
+            ppu_write(addr, value);
+            if (sync) sync_rearm();
+        }
     } else if (addr <= 0x4017) {
         apu_write(addr, value);
     } else if (addr >= 0x4020) {

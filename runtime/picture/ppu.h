@@ -184,6 +184,15 @@ uint32_t ppu_quiet_dots();
 bool ppu_status_holds(uint32_t dots);
 uint8_t ppu_status_value(uint8_t vblank);
 void ppu_status_read_done(uint8_t value);
+// The same effect applied while the unit still has `dots` dots to run up to
+// it, none of which sees the toggle or reaches an open-bus decay deadline:
+// the decay clock is set back so that the catch-up brings it to the read.
+void ppu_status_read_ahead_done(uint8_t value, uint32_t dots);
+// A $2004 write while the unit lags `dots` dots behind it: when none of
+// those dots can read or move sprite memory or its address and no open-bus
+// bit decays on the way, the write is applied at once, its open-bus decay
+// counted from the write's moment, and true returned.
+bool ppu_oam_write_ahead(uint32_t dots, uint8_t value);
 
 // CPU side.
 uint8_t ppu_read(uint16_t address);

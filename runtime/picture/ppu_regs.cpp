@@ -72,11 +72,25 @@ static void io_next_from(uint64_t now) {
 }
 
 void ppu_io_refresh(uint8_t mask) {
-    uint64_t now = ppu.io_decay_clock;
-    uint64_t deadline = now > UINT64_MAX - IO_DECAY_DOTS ? UINT64_MAX : now + IO_DECAY_DOTS;
-    for (int i = 0; i < 8; i++)
-        if (mask & (1u << i)) ppu.io_decay_deadline[i] = deadline;
-    io_next_from(now);
+    const uint64_t now = ppu.io_decay_clock;
+    const uint64_t deadline = now > UINT64_MAX - IO_DECAY_DOTS ? UINT64_MAX : now + IO_DECAY_DOTS;
+    // The refreshed bits' deadline lies ahead (all ones counts as none), so
+    // the earliest is it or an untouched bit's still to come.
+    uint64_t next = mask ? deadline : UINT64_MAX;
+    if (mask == 0xFF) {
+        for (uint64_t &d : ppu.io_decay_deadline) d = deadline;
+        ppu.io_decay_next = next;
+        return;
+    }
+    for (int i = 0; i < 8; i++) {
+        if (mask & (1u << i)) {
+            ppu.io_decay_deadline[i] = deadline;
+        } else {
+            const uint64_t d = ppu.io_decay_deadline[i];
+            if (d > now && d < next) next = d;
+        }
+    }
+    ppu.io_decay_next = next;
 }
 
 // A decay deadline was reached: the bits due return to 0.
@@ -109,15 +123,39 @@ void ppu_status_read_done(uint8_t value) {
     dot_kind = 0;
 }
 
+// The open-bus latch takes `value` (refreshing the bits in mask) at a moment
+// the unit reaches after `dots` more dots, none of them at a decay deadline.
+// The decay clock counts the dots that pass while the latch holds a bit: it
+// is set back by the dots still to run with the new value, so the catch-up
+// brings it to where it stands at that moment.
+static void io_latch_ahead(uint8_t value, uint8_t mask, uint32_t dots) {
+    const uint64_t at = ppu.io_decay_clock + (ppu.io_bus ? dots : 0);
+    ppu.io_bus = value;
+    ppu.io_decay_clock = at;
+    ppu_io_refresh(mask);
+    ppu.io_decay_clock = at - (value ? dots : 0);
+}
+
+void ppu_status_read_ahead_done(uint8_t value, uint32_t dots) {
+    io_latch_ahead(value, 0xE0, dots);
+    ppu.addr_latch = 0;
+    dot_kind = 0;
+}
+
 // Bytes of sprite memory that an evaluation on `line` (a visible line)
 // would take for a Y in range: line - h < Y <= line. Byte-wide arithmetic
 // lets the count run on vector registers.
 static unsigned sprite_bytes_in_range(uint32_t line) {
     const uint8_t h = ppu.sprite16 ? 16 : 8, l = (uint8_t)line;
     unsigned n = 0;
-    for (int i = 0; i < 256; i++) {
-        const uint8_t y = ppu.oam[i];
-        n += (uint8_t)(l - y) < h && y <= l;
+    // Byte counters over 128 bytes at a time cannot wrap.
+    for (int half = 0; half < 256; half += 128) {
+        uint8_t c = 0;
+        for (int i = half; i < half + 128; i++) {
+            const uint8_t y = ppu.oam[i];
+            c = (uint8_t)(c + (uint8_t)(((uint8_t)(l - y) < h) & (y <= l)));
+        }
+        n += c;
     }
     return n;
 }
@@ -195,6 +233,28 @@ uint8_t ppu_read(uint16_t address) {
     return value;
 }
 
+// A $2004 write that reaches sprite memory: the attribute byte keeps only
+// the bits that exist.
+static void oam_data_write(uint8_t value) {
+    ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (uint8_t)(value & 0xE3) : value;
+    ppu.oam_addr++;
+}
+
+bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
+    // Vertical-blank lines before the pre-render line neither evaluate nor
+    // fetch sprites; a display-bit change or a sprite-memory corruption on
+    // its way could reach them.
+    if (ppu.scanline < 240 || ppu.scanline >= ppu_last_line()) return false;
+    if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending |
+        ppu.oamc_reenabled)
+        return false;
+    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
+    dot_kind = 0;
+    io_latch_ahead(value, 0xFF, dots);
+    oam_data_write(value);
+    return true;
+}
+
 static void write_2001(uint8_t value) {
     bool was_rendering = rendering_on();
     bool pal = hw_region_timing.pal;
@@ -251,8 +311,7 @@ void ppu_write(uint16_t address, uint8_t value) {
             (rendering_on() && (ppu.scanline < 240 || ppu.scanline == ppu_last_line()))) {
             ppu.oam_addr = (uint8_t)((ppu.oam_addr & 0xFC) + 4);
         } else {
-            ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (uint8_t)(value & 0xE3) : value;
-            ppu.oam_addr++;
+            oam_data_write(value);
         }
         break;
     case 5: {

@@ -21,6 +21,9 @@ uint32_t ppu_quiet_dots() { return 0; }
 bool ppu_status_holds(uint32_t) { return false; }
 uint8_t ppu_status_value(uint8_t vblank) { return (uint8_t)(vblank << 7); }
 void ppu_status_read_done(uint8_t) {}
+void ppu_status_read_ahead_done(uint8_t, uint32_t) {}
+// Every sprite-memory write catches up too.
+bool ppu_oam_write_ahead(uint32_t, uint8_t) { return false; }
 
 uint32_t mmc3_irq_quiet_cycles() { return 0; }
 

@@ -39,9 +39,9 @@ struct run_result {
     std::vector<uint64_t> observed;
 };
 
-run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, bool lockstep) {
+run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, uint16_t slow) {
     run_result r;
-    hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
+    hw_slow_paths = slow;
     EXPECT_TRUE(cyc_test_boot(rom, phase));
     hw_observe_line = observe_line;
     cyc_run_observer = observe_line >= 0 ? observer : nullptr;
@@ -95,14 +95,18 @@ TEST(LazyPictureUnit, SameMachineAsPerTickClock) {
     for (const rom_case &c : roms) {
         std::vector<uint8_t> rom = read_rom(c.rel);
         ASSERT_FALSE(rom.empty()) << c.rel;
-        run_result lazy = run_rom(rom, c.frames, c.phase, c.observe_line, false);
-        run_result step = run_rom(rom, c.frames, c.phase, c.observe_line, true);
-        EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX)
-            << c.rel << " phase " << int(c.phase) << ": first differing frame";
-        EXPECT_EQ(first_difference(lazy.observed, step.observed), SIZE_MAX)
-            << c.rel << " phase " << int(c.phase) << ": first differing observer stop";
-        if (c.observe_line >= 0) {
-            EXPECT_GE(lazy.observed.size() + 1, (size_t)c.frames) << c.rel;
+        run_result step = run_rom(rom, c.frames, c.phase, c.observe_line, HW_SLOW_LOCKSTEP);
+        // Lazily with register accesses applied ahead of the catch-up, and
+        // with each waiting for it.
+        for (uint16_t slow : {uint16_t(0), uint16_t(HW_SLOW_ACCESS_SYNC)}) {
+            run_result lazy = run_rom(rom, c.frames, c.phase, c.observe_line, slow);
+            EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX)
+                << c.rel << " phase " << int(c.phase) << " switches " << slow << ": first differing frame";
+            EXPECT_EQ(first_difference(lazy.observed, step.observed), SIZE_MAX)
+                << c.rel << " phase " << int(c.phase) << " switches " << slow << ": first differing observer stop";
+            if (c.observe_line >= 0) {
+                EXPECT_GE(lazy.observed.size() + 1, (size_t)c.frames) << c.rel;
+            }
         }
     }
 }

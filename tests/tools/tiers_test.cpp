@@ -1,13 +1,13 @@
 // Every entry of the ROM table run twice: once with every tier on its plain
 // path (full picture dots, the clock in lockstep, the audio channels per
-// cycle, no quiet cycles, every status read caught up, whole background
-// groups dot by dot, the general steps for split lines and $2007
-// strobe-chain dots, one instruction per dispatch and one tick at a time,
-// the sprite search one Y byte at a time, the dots of a $2005 write on its
-// way in full, the steady test before every stretch of a catch-up and every
-// pass of a loop interpreted) and once with every fast tier allowed. Each
-// frame's machine, picture and audio hashes must agree, so no fast tier
-// changes anything a player or a test ROM could see.
+// cycle, no quiet cycles, every status read and sprite-memory write caught
+// up, whole background groups dot by dot, the general steps for split lines
+// and $2007 strobe-chain dots, one instruction per dispatch and one tick at
+// a time, the sprite search one Y byte at a time, the dots of a $2005 write
+// on its way in full, the steady test before every stretch of a catch-up
+// and every pass of a loop interpreted) and once with every fast tier
+// allowed. Each frame's machine, picture and audio hashes must agree, so no
+// fast tier changes anything a player or a test ROM could see.
 #include <gtest/gtest.h>
 
 #include <cctype>
