@@ -488,6 +488,12 @@ static CYC_INLINE uint64_t run_tile_pixels(uint32_t plo, uint32_t phi, uint32_t 
     return run_spread.v[plo] | run_spread.v[phi] << 1 | run_spread.v[plo | phi] * ((attribute & 3) << 2);
 }
 
+// The two attribute bits of column cx (coarse X) from its row of attribute
+// bytes; quadrant_row (0 or 4) picks the lower quadrants.
+static CYC_INLINE uint32_t run_column_attribute(const uint8_t *attributes, uint32_t cx, uint32_t quadrant_row) {
+    return (uint32_t)(attributes[cx >> 2] >> (quadrant_row | (cx & 2))) & 3;
+}
+
 // A tile row's pixels (16-bit entry i for pixel i) from its two pattern
 // planes and its attribute: the colour, with bit 15 set where the pixel is
 // opaque.
@@ -644,6 +650,11 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
     const uint8_t *const *const bases = watch ? nullptr : run_chr_table_bases(table);
     const bool direct = bases != nullptr;
     uint8_t tile = 0;
+    // What group k fetched, kept and decoded.
+    const auto keep = [&](uint32_t k, uint32_t plo, uint32_t phi, uint32_t attribute) __attribute__((always_inline)) {
+        fetched[k] = plo | phi << 8 | attribute << 16;
+        run_tile_decode(plo, phi, attribute, &colours[8 * k + 16]);
+    };
     if (direct && paged) {
         // The run's tiles lie in one row of nametable entries, from v's
         // coarse X to the row's end and on from the start of the same row
@@ -656,15 +667,12 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             const uint8_t *const names = page + (v & 0x3E0), *const attributes = page + attribute_row;
             const uint32_t cx0 = v & 0x1F, end = cx0 + n - k < 32 ? cx0 + n - k : 32;
             const auto attribute_at = [&](uint32_t cx) __attribute__((always_inline)) {
-                return (uint32_t)(attributes[cx >> 2] >> (quadrant_row | (cx & 2))) & 3;
+                return run_column_attribute(attributes, cx, quadrant_row);
             };
             const auto fetch = [&](uint32_t cx, uint32_t attribute) __attribute__((always_inline)) {
                 tile = names[cx];
                 const uint8_t *const at = rows[tile >> 6] + ((tile & 0x3Fu) << 4);
-                const uint32_t plo = at[0], phi = at[8];
-                fetched[k] = plo | phi << 8 | attribute << 16;
-                run_tile_decode(plo, phi, attribute, &colours[8 * k + 16]);
-                k++;
+                keep(k++, at[0], at[8], attribute);
             };
             // An attribute quadrant covers an even and an odd column.
             uint32_t cx = cx0;
@@ -690,7 +698,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
             if (paged) {
                 const uint8_t *page = run_nt_pages.page[(v >> 10) & 3];
                 tile = page[v & 0x3FF];
-                attribute = (uint8_t)((page[attribute_row | ((v >> 2) & 7)] >> (quadrant_row | (v & 2))) & 3);
+                attribute = (uint8_t)run_column_attribute(page + attribute_row, v & 0x1F, quadrant_row);
             } else {
                 tile = ppu.ciram[ciram_index(ppu_nametable_address(v))];
                 attribute = ppu_attribute_bits(ppu.ciram[ciram_index(ppu_attribute_address(v))], v);
@@ -715,8 +723,7 @@ static uint32_t run_groups_fast(uint16_t line, uint16_t d, uint32_t m, run_line 
                     phi = (at | plane1) < chr_alloc ? chr[at | plane1] : 0;
                 }
             }
-            fetched[k] = plo | (uint32_t)phi << 8 | (uint32_t)attribute << 16;
-            run_tile_decode(plo, phi, attribute, &colours[8 * k + 16]);
+            keep(k, plo, phi, attribute);
             v = ppu_coarse_x_step(v);
         }
     }

@@ -145,12 +145,17 @@ static bool steady_but_scroll_writes() {
 
 static uint32_t run_steady(uint32_t n);
 
-// One dot and half dot of steady rendering but for a $2005 write on its way:
-// the full dot takes the write's effect first, then does what the steady
-// dot does; it decides a dot kind still to be decided as the full one.
-CYC_NOINLINE static void scroll_write_dot() {
+// The start of a full dot with a $2005 write on its way: it decides a dot
+// kind still to be decided, and takes the write's step first.
+static CYC_INLINE void scroll_write_step() {
     if (dot_kind == 0) dot_kind = 2;
     w2005_delay_step();
+}
+
+// One dot and half dot of steady rendering but for a $2005 write on its way:
+// the write's step, then what the steady dot does.
+CYC_NOINLINE static void scroll_write_dot() {
+    scroll_write_step();
     steady_dot();
     steady_half_dot();
 }
@@ -173,8 +178,7 @@ static uint32_t run_scroll_writes(uint32_t n) {
         if (ppu.w2005_delay == 1) {
             // The write lands at the start of this dot: from there on the
             // dots are steady.
-            if (dot_kind == 0) dot_kind = 2;
-            w2005_delay_step();
+            scroll_write_step();
             return run_steady(n);
         }
         scroll_write_dot();

@@ -46,12 +46,13 @@ static constexpr size_t MIB = 1048576;
 static constexpr size_t MOD_ID = 64;  // the id field before a hook's payload
 static constexpr int MAX_SECTIONS = 256;
 
+static constexpr size_t TRAC_SIZE = 12;
+
 // The cartridge record staged by a save (without its buffer pointers) or a
-// load (checked before anything is applied), and a load's section table.
-// They live for the whole run: a save or a load allocates none of its
+// load (checked before anything is applied). Like a load's section table,
+// it lives for the whole run: a save or a load allocates none of its
 // 130 KB, so a refused load costs no more than its checks.
 static hw_cart_state s_cart_stage;
-static constexpr size_t TRAC_SIZE = 12;
 
 static cyc_state_host s_state_host;
 
@@ -581,6 +582,7 @@ static void apply_image(const state_reader &r, const cyc_state_header &head) {
 }
 
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size) {
+    // The section table, kept for the whole run like s_cart_stage.
     static state_entry entries[MAX_SECTIONS];
     state_reader r{};
     r.entries = entries;
