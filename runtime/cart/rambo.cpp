@@ -32,6 +32,7 @@ void rambo_apply() {
     if (c.mapper == 64) c.mirroring = uint8_t(~c.mirror_reg & 1);
 }
 
+// Seven registers under A AND $E001; $A001 decodes to none.
 void rambo_write(uint16_t addr, uint8_t value) {
     hw_cart_state& c = hw_cart;
     switch (addr & 0xE001) {
@@ -57,8 +58,10 @@ void rambo_write(uint16_t addr, uint8_t value) {
         c.irq_out = 0;
         c.rambo_irq_delay = 0;
         return;
-    default:  // $E001
+    case 0xE001:
         c.irq_enable = 1;
+        return;
+    default:  // $A001: no register
         return;
     }
     rambo_apply();

@@ -2,8 +2,14 @@
 // their counters, RAM windows and the picture-side hooks.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 #include "runtime/cart/cart_ppu.h"
+#include "runtime/cart/rambo.h"
 #include "tests/cart/boards_fixture.h"
+#include "tests/cart/cart_test_util.h"
 
 namespace {
 
@@ -268,6 +274,108 @@ TEST_F(Rambo, CycleModeStepsEveryFourthCycle) {
     EXPECT_EQ(hw_cart.irq_counter, 0);
     EXPECT_FALSE(hw_cart_irq());
     EXPECT_EQ(board_cycles_to_irq(5), 1);  // one cycle after a cycle step
+}
+
+// The register decode, A AND $E001: each address form written at its base
+// address and at the top of its mirror range, on both boards. The write must
+// set its fields and may change no other byte of the record; $A001 decodes
+// to no register at all.
+struct rambo_span {
+    size_t offset;
+    size_t size;
+};
+#define RAMBO_FIELD(name) rambo_span{offsetof(hw_cart_state, name), sizeof(hw_cart_state::name)}
+
+struct rambo_form {
+    uint16_t addr;
+    uint8_t value;
+    uint8_t enable_before;  // irq_enable before the write, so that the write shows
+    std::vector<rambo_span> may_change;
+    std::function<void(uint16_t mapper, const std::vector<uint8_t>& before)> expect;
+};
+
+TEST(RamboDecode, EveryAddressFormOfBoards64And158) {
+    const rambo_span bank_maps[] = {RAMBO_FIELD(prg_off), RAMBO_FIELD(chr_off), RAMBO_FIELD(rambo_ciram)};
+    const rambo_span r6 = {offsetof(hw_cart_state, rambo_regs) + 6, 1};
+    const rambo_form forms[] = {
+        {0x8000, 0xC6, 1, {RAMBO_FIELD(bank_select), bank_maps[0], bank_maps[1], bank_maps[2]},
+         [](uint16_t, const std::vector<uint8_t>&) {
+             EXPECT_EQ(hw_cart.bank_select, 0xC6);
+             EXPECT_EQ(hw_cart.prg_off[0], 3u * 8192);  // bit 6: R15 at $8000, R6 at $C000
+             EXPECT_EQ(hw_cart.prg_off[4], 4u * 8192);
+             EXPECT_EQ(hw_cart.chr_off[0], 9u * 1024);  // bit 7: R2 in the first half
+         }},
+        {0x8001, 0x05, 1, {r6, bank_maps[0], bank_maps[1], bank_maps[2]},
+         [](uint16_t, const std::vector<uint8_t>&) {
+             EXPECT_EQ(hw_cart.rambo_regs[6], 5);
+             EXPECT_EQ(hw_cart.prg_off[0], 5u * 8192);
+         }},
+        {0xA000, 0x01, 1, {RAMBO_FIELD(mirror_reg), RAMBO_FIELD(mirroring)},
+         [](uint16_t mapper, const std::vector<uint8_t>& before) {
+             EXPECT_EQ(hw_cart.mirror_reg, 1);
+             // Board 158 takes its nametables from the CHR banks instead.
+             EXPECT_EQ(hw_cart.mirroring,
+                       mapper == 64 ? 0 : before[offsetof(hw_cart_state, mirroring)]);
+         }},
+        {0xA001, 0xFF, 0, {}, [](uint16_t, const std::vector<uint8_t>&) { EXPECT_EQ(hw_cart.irq_enable, 0); }},
+        {0xC000, 0x33, 1, {RAMBO_FIELD(irq_latch)},
+         [](uint16_t, const std::vector<uint8_t>&) { EXPECT_EQ(hw_cart.irq_latch, 0x33); }},
+        {0xC001, 0x01, 1, {RAMBO_FIELD(rambo_cycle_mode), RAMBO_FIELD(irq_reload), RAMBO_FIELD(rambo_prescaler)},
+         [](uint16_t, const std::vector<uint8_t>&) {
+             EXPECT_EQ(hw_cart.rambo_cycle_mode, 1);
+             EXPECT_EQ(hw_cart.irq_reload, 1);
+             EXPECT_EQ(hw_cart.rambo_prescaler, 0);
+         }},
+        {0xE000, 0x00, 1, {RAMBO_FIELD(irq_enable), RAMBO_FIELD(irq_out), RAMBO_FIELD(rambo_irq_delay)},
+         [](uint16_t, const std::vector<uint8_t>&) {
+             EXPECT_EQ(hw_cart.irq_enable, 0);
+             EXPECT_EQ(hw_cart.irq_out, 0);
+             EXPECT_EQ(hw_cart.rambo_irq_delay, 0);
+         }},
+        {0xE001, 0x00, 0, {RAMBO_FIELD(irq_enable)},
+         [](uint16_t, const std::vector<uint8_t>&) { EXPECT_EQ(hw_cart.irq_enable, 1); }},
+    };
+    for (uint16_t mapper : {uint16_t(64), uint16_t(158)}) {
+        for (const rambo_form& form : forms) {
+            for (uint16_t addr : {form.addr, uint16_t(form.addr | 0x1FFE)}) {
+                SCOPED_TRACE(testing::Message() << "board " << mapper << " write $" << std::hex << addr);
+                board_cart cart;
+                cart.load({mapper, 0, 0, 128, 128, 0, 0, 1});
+                hw_cart_state& c = hw_cart;
+                c.bank_select = 0x06;
+                c.rambo_regs[2] = 9;
+                c.rambo_regs[6] = 4;
+                c.rambo_regs[15] = 3;
+                rambo_apply();
+                c.irq_latch = 0x10;
+                c.irq_counter = 5;
+                c.irq_out = 1;
+                c.rambo_irq_delay = 2;
+                c.rambo_prescaler = 2;
+                c.irq_enable = form.enable_before;
+                const std::vector<uint8_t> before = cart_bytes();
+                board_write(addr, form.value);
+                const std::vector<uint8_t> after = cart_bytes();
+                for (size_t i = 0; i < after.size(); i++) {
+                    if (after[i] == before[i]) continue;
+                    bool allowed = false;
+                    for (const rambo_span& f : form.may_change) allowed |= i >= f.offset && i < f.offset + f.size;
+                    EXPECT_TRUE(allowed) << "record byte " << std::dec << i << " changed";
+                }
+                form.expect(mapper, before);
+            }
+        }
+    }
+}
+#undef RAMBO_FIELD
+
+// An MMC3-style acknowledge-and-enable write to $A001 leaves the IRQ off: a
+// cycle-mode reload must not end in an IRQ.
+TEST_F(Rambo, A001WriteDoesNotEnableTheIrq) {
+    board_write(0xC000, 0x00);
+    board_write(0xC001, 0x01);  // cycle mode, reload with latch 0
+    board_write(0xA001, 0x80);
+    EXPECT_EQ(board_cycles_to_irq(64), -1);
 }
 
 TEST(Rambo158, NametableA10FollowsChrBit7) {
