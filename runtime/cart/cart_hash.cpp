@@ -7,6 +7,8 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/disk/fds.h"
+#include "runtime/cart/opll.h"
+#include "runtime/cart/sound.h"
 #include "runtime/services/trace.h"
 
 namespace {
@@ -63,6 +65,24 @@ const byte_field kSharedBytes[] = {
 
 uint8_t shared_byte(const byte_field& f) { return reinterpret_cast<const uint8_t*>(&hw_cart)[f.offset]; }
 
+// The FM core's state beyond the register shadow, everything its next
+// samples depend on: per operator its envelope level and phase, its wave
+// phase and its last two outputs (the feedback); then the envelope counter,
+// the tremolo phase and level, and the vibrato phase.
+void fold_fm_core(cart_fold& f, const OPLL& core) {
+    for (const OPLL_SLOT& s : core.slot) {
+        f.add(s.env);
+        f.add(s.eg_state);
+        f.add(s.phase);
+        f.add(uint32_t(s.out[0]));
+        f.add(uint32_t(s.out[1]));
+    }
+    f.add(core.eg_counter);
+    f.add(core.tremolo_phase);
+    f.add(core.tremolo_level);
+    f.add(core.vibrato_phase);
+}
+
 }  // namespace
 
 uint64_t hw_cart_state_hash(uint64_t seed) {
@@ -95,14 +115,14 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
             f.add(c.vrc6_accumulator);
         }
     }
-    // The disk system folds its own state in; so does the VRC7's FM core,
-    // after its register shadow.
+    // The disk system folds its own state in.
     if (m == 20) f.h = fds_state_hash(f.h);
     if (m == 85) {
         f.add(c.vrc7.address);
         f.add(c.vrc7.phase);
         f.add(uint16_t(c.vrc7.output));
         f.all(c.vrc7.reg);
+        if (const OPLL* core = vrc7_sound_core()) fold_fm_core(f, *core);
     }
     if (m == 19 || m == 210) {
         f.bytes(c.namco_regs, HW_CART_NAMCO_BLOCK);

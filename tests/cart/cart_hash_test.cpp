@@ -9,10 +9,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/cart/cart_ppu.h"
 #include "runtime/cart/cart_hash.h"
+#include "runtime/cart/opll.h"
+#include "runtime/cart/sound.h"
 #include "runtime/services/trace.h"
 #include "tests/cart/boards_fixture.h"
 #include "tests/test_capture.h"
@@ -130,6 +133,64 @@ TEST(CartStateHash, SeedAndEmptyCartridge) {
     EXPECT_NE(a, hw_cart_state_hash(7));
     hw_cart.irq_counter--;
     EXPECT_EQ(a, hw_cart_state_hash(7));
+}
+
+// Board 85 folds its FM core in after the register shadow: two machines
+// equal in the record but not in the core sound differently next, so every
+// core value kept changes the hash, and equal cores hash equal.
+TEST(CartStateHash, FmCoreValuesEnterOnBoard85) {
+    board_cart cart;
+    cart.load({85, 0, 0, 128, 128, 0, 8, 1});
+    ASSERT_EQ(hw_cart_sound_snapshot_size(), sizeof(OPLL));
+    // A note keyed on and run a while, so that the core is not at rest.
+    for (const auto& w : {std::pair<uint8_t, uint8_t>{0x30, 0x30}, {0x10, 0xAC}, {0x20, 0x1A}}) {
+        board_port_write(0x9010, 0x9030, w.first, w.second);
+    }
+    board_clock(36 * 300);
+    OPLL base;
+    hw_cart_sound_snapshot(&base);
+    const uint64_t h = hw_cart_state_hash(0x1234);
+
+    struct core_field {
+        const char* name;
+        void (*change)(OPLL&);
+    };
+    const core_field fields[] = {
+        {"slot 0 env", [](OPLL& o) { o.slot[0].env ^= 1; }},
+        {"slot 1 eg_state", [](OPLL& o) { o.slot[1].eg_state ^= 1; }},
+        {"slot 1 phase", [](OPLL& o) { o.slot[1].phase ^= 0x40000; }},
+        {"slot 0 out[0]", [](OPLL& o) { o.slot[0].out[0] ^= 0x100; }},
+        {"slot 0 out[1]", [](OPLL& o) { o.slot[0].out[1] ^= 1; }},
+        {"slot 17 env", [](OPLL& o) { o.slot[17].env ^= 0x40; }},
+        {"slot 17 phase", [](OPLL& o) { o.slot[17].phase ^= 1; }},
+        {"eg_counter", [](OPLL& o) { o.eg_counter ^= 1; }},
+        {"tremolo_phase", [](OPLL& o) { o.tremolo_phase ^= 1; }},
+        {"tremolo_level", [](OPLL& o) { o.tremolo_level ^= 1; }},
+        {"vibrato_phase", [](OPLL& o) { o.vibrato_phase ^= 0x400; }},
+    };
+    for (const core_field& fld : fields) {
+        SCOPED_TRACE(fld.name);
+        OPLL changed = base;
+        fld.change(changed);
+        hw_cart_sound_restore(&changed);
+        EXPECT_NE(hw_cart_state_hash(0x1234), h);
+        hw_cart_sound_restore(&base);
+        EXPECT_EQ(hw_cart_state_hash(0x1234), h);
+    }
+
+    // The audible difference the hash now sees: a core whose envelope and
+    // phase moved gives other samples from the same record.
+    OPLL moved = base;
+    moved.slot[1].env = uint8_t(moved.slot[1].env + 8);
+    moved.slot[1].phase += 0x20000;
+    const hw_cart_state record = hw_cart;
+    board_clock(36);
+    const int16_t next_base = hw_cart.vrc7.output;
+    hw_cart = record;
+    hw_cart_sound_restore(&moved);
+    EXPECT_NE(hw_cart_state_hash(0x1234), h);
+    board_clock(36);
+    EXPECT_NE(hw_cart.vrc7.output, next_base);
 }
 
 // ---- dump ----
