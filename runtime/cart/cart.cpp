@@ -349,8 +349,8 @@ void hw_cart_power_on() {
     c.has_late_clock = c.mapper == 20 ? 1 : 0;
 
     cart_board_reset();
-    // Board 85's FM core is made anew (and any other board's dropped); the
-    // loader refuses the cartridge when it could not be allocated.
+    // Board 85's FM core is made anew (and any other board's dropped); on a
+    // load the loader has made it already, refusing the cartridge without.
     vrc7_sound_reset(true);
 
     if (!c.prg_data) {

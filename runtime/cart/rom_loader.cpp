@@ -329,7 +329,10 @@ bool cyc_load_ines(const uint8_t* data, size_t size) {
 
     uint8_t* prg = static_cast<uint8_t*>(std::calloc(size_t(prg_buf), 1));
     uint8_t* chr = static_cast<uint8_t*>(std::calloc(size_t(chr_pow2 + chr_extra), 1));
-    if (!prg || !chr) {
+    // Board 85's FM core is made while the previous cartridge is still
+    // whole: a core that cannot be had refuses the load (reported) and
+    // leaves the loaded game playing.
+    if (!prg || !chr || (h.mapper == 85 && !vrc7_sound_reserve())) {
         std::free(prg);
         std::free(chr);
         return false;
@@ -368,11 +371,6 @@ bool cyc_load_ines(const uint8_t* data, size_t size) {
     c.mirroring = h.vertical ? 1 : 0;
 
     hw_cart_power_on();
-    if (c.mapper == 85 && !vrc7_sound_present()) {
-        // The FM core could not be allocated (reported): no cartridge.
-        cart_release_and_clear();
-        return false;
-    }
     return true;
 }
 

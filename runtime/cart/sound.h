@@ -33,6 +33,13 @@ void n163_sound_clock();
 double n163_sound_level();
 
 // ---- VRC7: six FM channels on the FM core (vrc7_sound.cpp) ----
+struct OPLL;
+// Makes a core (OPLL_new); a test points it at an allocator that fails.
+extern OPLL* (*vrc7_core_new)(uint32_t clk, uint32_t rate);
+// Makes the core the next board-85 power-on takes, while the previous
+// cartridge is still loaded. False, reported on standard error, when it
+// cannot be allocated.
+bool vrc7_sound_reserve();
 // create: a power-on (a new core for board 85, none for other boards);
 // otherwise a reset of the existing core (the 0-to-1 change of the mute
 // bit). False when board 85's core could not be allocated (reported on
@@ -42,5 +49,5 @@ bool vrc7_sound_reset(bool create);
 void vrc7_sound_write(uint8_t value);
 void vrc7_sound_clock();
 double vrc7_sound_level();
-// Whether the core exists (board 85 after a successful power-on).
-bool vrc7_sound_present();
+// The core, null unless board 85 was powered on with one.
+const OPLL* vrc7_sound_core();

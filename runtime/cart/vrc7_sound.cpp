@@ -16,8 +16,15 @@ static const uint64_t VRC7_PHASE_SAMPLE = 1417500000;
 // Channels 6-8 and the rhythm voices do not exist on the VRC7.
 static const uint32_t VRC7_MASK = 0x3FC0;
 
+OPLL* (*vrc7_core_new)(uint32_t clk, uint32_t rate) = OPLL_new;
+
 // The core instance: null unless a board 85 cartridge was powered on.
 static OPLL* vrc7_opll;
+// A core made by the loader before it lets the previous cartridge go; the
+// next board-85 power-on takes it instead of making one.
+static OPLL* vrc7_spare;
+
+static void vrc7_report_no_core() { std::fputs("Unable to allocate VRC7 sound core\n", stderr); }
 
 // The registers the VRC7 passes to its core: the user patch, the test
 // register and channels 0-5.
@@ -38,14 +45,22 @@ static void vrc7_core_setup() {
     vrc7_opll->in_step = vrc7_opll->out_step;
 }
 
+bool vrc7_sound_reserve() {
+    if (!vrc7_spare) vrc7_spare = vrc7_core_new(VRC7_CHIP_CLOCK, VRC7_RATE);
+    if (vrc7_spare) return true;
+    vrc7_report_no_core();
+    return false;
+}
+
 bool vrc7_sound_reset(bool create) {
     if (create) {
         OPLL_delete(vrc7_opll);
         vrc7_opll = nullptr;
         if (hw_cart.mapper != 85) return true;
-        vrc7_opll = OPLL_new(VRC7_CHIP_CLOCK, VRC7_RATE);
+        vrc7_opll = vrc7_spare ? vrc7_spare : vrc7_core_new(VRC7_CHIP_CLOCK, VRC7_RATE);
+        vrc7_spare = nullptr;
         if (!vrc7_opll) {
-            std::fputs("Unable to allocate VRC7 sound core\n", stderr);
+            vrc7_report_no_core();
             return false;
         }
     }
@@ -58,7 +73,7 @@ bool vrc7_sound_reset(bool create) {
     return true;
 }
 
-bool vrc7_sound_present() { return vrc7_opll != nullptr; }
+const OPLL* vrc7_sound_core() { return vrc7_opll; }
 
 void vrc7_sound_write(uint8_t value) {
     hw_cart_vrc7& v = hw_cart.vrc7;

@@ -7,6 +7,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/cart_memory.h"
+#include "runtime/cart/sound.h"
 #include "tests/cart/cart_fakes.h"
 #include "tests/cart/cart_test_util.h"
 
@@ -286,6 +287,41 @@ TEST(RomLoader, LoadClearsTheRestOfThePreviousCartridge) {
     EXPECT_EQ(hw_cart.wram[100], 0);
     EXPECT_EQ(hw_cart.internal_ram[3], 0);
     EXPECT_EQ(hw_prg_modified, 0);
+}
+
+// Board 85 needs its FM core. When none can be made the image is refused
+// with a report, and the loaded game plays on: its record and, when it is a
+// board-85 game itself, its own FM core stay as they were.
+TEST(RomLoader, Board85WithoutAnFmCoreKeepsTheLoadedGame) {
+    OPLL* (*const make_core)(uint32_t, uint32_t) = vrc7_core_new;
+    const std::vector<uint8_t> board85 = make_ines({{4, 2}, {5, 1}, {6, 0x50}, {7, 0x50}}, 40 * K);
+    const std::vector<uint8_t> board4 = make_ines({{4, 2}, {5, 1}, {6, 0x42}}, 40 * K);
+    for (const std::vector<uint8_t>* loaded : {&board4, &board85}) {
+        SCOPED_TRACE(loaded == &board4 ? "board 4 loaded" : "board 85 loaded");
+        ASSERT_TRUE(cyc_load_ines(loaded->data(), loaded->size()));
+        hw_cart.wram[5] = 0x77;
+        const std::vector<uint8_t> before = cart_bytes();
+        std::vector<uint8_t> core(hw_cart_sound_snapshot_size());
+        hw_cart_sound_snapshot(core.data());
+
+        vrc7_core_new = [](uint32_t, uint32_t) -> OPLL* { return nullptr; };
+        testing::internal::CaptureStderr();
+        const bool ok = cyc_load_ines(board85.data(), board85.size());
+        const std::string report = testing::internal::GetCapturedStderr();
+        vrc7_core_new = make_core;
+
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(report, "Unable to allocate VRC7 sound core\n");
+        EXPECT_TRUE(before == cart_bytes());
+        std::vector<uint8_t> core_after(hw_cart_sound_snapshot_size());
+        hw_cart_sound_snapshot(core_after.data());
+        EXPECT_TRUE(core_after == core);
+        EXPECT_EQ(vrc7_sound_core() != nullptr, loaded == &board85);
+    }
+    // With a core to be had the same image loads.
+    ASSERT_TRUE(cyc_load_ines(board85.data(), board85.size()));
+    EXPECT_EQ(hw_cart.mapper, 85);
+    EXPECT_NE(vrc7_sound_core(), nullptr);
 }
 
 // Known-dump rows are data: a test injects its own.

@@ -278,10 +278,10 @@ void vrc7(uint8_t reg, uint8_t value) { board_port_write(0x9010, 0x9030, reg, va
 TEST(Vrc7Sound, CoreLivesWithBoard85AndMuteResetsIt) {
     board_cart cart;
     cart.load({24, 0, 0, 128, 128, 0, 8, 1});
-    EXPECT_FALSE(vrc7_sound_present());
+    EXPECT_EQ(vrc7_sound_core(), nullptr);
     EXPECT_EQ(hw_cart_sound_snapshot_size(), 0u);
     cart.load({85, 0, 0, 128, 128, 0, 8, 1});
-    ASSERT_TRUE(vrc7_sound_present());
+    ASSERT_NE(vrc7_sound_core(), nullptr);
     EXPECT_EQ(hw_cart_sound_snapshot_size(), sizeof(OPLL));
 
     vrc7(0x30, 0x30);
