@@ -263,8 +263,7 @@ void fds_cpu_write(uint16_t addr, uint8_t value) {
     case 0x4024:
         fds_hle_data();
         d.write_data = value;
-        if (d.disk_irq) cyc_ring_push(CYC_RING_FDS_ACK, 0x4024, 2);
-        d.disk_irq = 0;
+        ack(0x4024, 2);
         d.transfer = 0;
         break;
     case 0x4025: {
@@ -276,8 +275,7 @@ void fds_cpu_write(uint16_t addr, uint8_t value) {
         d.transfer_on = value >> 6 & 1;
         d.transfer_irq = value >> 7 & 1;
         hw_cart.mirroring = (value & 8) ? 0 : 1;
-        if (d.disk_irq) cyc_ring_push(CYC_RING_FDS_ACK, 0x4025, 2);
-        d.disk_irq = 0;
+        ack(0x4025, 2);
         if (motor != d.motor) cyc_ring_push(CYC_RING_FDS_MOTOR, 0, motor);
         d.motor = motor;
         break;
@@ -307,18 +305,16 @@ bool fds_cpu_read(uint16_t addr, uint8_t& value) {
             if (p != 0 && hw_cart.mirroring == 0) v |= 0x08;
             if (d.bad_crc && (p == 2 || m.options.report_bad_crc || (p == 1 && m.has_crc))) v |= 0x10;
             if (p == 2 && d.at_end) v |= 0x40;
-            const unsigned cleared = (d.disk_irq ? 2u : 0u) | (d.timer_irq ? 1u : 0u);
-            const bool any = cleared || d.transfer;
-            d.transfer = d.timer_irq = d.disk_irq = 0;
-            if (any) cyc_ring_push(CYC_RING_FDS_ACK, 0x4030, cleared);
+            // The transfer flag is no IRQ: clearing it alone acknowledges nothing.
+            d.transfer = 0;
+            ack(0x4030, 3);
             value = v;
             break;
         }
         case 0x4031:
             fds_hle_data();
             value = d.read_data;
-            if (d.disk_irq) cyc_ring_push(CYC_RING_FDS_ACK, 0x4031, 2);
-            d.disk_irq = 0;
+            ack(0x4031, 2);
             d.transfer = 0;
             break;
         case 0x4032: {

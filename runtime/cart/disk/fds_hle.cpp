@@ -210,7 +210,9 @@ void fds_hle_rewind() {
 void fds_hle_ready() { H.rewinding = 0; }
 
 void fds_hle_host_disk_change() {
-    cyc_ring_push_len(CYC_RING_FDS_HLE, HLE_CANCELLED, H.target, H.swap_state);
+    // Only a swap that was due is cancelled; an eject or insert with none
+    // due records nothing here (the drive records the side change).
+    if (H.swap_state) cyc_ring_push_len(CYC_RING_FDS_HLE, HLE_CANCELLED, H.target, H.swap_state);
     H.swap_state = 0;
     H.poll_armed = 0;
     H.poll_count = H.poll_quiet = 0;
