@@ -36,6 +36,8 @@ bool drive_empty() { return fds_media.side < 0 || uint32_t(fds_media.side) >= fd
 
 const fds_side* inserted() { return drive_empty() ? nullptr : &fds_media.sides[fds_media.side]; }
 
+// Clears the IRQ flags in mask (bit 0 timer, bit 1 disk); one record names
+// those that were set.
 void ack(uint16_t reg, unsigned mask) {
     fds_drive_state& d = D();
     unsigned cleared = 0;
