@@ -7,6 +7,7 @@
 #include "runtime/services/ring.h"
 #include "runtime/services/state.h"
 #include "tests/cart/disk/disk_fixture.h"
+#include "tests/test_ring.h"
 
 using namespace disk_test;
 
@@ -16,15 +17,6 @@ constexpr uint32_t PARAM = 0xD000 - 0x6000;   // disk RAM offsets of the program
 constexpr uint32_t RESULT = 0xD800 - 0x6000;
 constexpr uint16_t WIDX = 0x0000;             // the program's ring write index (zero page)
 constexpr uint16_t RING = 0x0300;
-
-std::vector<cyc_ring_event> ring_events(unsigned kind) {
-    std::vector<cyc_ring_event> out;
-    for (uint64_t i = cyc_ring_oldest(); i < cyc_ring_total(); i++) {
-        cyc_ring_event e;
-        if (cyc_ring_get(i, &e) && e.kind == kind) out.push_back(e);
-    }
-    return out;
-}
 
 bool start(const std::vector<uint8_t>& disk, const cyc_fds_options& o, uint8_t mode,
            const std::vector<uint8_t>& params = {}) {

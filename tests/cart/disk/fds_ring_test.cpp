@@ -8,19 +8,11 @@
 #include "runtime/cart/disk/fds_internal.h"
 #include "runtime/services/ring.h"
 #include "tests/cart/disk/disk_fixture.h"
+#include "tests/test_ring.h"
 
 using namespace disk_test;
 
 namespace {
-
-std::vector<cyc_ring_event> ring_events(unsigned kind) {
-    std::vector<cyc_ring_event> out;
-    for (uint64_t i = cyc_ring_oldest(); i < cyc_ring_total(); i++) {
-        cyc_ring_event e;
-        if (cyc_ring_get(i, &e) && e.kind == kind) out.push_back(e);
-    }
-    return out;
-}
 
 // ---- drive: acknowledge records ----
 
