@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -307,7 +308,8 @@ TEST(RomLoader, Board85WithoutAnFmCoreKeepsTheLoadedGame) {
         vrc7_core_new = [](uint32_t, uint32_t) -> OPLL* { return nullptr; };
         testing::internal::CaptureStderr();
         const bool ok = cyc_load_ines(board85.data(), board85.size());
-        const std::string report = testing::internal::GetCapturedStderr();
+        std::string report = testing::internal::GetCapturedStderr();
+        report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());  // text-mode stderr
         vrc7_core_new = make_core;
 
         EXPECT_FALSE(ok);
