@@ -9,14 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "generated/native.h"
 #include "runtime/cart/cart.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
-#include "runtime/core/hints.h"
+#include "runtime/core/file_read.h"
 #include "runtime/core/file_replace.h"
+#include "runtime/core/hints.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/services/hooks.h"
@@ -53,7 +55,20 @@ constexpr uint32_t CODE_INDICES = 0x8800;  // $0000-$07FF, then $6000-$DFFF
 constexpr uint32_t CHUNKS = CODE_INDICES / 1024;
 constexpr uint32_t SNAP_BYTES = 1026;      // a chunk and the two bytes after it
 constexpr uint32_t SNAPS_PER_CHUNK = 256;
-constexpr uint32_t ITEMS_MAX = 65535;
+constexpr uint32_t ITEMS_MAX = 65535;      // instruction items at one code index
+// The store's limits in all, which keep the log it writes (and so the log
+// the merge must read) within a known size: far more distinct instruction
+// encodings and volatile bytes than a program's RAM code shows.
+constexpr uint32_t INSN_TOTAL_MAX = 1u << 18;
+constexpr uint32_t VOLATILE_MAX = 1u << 18;
+constexpr size_t PROGRAM_MAX = 255;  // characters of the writer's name in the header
+
+const char LOG_HEAD[] = "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n# Written by ";
+const char LOG_HEAD_AFTER_NAME[] =
+    " --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
+    "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR VALUE IMAGE "
+    "COUNT\n";
+const char LOG_DROPPED[] = "# %u captures dropped (too many snapshots of one chunk)\n";
 
 const char *const STATE_NAMES[4] = {"unknown", "valid", "invalid", "unusable"};
 
@@ -229,6 +244,7 @@ snapshot_list cap_chunk[CHUNKS];
 vol_entry *cap_vol;
 uint32_t cap_vol_cap;
 uint32_t cap_vol_n;
+uint32_t cap_insn_n;  // items in all code indices
 uint32_t cap_dropped;
 // The log whose records are already in the recorded data (the last one this
 // process merged or wrote): merging it again would count them twice.
@@ -255,6 +271,10 @@ void add_insn(uint32_t index, const uint8_t *bytes, uint32_t len, uint32_t count
             return;
         }
     }
+    if (cap_insn_n >= INSN_TOTAL_MAX) {
+        cap_dropped++;
+        return;
+    }
     if (l.count == l.cap) {
         const uint32_t cap = l.cap ? (l.cap * 2u > ITEMS_MAX ? ITEMS_MAX : l.cap * 2u) : 2u;
         void *grown = l.count < ITEMS_MAX ? std::realloc(l.items, cap * sizeof(insn_item)) : nullptr;
@@ -266,6 +286,7 @@ void add_insn(uint32_t index, const uint8_t *bytes, uint32_t len, uint32_t count
         l.cap = (uint16_t)cap;
     }
     insn_item &it = l.items[l.count++];
+    cap_insn_n++;
     it = insn_item{};
     it.len = (uint8_t)len;
     std::memcpy(it.bytes, bytes, len);
@@ -350,6 +371,10 @@ void add_volatile(uint16_t address, uint8_t value, uint32_t image, uint32_t coun
             e.count = add_saturating(e.count, count);
             return;
         }
+    }
+    if (cap_vol_n >= VOLATILE_MAX) {
+        cap_dropped++;
+        return;
     }
     cap_vol[i] = vol_entry{image, count, address, value, 1};
     cap_vol_n++;
@@ -536,14 +561,12 @@ void append_hex(std::string *out, const uint8_t *bytes, size_t n) {
 
 int log_text(const char *program, std::string *out) {
     std::string name = program ? program : "cyc_interp";
+    if (name.size() > PROGRAM_MAX) name.resize(PROGRAM_MAX);
     for (char &c : name)
         if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
-    *out = "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n# Written by ";
+    *out = LOG_HEAD;
     *out += name;
-    *out +=
-        " --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
-        "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR VALUE IMAGE "
-        "COUNT\n";
+    *out += LOG_HEAD_AFTER_NAME;
     int lines = 0;
     for (uint32_t i = 0; i < CODE_INDICES; i++) {
         const insn_list &l = cap_insn[i];
@@ -573,19 +596,8 @@ int log_text(const char *program, std::string *out) {
         const vol_entry &e = cap_vol[k];
         if (e.used) append(out, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
     }
-    if (cap_dropped) append(out, "# %u captures dropped (too many snapshots of one chunk)\n", cap_dropped);
+    if (cap_dropped) append(out, LOG_DROPPED, cap_dropped);
     return lines;
-}
-
-bool read_whole(const char *path, std::string *out) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 uint32_t text_hash(const std::string &text) {
@@ -724,7 +736,7 @@ void cyc_ramview_capture_discard() {
     }
     std::free(cap_vol);
     cap_vol = nullptr;
-    cap_vol_cap = cap_vol_n = cap_dropped = 0;
+    cap_vol_cap = cap_vol_n = cap_insn_n = cap_dropped = 0;
     capturing = 0;
     known_path.clear();
 }
@@ -760,16 +772,51 @@ int cyc_ramview_capture_merge(const char *text, size_t size) {
     return applied;
 }
 
-int cyc_ramview_capture_write(const char *path, const char *program) {
-    if (!capturing || !path) return -1;
-    std::string old;
-    if (read_whole(path, &old) && !(known_path == path && old.size() == known_size && text_hash(old) == known_hash)) {
+uint64_t cyc_ramview_capture_log_bound() {
+    // Every line as the writer makes it at its longest, each allowed a CR
+    // before its LF (a log that passed through a Windows editor):
+    // "insn ADDR BYTES COUNT": 4 address digits, 3 bytes, a 10-digit count;
+    // "code ADDR HASH COUNT PCS" with all 1,024 PCs of the chunk and its
+    // "data" line of 1,026 bytes, for 256 snapshots of each chunk;
+    // "volatile ADDR VALUE IMAGE COUNT"; the header with the longest name
+    // and the dropped line with a 10-digit count.
+    const uint64_t insn = 5 + 4 + 1 + 6 + 1 + 10 + 2;
+    const uint64_t code = 5 + 4 + 1 + 8 + 1 + 10 + 1 + (1024 * 4 + 1023) + 2;
+    const uint64_t data = 5 + 2 * SNAP_BYTES + 2;
+    const uint64_t vol = 9 + 4 + 1 + 2 + 1 + 8 + 1 + 10 + 2;
+    const uint64_t head = (sizeof LOG_HEAD - 1) + PROGRAM_MAX + (sizeof LOG_HEAD_AFTER_NAME - 1) + 3;
+    const uint64_t dropped = (sizeof LOG_DROPPED - 1) - 2 + 10 + 1;
+    return head + INSN_TOTAL_MAX * insn + uint64_t(CHUNKS) * SNAPS_PER_CHUNK * (code + data) + VOLATILE_MAX * vol +
+           dropped;
+}
+
+// Merges the log at path unless this process merged or wrote it last:
+// CYC_READ_OK, CYC_READ_CANNOT_OPEN when there is none, or the failure
+// (nothing merged).
+static int merge_file(const char *path) {
+    std::vector<uint8_t> bytes;
+    const int read = cyc_read_file_bounded(path, cyc_ramview_capture_log_bound(), &bytes);
+    if (read != CYC_READ_OK) return read;
+    const std::string old(bytes.begin(), bytes.end());
+    if (!(known_path == path && old.size() == known_size && text_hash(old) == known_hash)) {
         cyc_ramview_capture_merge(old.data(), old.size());
-        // Merged now, even if the write below fails.
         known_path = path;
         known_size = old.size();
         known_hash = text_hash(old);
     }
+    return CYC_READ_OK;
+}
+
+int cyc_ramview_capture_text(const char *program, std::string *out) {
+    if (!capturing) return -1;
+    return log_text(program, out);
+}
+
+int cyc_ramview_capture_write(const char *path, const char *program) {
+    if (!capturing || !path) return -1;
+    // A log that is there but cannot be merged whole is kept as it is.
+    const int merged = merge_file(path);
+    if (merged != CYC_READ_OK && merged != CYC_READ_CANNOT_OPEN) return -1;
     std::string text;
     const int lines = log_text(program, &text);
     if (!cyc_file_replace(path, text.data(), text.size())) return -1;

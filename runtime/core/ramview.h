@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // [0] cycles in views, [1] view runs, [2] validations passed, [3] failed,
 // [4] valid views invalidated by a write, [5] runs during which a watched
@@ -44,8 +45,15 @@ void cyc_ramview_list(FILE *f);
 void cyc_ramview_capture_start();
 bool cyc_ramview_capturing();
 // Merges the log at path into the recorded data and rewrites it (through
-// "path.tmp"); the number of "insn" lines written, or -1.
+// "path.tmp"); the number of "insn" lines written, or -1 (an existing log
+// that cannot be read whole is left as it was).
 int cyc_ramview_capture_write(const char *path, const char *program);
+// The log of the recorded data, for a host that reads (at most
+// cyc_ramview_capture_log_bound() bytes), merges and writes the file itself;
+// the number of "insn" lines, or -1 when capturing is off.
+int cyc_ramview_capture_text(const char *program, std::string *out);
+// The largest log the writer makes, and so the most a merge reads.
+uint64_t cyc_ramview_capture_log_bound();
 // Stops capturing and frees the recorded data.
 void cyc_ramview_capture_discard();
 // Adds the records of a log's text to the recorded data (the merge step of

@@ -10,7 +10,7 @@
 namespace {
 namespace savestate {
 
-constexpr int CAPACITY = 32;
+constexpr int CAPACITY = NES_MOD_SAVESTATE_HOOKS_MAX;
 nes_mod_savestate_hook s_hooks[CAPACITY];
 int s_count;
 

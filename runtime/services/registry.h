@@ -14,6 +14,9 @@ typedef int (*nes_mod_savestate_set_fn)(const uint8_t *data, size_t size);
 // Judges a stored payload; nonzero when acceptable.
 typedef int (*nes_mod_savestate_validate_fn)(const uint8_t *data, size_t size);
 
+// The registry holds at most this many hooks.
+constexpr int NES_MOD_SAVESTATE_HOOKS_MAX = 32;
+
 struct nes_mod_savestate_hook {
     char id[64];  // 1 to 63 characters
     nes_mod_savestate_save_fn save;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "generated/native.h"
 #include "runtime/cart/cart.h"
@@ -18,6 +19,7 @@
 #include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
+#include "runtime/core/file_read.h"
 #include "runtime/core/file_replace.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/ramview.h"
@@ -244,7 +246,7 @@ static bool save_machine(state_writer &w) {
 static bool save_host(state_writer &w, char *err, size_t err_size) {
     if (!s_state_host.save) return true;
     const size_t n = s_state_host.save(nullptr, 0);
-    uint8_t *block = static_cast<uint8_t *>(std::malloc(n ? n : 1));
+    uint8_t *block = n > CYC_STATE_HOST_MAX ? nullptr : static_cast<uint8_t *>(std::malloc(n ? n : 1));
     const bool ok = block && s_state_host.save(block, n) == n;
     if (ok) chunk(w, TAG_HOST, block, n);
     std::free(block);
@@ -614,27 +616,41 @@ bool cyc_state_save_file(const char *path, char *err, size_t err_size) {
     return ok;
 }
 
+uint64_t cyc_state_image_bound() {
+    // The header and "END ", then every section the writer can emit with its
+    // 8-byte head: the fixed records (REGN and ZAPP counted as if present),
+    // CHRR and the disk sections at the sizes the running cartridge and
+    // media give them (a load demands exactly these), the host section at
+    // its cap, and one MOD section (id and payload at their caps) for each
+    // hook the registry can hold; sections of hooks registered since the
+    // save are simply ignored by a load, so the registry's capacity counts,
+    // not its present count.
+    const uint64_t head = sizeof(cyc_state_section);
+    uint64_t n = sizeof(cyc_state_header) + head;
+    const uint64_t records[] = {sizeof cpu, sizeof hw, sizeof hw_extra_timing, sizeof hw_region_timing,
+                                sizeof hw_zapper, sizeof(hw_cart_state), hw_cart.chr_ram_size, sizeof ppu,
+                                sizeof hw_frame_index, sizeof hw_frame_lines, sizeof hw_frame_bg, apu_size(),
+                                TRAC_SIZE, CYC_STATE_HOST_MAX};
+    for (uint64_t r : records) n += head + r;
+    for (const unit_section &u : UNIT_SECTIONS)
+        if (u.present()) n += head + u.save(nullptr, 0);
+    return n + uint64_t(NES_MOD_SAVESTATE_HOOKS_MAX) * (head + MOD_ID + MIB);
+}
+
 bool cyc_state_load_file(const char *path, char *err, size_t err_size) {
-    std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
+    std::vector<uint8_t> image;
+    const int read = cyc_read_file_bounded(path, cyc_state_image_bound(), &image);
+    if (read == CYC_READ_CANNOT_OPEN) {
         put_message(err, err_size, "no save state there");
         return false;
     }
-    uint8_t *image = nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    bool ok = int32_t(size) > 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        image = static_cast<uint8_t *>(std::malloc(size_t(size)));
-        ok = image && std::fread(image, 1, size_t(size), f) == size_t(size);
+    if (read == CYC_READ_TOO_LARGE) {
+        put_message(err, err_size, "file larger than any save state");
+        return false;
     }
-    std::fclose(f);
-    if (!ok) {
-        std::free(image);
+    if (read != CYC_READ_OK || image.empty()) {
         put_message(err, err_size, "cannot read the save state file");
         return false;
     }
-    ok = cyc_state_load(image, size_t(size), err, err_size);
-    std::free(image);
-    return ok;
+    return cyc_state_load(image.data(), image.size(), err, err_size);
 }

@@ -26,8 +26,10 @@ struct cyc_state_section {
 };
 static_assert(sizeof(cyc_state_section) == 8, "cyc_state_section layout");
 
-// The host's own section: save with a null destination asks for the size;
-// load with apply false only checks.
+// The host's own section: save with a null destination asks for the size
+// (at most CYC_STATE_HOST_MAX bytes, like a hook's payload); load with apply
+// false only checks.
+constexpr size_t CYC_STATE_HOST_MAX = 1048576;
 typedef size_t (*cyc_state_host_save_fn)(uint8_t *dst, size_t capacity);
 typedef bool (*cyc_state_host_load_fn)(const uint8_t *data, size_t length, bool apply);
 struct cyc_state_host {
@@ -45,5 +47,11 @@ bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size);
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size);
 // The same through a file: written to "<path>.tmp" and moved over path, so
 // a failed write leaves the old file as it was.
+// The file reader reads at most cyc_state_image_bound() bytes and refuses a
+// larger file ("file larger than any save state") without reading it whole.
 bool cyc_state_save_file(const char *path, char *err, size_t err_size);
 bool cyc_state_load_file(const char *path, char *err, size_t err_size);
+
+// The largest image the writer makes on the running machine, and so the
+// largest the reader can take: every section at its largest size.
+uint64_t cyc_state_image_bound();

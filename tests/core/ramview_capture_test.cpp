@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/core/clock.h"
 #include "runtime/core/ramview.h"
@@ -230,6 +231,46 @@ TEST_F(Capture, WriteFailuresLeaveTheOldLog) {
     // Capturing off: -1 at once.
     cyc_ramview_capture_discard();
     EXPECT_EQ(cyc_ramview_capture_write(path.c_str(), "t"), -1);
+}
+
+// The store holds 262,144 instruction items and as many volatile records in
+// all; what comes after them is dropped and counted, so the log it writes
+// stays within the most a merge reads.
+TEST_F(Capture, TheStoreLimitsKeepTheLogWithinItsBound) {
+    const uint32_t limit = 1u << 18;
+    std::string text = "insn 0300 EA 1\n";  // and eight at each address of $6000-$DFFF
+    char line[64];
+    for (uint32_t addr = 0x6000; addr <= 0xDFFF; addr++)
+        for (int op = 0; op < 8; op++) {
+            std::snprintf(line, sizeof line, "insn %04X %02X 4294967295\n", addr, op);
+            text += line;
+        }
+    for (uint32_t k = 0; k <= limit; k++) {
+        std::snprintf(line, sizeof line, "volatile %04X %02X %08X 4294967295\n", k >> 8 & 0x3FF, k & 0xFF, k >> 18);
+        text += line;
+    }
+    EXPECT_EQ(cyc_ramview_capture_merge(text.data(), text.size()), int(2 * limit + 2));
+    int lines = 0;
+    const std::string log = write_log(&lines, std::string(300, 'p').c_str());
+    EXPECT_EQ(lines, int(limit));
+    EXPECT_EQ(lines_of(log, "insn").size(), limit);
+    EXPECT_EQ(lines_of(log, "volatile").size(), limit);
+    EXPECT_EQ(lines_of(log, "# 2 captures dropped").size(), 1u);
+    EXPECT_EQ(lines_of(log, "# Written by " + std::string(255, 'p') + " --capture-log").size(), 1u);
+    EXPECT_LT(log.size(), cyc_ramview_capture_log_bound());
+}
+
+// A log past the bound is not read, and not replaced: the write fails.
+TEST_F(Capture, ALogLargerThanAnyIsKept) {
+    hw.ram[0x300] = 0xEA;
+    cyc_ramview_interp(0x0300);
+    put("insn 0300 EA 1\n");
+    ASSERT_EQ(truncate(path.c_str(), off_t(cyc_ramview_capture_log_bound() + 1)), 0);
+    EXPECT_EQ(cyc_ramview_capture_write(path.c_str(), "t"), -1);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), cyc_ramview_capture_log_bound() + 1);
+    std::remove(path.c_str());
 }
 
 TEST_F(Capture, ProgramNameControlCharactersAreReplaced) {

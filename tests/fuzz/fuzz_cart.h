@@ -176,3 +176,14 @@ inline void fuzz_run(unsigned region, uint8_t phase, int frames, uint8_t buttons
         if ((hw_cart.chr_off[i] | 0x3FFu) >= hw_cart_chr_alloc) __builtin_trap();
     }
 }
+
+// For the translator's readers: a 128 KB MMC3 image whose every page holds
+// the program of no operations, loaded once; false when the loader refuses it.
+inline bool fuzz_load_translator_image() {
+    static const bool loaded = [] {
+        uint8_t page[FUZZ_PAGE];
+        fuzz_compile_page(nullptr, 0, page);
+        return fuzz_load_board(4, 0x03, 0, page);
+    }();
+    return loaded;
+}

@@ -512,6 +512,16 @@ TEST_F(StateHost, LengthsTheHostReports) {
     EXPECT_STREQ(err, "host section failed");
     EXPECT_EQ(data, reinterpret_cast<uint8_t *>(1));
     EXPECT_EQ(cyc_ring_kind_total(CYC_RING_STATE), saves);
+
+    // At most 1 MiB, like a hook's payload: the image stays within the
+    // bound its readers keep to.
+    host_announce = host_write = CYC_STATE_HOST_MAX;
+    const std::vector<uint8_t> image = state_save_image();
+    EXPECT_EQ(state_split(image).find("HOST")->data.size(), CYC_STATE_HOST_MAX);
+    EXPECT_LE(image.size(), cyc_state_image_bound());
+    host_announce = host_write = CYC_STATE_HOST_MAX + 1;
+    EXPECT_FALSE(cyc_state_save(&data, &size, err, sizeof err));
+    EXPECT_STREQ(err, "host section failed");
 }
 
 TEST(StateImage, RingEventsAndTheFrameNumber) {
@@ -610,6 +620,44 @@ TEST(StateFiles, WrittenThroughATemporaryFileAndReadBack) {
     write_text(dir / "junk", "CYCSTATX and more than thirty-two bytes of text");
     EXPECT_FALSE(cyc_state_load_file((dir / "junk").string().c_str(), err, sizeof err));
     EXPECT_STREQ(err, "not a save state");
+    fs::remove_all(dir);
+}
+
+// A file is read only up to the largest image the machine's writer makes:
+// one of exactly that size is read and judged, one byte more is refused
+// from its size, and so are a huge sparse file and an endless stream.
+TEST(StateFiles, LargerThanAnyImageIsRefusedUnread) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "cyc_state_bound";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    boot(services_test_image(), NTSC, 3);
+    const uint64_t bound = cyc_state_image_bound();
+    EXPECT_GE(bound, state_save_image().size() + 32 * (1048576 + 72) + CYC_STATE_HOST_MAX);
+    const struct {
+        const char *name;
+        uint64_t size;
+        const char *message;
+    } files[] = {
+        {"at_bound", bound, "not a save state"},
+        {"past_bound", bound + 1, "file larger than any save state"},
+#ifndef _WIN32
+        {"huge", (4ull << 30) + 100, "file larger than any save state"},
+#endif
+    };
+    char err[128] = "";
+    for (const auto &f : files) {
+        const fs::path path = dir / f.name;
+        write_text(path, "");
+        fs::resize_file(path, f.size);  // sparse where the file system allows
+        EXPECT_FALSE(cyc_state_load_file(path.string().c_str(), err, sizeof err)) << f.name;
+        EXPECT_STREQ(err, f.message) << f.name;
+        fs::remove(path);
+    }
+#ifndef _WIN32
+    EXPECT_FALSE(cyc_state_load_file("/dev/zero", err, sizeof err));
+    EXPECT_STREQ(err, "file larger than any save state");
+#endif
     fs::remove_all(dir);
 }
 

@@ -20,7 +20,8 @@ cyc_gtest(runner_tiers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tiers_test.cpp
 # nesrun_case(name exit-code output-regex files [DIR dir] [SHELL cmd] args...):
 # files is a '|'-joined list of path:size (exact), path:>size (at least) or
 # path:none (must not exist), or "-"; DIR must hold nothing else afterwards;
-# SHELL runs a command line through sh with nesrun's path in $NESRUN.
+# SHELL runs a command line through sh with nesrun's path in $NESRUN;
+# PROGRAM nestrans runs the translator in place of nesrun (test nestrans/name).
 set(nesrun_fixtures ${CMAKE_CURRENT_BINARY_DIR}/nesrun_fixtures)
 file(MAKE_DIRECTORY ${nesrun_fixtures})
 add_executable(runner_fixtures ${CMAKE_CURRENT_LIST_DIR}/runner_fixtures.cpp)
@@ -29,9 +30,12 @@ add_test(NAME nesrun/fixtures COMMAND runner_fixtures ${nesrun_fixtures})
 set_tests_properties(nesrun/fixtures PROPERTIES FIXTURES_SETUP nesrun_images LABELS "sanitize;windows")
 
 function(nesrun_case name code match files)
-  cmake_parse_arguments(C "" "DIR;SHELL" "" ${ARGN})
+  cmake_parse_arguments(C "" "DIR;SHELL;PROGRAM" "" ${ARGN})
+  if(NOT C_PROGRAM)
+    set(C_PROGRAM nesrun)
+  endif()
   string(REPLACE ";" "|" args "${C_UNPARSED_ARGUMENTS}")
-  set(defs -DNESRUN=$<TARGET_FILE:nesrun> "-DARGS=${args}" -DEXIT=${code} "-DMATCH=${match}")
+  set(defs -DNESRUN=$<TARGET_FILE:${C_PROGRAM}> "-DARGS=${args}" -DEXIT=${code} "-DMATCH=${match}")
   if(NOT files STREQUAL "-")
     list(APPEND defs "-DFILES=${files}")
   endif()
@@ -44,8 +48,8 @@ function(nesrun_case name code match files)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND defs "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
   endif()
-  add_test(NAME nesrun/${name} COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/scripts/run_nesrun.cmake)
-  set_tests_properties(nesrun/${name} PROPERTIES TIMEOUT 300 LABELS "sanitize;windows"
+  add_test(NAME ${C_PROGRAM}/${name} COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/scripts/run_nesrun.cmake)
+  set_tests_properties(${C_PROGRAM}/${name} PROPERTIES TIMEOUT 300 LABELS "sanitize;windows"
     FIXTURES_REQUIRED nesrun_images)
 endfunction()
 
@@ -109,6 +113,72 @@ if(NOT WIN32)
     nesrun_case(endless_image_small_memory 2 "larger than any iNES header can declare" -
       SHELL "ulimit -v 65536 && cat '${fix}/header_only.nes' /dev/zero | \"$NESRUN\" /dev/stdin")
   endif()
+endif()
+
+if(NOT WIN32)
+  # Every output, the report on standard output included, is written whole
+  # or the run fails and leaves nothing behind.
+  nesrun_case(report_lost 2 "cannot write the standard output: No space left on device" "${out}/full/last.png:none"
+    DIR ${out}/full SHELL "exec \"$NESRUN\" --expect pass --png '${out}/full/last.png' '${len_ctr}' > /dev/full")
+  nesrun_case(hashes_lost 2 "cannot write the standard output: No space left on device" -
+    SHELL "exec \"$NESRUN\" --frames 5 --verdict none --hash '${len_ctr}' > /dev/full")
+  nesrun_case(usage_lost 2 "cannot write the standard output" - SHELL "exec \"$NESRUN\" --help > /dev/full")
+  nesrun_case(capture_log_dir_missing 2 "cannot write .*/no_dir/x.log: No such file or directory"
+    "${out}/fail5/last.png:none" DIR ${out}/fail5
+    --png ${out}/fail5/last.png --capture-log ${out}/fail5/no_dir/x.log --frames 2 --verdict none ${len_ctr})
+  # Written twice: the second run merges the first run's log.
+  nesrun_case(capture_log_written 0 "ran 2 frames" "${out}/log/x.log:>200" DIR ${out}/log
+    SHELL "\"$NESRUN\" --frames 2 --verdict none --capture-log '${out}/log/x.log' '${len_ctr}' && exec \"$NESRUN\" --frames 2 --verdict none --capture-log '${out}/log/x.log' '${len_ctr}'")
+
+  # One file named twice (./x and x are one), an output naming the image,
+  # and a device shared by two outputs.
+  nesrun_case(outputs_name_one_file 2 "--png x and --ram ./x name one file" "${out}/same/x:none" DIR ${out}/same
+    SHELL "cd '${out}/same' && exec \"$NESRUN\" --png x --ram ./x --frames 2 --verdict none '${len_ctr}'")
+  nesrun_case(output_names_the_image 2 "--png ./image.nes names the image itself" "${out}/same2/image.nes:40976"
+    DIR ${out}/same2 SHELL "cp '${len_ctr}' '${out}/same2/image.nes' && chmod u+w '${out}/same2/image.nes' && cd '${out}/same2' && exec \"$NESRUN\" --png ./image.nes --frames 2 --verdict none image.nes")
+  nesrun_case(outputs_share_a_device 0 "ran 2 frames" - --png /dev/null --ram /dev/null --frames 2 --verdict none ${len_ctr})
+
+  # Outside files have a largest size: a huge sparse file is refused from its
+  # size alone (and kept), an endless stream one byte past the bound, under a
+  # memory ceiling far below what reading either whole would take.
+  # (The sanitizers reserve far more address space than any ceiling allows.)
+  if(CYC_SANITIZE)
+    set(huge sh ${CMAKE_CURRENT_LIST_DIR}/scripts/huge_input.sh 0)
+  else()
+    set(huge sh ${CMAKE_CURRENT_LIST_DIR}/scripts/huge_input.sh 262144)
+  endif()
+  string(JOIN " " huge ${huge})
+  nesrun_case(capture_log_huge 2 "cannot read the capture log .*x.log: larger than [0-9]+ bytes, the most a capture log holds"
+    - DIR ${out}/huge SHELL "${huge} '${out}/huge/x.log' \"$NESRUN\" --capture-log '${out}/huge/x.log' --frames 2 --verdict none '${len_ctr}'")
+  if(NOT CYC_SANITIZE)
+    nesrun_case(capture_log_endless 2 "cannot read the capture log /dev/zero: larger than [0-9]+ bytes, the most a capture log holds"
+      - SHELL "ulimit -v 524288 && exec \"$NESRUN\" --capture-log /dev/zero --frames 2 --verdict none '${len_ctr}'")
+  endif()
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  add_dependencies(cyc_sanitize_tests nestrans)
+  # The translator's inputs, each with the largest size its format allows.
+  foreach(input "sites|site declaration file" "profile|profile of this image" "capture-log|capture log")
+    string(REPLACE "|" ";" input "${input}")
+    list(GET input 0 option)
+    list(GET input 1 format)
+    nesrun_case(${option}_huge 1 "larger than [0-9]+ bytes, the most a ${format} holds" - PROGRAM nestrans
+      DIR ${out}/trans_${option} SHELL "${huge} '${out}/trans_${option}/in' \"$NESRUN\" '${len_ctr}' '${out}/trans_${option}' --${option} '${out}/trans_${option}/in'")
+    if(NOT CYC_SANITIZE)
+      nesrun_case(${option}_endless 1 "cannot read .* /dev/zero: larger than [0-9]+ bytes, the most a ${format} holds" -
+        PROGRAM nestrans DIR ${out}/trans_${option} SHELL "ulimit -v 524288 && exec \"$NESRUN\" '${len_ctr}' '${out}/trans_${option}' --${option} /dev/zero")
+    endif()
+  endforeach()
+  nesrun_case(image_huge 1 "larger than 134218256 bytes, the most an iNES image holds" - PROGRAM nestrans
+    DIR ${out}/trans_image SHELL "${huge} '${out}/trans_image/in.nes' \"$NESRUN\" '${out}/trans_image/in.nes' '${out}/trans_image'")
+  # An input among the sources is refused before anything is written; a
+  # source that cannot be written leaves none of the others changed.
+  nesrun_case(input_is_a_source 1 "--profile .*native.cpp is the source .*native.cpp this run writes"
+    "${out}/trans_in/native.cpp:4" DIR ${out}/trans_in PROGRAM nestrans
+    SHELL "echo '# p' > '${out}/trans_in/native.cpp' && exec \"$NESRUN\" '${len_ctr}' '${out}/trans_in' --profile '${out}/trans_in/native.cpp'")
+  nesrun_case(sources_all_or_none 0 "cannot write the sources in .*: .*bank_03.cpp: Is a directory" - PROGRAM nestrans
+    DIR ${out}/trans_out SHELL "mkdir '${out}/trans_out/bank_03.cpp' && ! \"$NESRUN\" '${len_ctr}' '${out}/trans_out' && [ \"$(ls -A '${out}/trans_out')\" = bank_03.cpp ] && rmdir '${out}/trans_out/bank_03.cpp'")
 endif()
 
 # The runner's machine side.

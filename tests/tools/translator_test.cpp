@@ -164,6 +164,35 @@ TEST(TranslatorSites, EveryOtherFormIsRefusedWithItsLine) {
     }
 }
 
+// The file's limits, from which the most the translator reads follows: a
+// line of 255 characters (a CR before its LF not counted) and 16,384 lines
+// pass, one character or one line more does not.
+TEST(TranslatorSites, LinesAndLineLengthsStayWithinTheFileLimits) {
+    const std::string head = "[[mod_function_hook]]\naddr = 1\n";
+    const std::string name = "name = \"" + std::string(TRANS_SITES_MAX_LINE - 9, 'n') + "\"";
+    ASSERT_EQ(name.size(), size_t(TRANS_SITES_MAX_LINE));
+    std::string comments;
+    for (int i = 2; i < TRANS_SITES_MAX_LINES - 1; i++) comments += "# comment\r\n";
+    const struct {
+        std::string text;
+        const char *error;  // null: taken
+    } cases[] = {
+        {head + name + "\r\n", nullptr},
+        {head + "name = \"x" + name.substr(8) + "\n", "line 3: longer than 255 characters"},
+        {head + comments + name + "\n", nullptr},
+        {head + comments + name + "\n#\n", "line 16385: more than 16384 lines"},
+    };
+    for (const auto &c : cases) {
+        std::vector<trans_site> sites;
+        std::string error;
+        EXPECT_EQ(trans_parse_sites(c.text, &sites, &error), c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_LE(c.text.size(), TRANS_SITES_MAX_BYTES);
+    }
+}
+
 // The guard covers the bytes the routine starts with: in the declared bank
 // within the site's slot, in the power-on bank past it.
 TEST(TranslatorSites, GuardsCoverTheDeclaredBankAndThePowerOnMappingPastTheSlot) {

@@ -14,6 +14,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/rom_loader.h"
+#include "runtime/core/file_read.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/ppu.h"
@@ -22,11 +23,8 @@
 static const uint64_t dots_per_frame = 89342;
 
 static bool load(const char *path) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
     std::vector<uint8_t> data;
-    for (int c; (c = std::fgetc(f)) != EOF;) data.push_back((uint8_t)c);
-    std::fclose(f);
+    if (cyc_read_file_bounded(path, CYC_INES_MAX_IMAGE, &data) != CYC_READ_OK) return false;
     if (!cyc_load_ines(data.data(), data.size())) return false;
     cyc_set_region(0);
     cyc_power_on(0);

@@ -1,9 +1,11 @@
 // nesrun: runs an iNES image headless, reads the test-ROM verdict and writes
 // the last picture, memories and audio on request.
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -14,6 +16,7 @@
 #include "generated/native.h"
 #include "runtime/cart/cart_memory.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/file_read.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
@@ -34,13 +37,45 @@ static const char *base_name(const char *path) {
 }
 
 // The output files, opened before the first frame and kept under temporary
-// names until every one of them is written.
+// names until every one of them (and the standard output) is written.
+enum { OUTPUTS = 6, OUT_WAV = 4, OUT_CAPTURE = 5 };
 struct runner_outputs {
     runner_output png, ram, wram, profile;
     runner_wav wav;
-    runner_output *all[5] = {&png, &ram, &wram, &profile, &wav.out};
-    const char *names[5] = {};
+    runner_output capture;
+    runner_output *all[OUTPUTS] = {&png, &ram, &wram, &profile, &wav.out, &capture};
+    const char *names[OUTPUTS] = {};
+    std::vector<uint8_t> old_log;  // the capture log found at the start, merged at the end
 };
+
+static const char *const OUTPUT_OPTIONS[OUTPUTS] = {"--png", "--ram", "--wram", "--profile", "--wav", "--capture-log"};
+
+static void output_paths(const runner_options &opt, const char *paths[OUTPUTS]) {
+    const char *p[OUTPUTS] = {opt.png, opt.ram, opt.wram, opt.profile, opt.wav, opt.capture_log};
+    for (int i = 0; i < OUTPUTS; i++) paths[i] = p[i];
+}
+
+// Two outputs naming one file would leave only the last written; an output
+// naming the image would replace it. False with a message.
+static bool names_apart(const runner_options &opt) {
+    const char *paths[OUTPUTS];
+    output_paths(opt, paths);
+    for (int i = 0; i < OUTPUTS; i++) {
+        if (!paths[i]) continue;
+        if (runner_same_file(paths[i], opt.rom)) {
+            std::fprintf(stderr, "nesrun: %s %s names the image itself\n", OUTPUT_OPTIONS[i], paths[i]);
+            return false;
+        }
+        for (int k = i + 1; k < OUTPUTS; k++) {
+            if (paths[k] && runner_same_file(paths[i], paths[k])) {
+                std::fprintf(stderr, "nesrun: %s %s and %s %s name one file\n", OUTPUT_OPTIONS[i], paths[i],
+                             OUTPUT_OPTIONS[k], paths[k]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 static void discard_all(runner_outputs *o) {
     for (runner_output *out : o->all) runner_output_discard(out);
@@ -49,7 +84,7 @@ static void discard_all(runner_outputs *o) {
 // Reports the first failed output, by the name it was given, and removes
 // every temporary file.
 static int output_failure(runner_outputs *o) {
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < OUTPUTS; i++) {
         if (o->names[i] && !o->all[i]->error.empty()) {
             std::fprintf(stderr, "nesrun: cannot write %s: %s\n", o->names[i], o->all[i]->error.c_str());
             break;
@@ -60,19 +95,32 @@ static int output_failure(runner_outputs *o) {
 }
 
 static bool open_outputs(runner_outputs *o, const runner_options &opt) {
-    const char *paths[5] = {opt.png, opt.ram, opt.wram, opt.profile, opt.wav};
-    for (int i = 0; i < 5; i++) {
-        o->names[i] = paths[i];
-        if (!paths[i]) continue;
-        bool ok = i == 4 ? runner_wav_open(&o->wav, paths[i], opt.rate) : runner_output_open(o->all[i], paths[i]);
+    output_paths(opt, o->names);
+    for (int i = 0; i < OUTPUTS; i++) {
+        if (!o->names[i]) continue;
+        bool ok = i == OUT_WAV ? runner_wav_open(&o->wav, o->names[i], opt.rate)
+                               : runner_output_open(o->all[i], o->names[i]);
         if (!ok) return false;
     }
     return true;
 }
 
-// Writes the memories and the picture, closes every file and moves them all
-// into place; false (with the files removed) when any of it failed.
-static bool finish_outputs(runner_outputs *o) {
+// The capture log already there, read whole now so that a log that cannot
+// be merged stops the run before its first frame; none there is an empty
+// log. False with a message.
+static bool read_old_log(runner_outputs *o, const char *path) {
+    const uint64_t bound = cyc_ramview_capture_log_bound();
+    const int read = cyc_read_file_bounded(path, bound, &o->old_log);
+    if (read == CYC_READ_OK || (read == CYC_READ_CANNOT_OPEN && errno == ENOENT)) return true;
+    char why[160];
+    std::fprintf(stderr, "nesrun: cannot read the capture log %s: %s\n", path,
+                 cyc_read_result_text(read, bound, "a capture log", why, sizeof why));
+    return false;
+}
+
+// Writes the memories, the picture and the capture log, and closes every
+// file; false when any of it failed.
+static bool write_outputs(runner_outputs *o) {
     if (o->names[0]) {
         std::vector<uint8_t> png;
         runner_png_encode(cyc_frame_argb(), 256, 240, &png);
@@ -85,11 +133,34 @@ static bool finish_outputs(runner_outputs *o) {
         runner_output_write(&o->wram, w, size);
     }
     if (o->names[3]) runner_profile_write(&o->profile);
+    if (o->names[OUT_CAPTURE]) {
+        // Merged with the log found at the start, as the runtime's own
+        // writer merges the log it finds.
+        cyc_ramview_capture_merge(reinterpret_cast<const char *>(o->old_log.data()), o->old_log.size());
+        std::string text;
+        cyc_ramview_capture_text("nesrun", &text);
+        runner_output_write(&o->capture, text.data(), text.size());
+    }
     bool ok = true;
-    for (int i = 0; i < 5; i++)
-        if (o->names[i]) ok &= i == 4 ? runner_wav_close(&o->wav) : runner_output_close(o->all[i]);
-    for (int i = 0; i < 5 && ok; i++)
+    for (int i = 0; i < OUTPUTS; i++)
+        if (o->names[i]) ok &= i == OUT_WAV ? runner_wav_close(&o->wav) : runner_output_close(o->all[i]);
+    return ok;
+}
+
+// Moves every written file into place.
+static bool commit_outputs(runner_outputs *o) {
+    bool ok = true;
+    for (int i = 0; i < OUTPUTS && ok; i++)
         if (o->names[i]) ok = runner_output_commit(o->all[i]);
+    return ok;
+}
+
+// Everything printed has reached the standard output; false with a message
+// when any of it was lost (a full disk, a closed descriptor).
+static bool stdout_written() {
+    errno = 0;
+    const bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok) std::fprintf(stderr, "nesrun: cannot write the standard output: %s\n", std::strerror(errno ? errno : EIO));
     return ok;
 }
 
@@ -134,8 +205,9 @@ int main(int argc, char **argv) {
     }
     if (opt.help) {
         std::fputs(runner_usage, stdout);
-        return EXIT_PASS;
+        return stdout_written() ? EXIT_PASS : EXIT_USAGE;
     }
+    if (!names_apart(opt)) return EXIT_USAGE;
 
     std::vector<uint8_t> image;
     char why[256];
@@ -180,6 +252,10 @@ int main(int argc, char **argv) {
     }
     static runner_outputs outputs;
     if (!open_outputs(&outputs, opt)) return output_failure(&outputs);
+    if (opt.capture_log && !read_old_log(&outputs, opt.capture_log)) {
+        discard_all(&outputs);
+        return EXIT_USAGE;
+    }
     if (opt.profile) runner_profile_start();
     if (opt.capture_log) cyc_ramview_capture_start();
 
@@ -259,11 +335,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    if (!finish_outputs(&outputs)) return output_failure(&outputs);
-    if (opt.capture_log && cyc_ramview_capture_write(opt.capture_log, "nesrun") < 0) {
-        std::fprintf(stderr, "nesrun: cannot write the capture log %s\n", opt.capture_log);
-        return EXIT_USAGE;
-    }
+    if (!write_outputs(&outputs)) return output_failure(&outputs);
 
     int code;
     if (opt.mode == RUNNER_MODE_NONE) {
@@ -286,10 +358,17 @@ int main(int argc, char **argv) {
     if (opt.expect >= 0 && opt.mode != RUNNER_MODE_NONE) {
         if (verdict.kind == opt.expect) {
             std::printf("as expected: %s\n", runner_verdict_name(opt.expect));
-            return EXIT_PASS;
+            code = EXIT_PASS;
+        } else {
+            std::printf("expected: %s\n", runner_verdict_name(opt.expect));
+            code = code == EXIT_PASS ? EXIT_FAIL : code;
         }
-        std::printf("expected: %s\n", runner_verdict_name(opt.expect));
-        return code == EXIT_PASS ? EXIT_FAIL : code;
     }
+    // The report is an output too: lost, it takes the files with it.
+    if (!stdout_written()) {
+        discard_all(&outputs);
+        return EXIT_USAGE;
+    }
+    if (!commit_outputs(&outputs)) return output_failure(&outputs);
     return code;
 }

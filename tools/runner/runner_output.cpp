@@ -128,3 +128,19 @@ void runner_output_discard(runner_output *o) {
     if (!o->temp.empty()) std::remove(o->temp.c_str());
     o->temp.clear();
 }
+
+bool runner_same_file(const char *a, const char *b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    const fs::file_status sa = fs::status(a, ea), sb = fs::status(b, eb);
+    const bool a_there = fs::exists(sa), b_there = fs::exists(sb);
+    if ((a_there && !fs::is_regular_file(sa)) || (b_there && !fs::is_regular_file(sb))) return false;
+    if (a_there && b_there) {
+        std::error_code ec;
+        return fs::equivalent(a, b, ec) && !ec;
+    }
+    if (a_there != b_there) return false;
+    std::error_code ca, cb;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ca), ca), pb = fs::weakly_canonical(fs::absolute(b, cb), cb);
+    return !ca && !cb && pa == pb;
+}

@@ -29,3 +29,8 @@ bool runner_output_close(runner_output *o);
 bool runner_output_commit(runner_output *o);
 // Closes and removes the temporary file (a file written in place stays).
 void runner_output_discard(runner_output *o);
+
+// True when two paths name one file on disk: the same file where both exist
+// (./x and x, a link and its target), else the same absolute path once
+// made normal. Devices and pipes (/dev/null given twice) never clash.
+bool runner_same_file(const char *a, const char *b);

@@ -14,9 +14,10 @@ void runner_profile_start() {
     cyc_run_miss = s_counts.empty() ? nullptr : s_counts.data();
 }
 
+static const char HEADER[] = "# bank slot address (hexadecimal): PRG ROM instructions the interpreter ran\n";
+
 bool runner_profile_write(runner_output *out) {
-    static const char header[] = "# bank slot address (hexadecimal): PRG ROM instructions the interpreter ran\n";
-    if (!runner_output_write(out, header, sizeof header - 1)) return false;
+    if (!runner_output_write(out, HEADER, sizeof HEADER - 1)) return false;
     char line[32];
     for (size_t i = 0; i < s_counts.size(); i++) {
         if (!s_counts[i]) continue;
@@ -28,4 +29,15 @@ bool runner_profile_write(runner_output *out) {
         if (!runner_output_write(out, line, (size_t)n)) return false;
     }
     return true;
+}
+
+uint64_t runner_profile_bound(uint64_t prg_pages) {
+    // The header, then at most one line per address of every bank, as the
+    // counters hold them (32,768 a bank): the bank in at least two
+    // hexadecimal digits, the slot, the address in four, each line allowed
+    // a CR before its LF (a profile that passed through a Windows editor).
+    uint64_t bank_digits = 2;
+    for (uint64_t last = prg_pages ? prg_pages - 1 : 0; last >> (4 * bank_digits); bank_digits++) {}
+    const uint64_t line = bank_digits + 1 + 1 + 1 + 4 + 2;
+    return (sizeof HEADER - 1) + 1 + prg_pages * 32768 * line;
 }

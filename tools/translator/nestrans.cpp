@@ -12,6 +12,7 @@
 // site declarations (tools/translator/sites.h); each site's routine is
 // translated from its entry on, and that entry returns to the run loop
 // when the site is due.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,10 @@
 #include "runtime/cart/cart_memory.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/file_read.h"
+#include "runtime/core/ramview.h"
+#include "tools/runner/runner_output.h"
+#include "tools/runner/runner_profile.h"
 #include "tools/translator/analyse.h"
 #include "tools/translator/emit.h"
 #include "tools/translator/opcodes.h"
@@ -32,38 +37,54 @@
 
 namespace {
 
-bool read_file(const char *path, std::vector<uint8_t> *out) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+// The sources, each written under a temporary name beside its target and
+// moved into place only once every one of them was written, so a failed
+// run leaves the sources of the last translation as they were.
+struct source_files {
+    std::vector<runner_output> files;
+    std::string error;  // the first failure: "path: reason"
+};
 
-// Writes only when the contents changed, so an unchanged translation does
-// not rebuild its sources.
-bool write_file(const std::string &path, const std::string &text) {
+// Queues text for path, unless the file already holds exactly it (an
+// unchanged translation does not rebuild its sources).
+bool write_source(source_files *out, const std::string &path, const std::string &text) {
     std::vector<uint8_t> old;
-    if (read_file(path.c_str(), &old) && old.size() == text.size() &&
+    if (cyc_read_file_bounded(path.c_str(), text.size(), &old) == CYC_READ_OK && old.size() == text.size() &&
         std::memcmp(old.data(), text.data(), text.size()) == 0)
         return true;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    runner_output &o = out->files.emplace_back();
+    if (runner_output_open(&o, path.c_str()) && runner_output_write(&o, text.data(), text.size()) &&
+        runner_output_close(&o))
+        return true;
+    if (out->error.empty()) out->error = path + ": " + o.error;
+    return false;
 }
 
-// The text of an input file given on the command line (empty when none
-// is given); false with a message when it cannot be read.
-bool read_optional_text(const char *path, const char *what, std::string *out) {
-    std::vector<uint8_t> bytes;
+bool commit_sources(source_files *out) {
+    for (runner_output &o : out->files) {
+        if (!runner_output_commit(&o)) {
+            if (out->error.empty()) out->error = o.path + ": " + o.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+void discard_sources(source_files *out) {
+    for (runner_output &o : out->files) runner_output_discard(&o);
+}
+
+// The text of an input file given on the command line (empty when none is
+// given), at most bound bytes, the most its format holds (what: "the
+// profile", format: "a profile of this image"); false with a message.
+bool read_input(const char *path, const char *what, uint64_t bound, const char *format, std::string *out) {
     if (!path) return true;
-    if (!read_file(path, &bytes)) {
-        std::fprintf(stderr, "nestrans: cannot read %s %s\n", what, path);
+    std::vector<uint8_t> bytes;
+    const int read = cyc_read_file_bounded(path, bound, &bytes);
+    if (read != CYC_READ_OK) {
+        char why[160];
+        std::fprintf(stderr, "nestrans: cannot read %s %s: %s\n", what, path,
+                     cyc_read_result_text(read, bound, format, why, sizeof why));
         return false;
     }
     out->assign(bytes.begin(), bytes.end());
@@ -207,31 +228,50 @@ int main(int argc, char **argv) {
     }
     if (!image_path || !outdir || bank_files < 1 || bank_files > 64) return usage();
 
+    // An input among the sources would be replaced by one.
+    const struct {
+        const char *option, *path;
+    } inputs[] = {{"the image", image_path}, {"--profile", profile_path}, {"--sites", sites_path},
+                  {"--capture-log", capture_path}};
+    std::vector<std::string> source_names = {std::string(outdir) + "/native.cpp", std::string(outdir) + "/ram_views.cpp"};
+    for (int bank = 0; bank < bank_files; bank++) source_names.push_back(fmt("%s/bank_%02X.cpp", outdir, bank));
+    for (const auto &in : inputs) {
+        for (const std::string &name : source_names) {
+            if (in.path && runner_same_file(in.path, name.c_str())) {
+                std::fprintf(stderr, "nestrans: %s %s is the source %s this run writes\n", in.option, in.path,
+                             name.c_str());
+                return 1;
+            }
+        }
+    }
+
+    // Read whole: the cartridge hash covers every byte after the header.
     std::vector<uint8_t> image;
-    if (!read_file(image_path, &image)) {
-        std::fprintf(stderr, "nestrans: cannot read %s\n", image_path);
+    const int read = cyc_read_file_bounded(image_path, CYC_INES_MAX_IMAGE, &image);
+    if (read != CYC_READ_OK) {
+        char why[160];
+        std::fprintf(stderr, "nestrans: cannot read %s: %s\n", image_path,
+                     cyc_read_result_text(read, CYC_INES_MAX_IMAGE, "an iNES image", why, sizeof why));
         return 1;
     }
     if (!cyc_load_ines(image.data(), image.size())) {
         std::fprintf(stderr, "nestrans: the loader refuses %s\n", image_path);
         return 1;
     }
-    std::string profile, capture_log;
-    if (!read_optional_text(profile_path, "profile", &profile) ||
-        !read_optional_text(capture_path, "the capture log", &capture_log))
+    std::string profile, capture_log, sites_text;
+    if (!read_input(profile_path, "the profile", runner_profile_bound(hw_cart.prg_pages), "a profile of this image",
+                    &profile) ||
+        !read_input(capture_path, "the capture log", cyc_ramview_capture_log_bound(), "a capture log", &capture_log) ||
+        !read_input(sites_path, "the site declarations", TRANS_SITES_MAX_BYTES, "a site declaration file",
+                    &sites_text))
         return 1;
 
     std::vector<trans_site> sites;
     std::vector<uint32_t> crcs;
     std::vector<trans_seed> seeds;
     if (sites_path) {
-        std::vector<uint8_t> bytes;
         std::string error;
-        if (!read_file(sites_path, &bytes)) {
-            std::fprintf(stderr, "nestrans: cannot read the site declarations %s\n", sites_path);
-            return 1;
-        }
-        if (!trans_parse_sites(std::string(bytes.begin(), bytes.end()), &sites, &error)) {
+        if (!trans_parse_sites(sites_text, &sites, &error)) {
             std::fprintf(stderr, "nestrans: %s: %s\n", sites_path, error.c_str());
             return 1;
         }
@@ -252,20 +292,22 @@ int main(int argc, char **argv) {
     const uint32_t cart_hash = hw_crc32(0, image.data() + 16, image.size() - 16);
     const uint32_t prg_hash = cyc_prg_hash();
 
+    source_files out;
     bool ok = true;
     int instructions = 0;
-    for (int bank = 0; bank < bank_files; bank++) {
+    for (int bank = 0; bank < bank_files && ok; bank++) {
         std::vector<const trans_pair *> pairs;
         for (const trans_pair &p : a.pairs)
             if (p.bank == bank) pairs.push_back(&p);
-        ok = write_file(fmt("%s/bank_%02X.cpp", outdir, bank), bank_source(bank, pairs, a.exit_from, sites)) && ok;
+        ok = write_source(&out, source_names[2 + bank], bank_source(bank, pairs, a.exit_from, sites));
     }
     trans_ram_report ram_report;
     const std::vector<trans_ram_view> ram_views = trans_ram_views(capture_log, &ram_report);
-    ok = write_file(std::string(outdir) + "/ram_views.cpp", trans_ram_views_source(ram_views, a.exit_from)) && ok;
-    ok = write_file(std::string(outdir) + "/native.cpp", descriptor_source(a, cart_hash, prg_hash, sites_table(sites, crcs))) && ok;
-    if (!ok) {
-        std::fprintf(stderr, "nestrans: cannot write the sources in %s\n", outdir);
+    ok = ok && write_source(&out, source_names[1], trans_ram_views_source(ram_views, a.exit_from));
+    ok = ok && write_source(&out, source_names[0], descriptor_source(a, cart_hash, prg_hash, sites_table(sites, crcs)));
+    if (!ok || !commit_sources(&out)) {
+        discard_sources(&out);
+        std::fprintf(stderr, "nestrans: cannot write the sources in %s: %s\n", outdir, out.error.c_str());
         return 1;
     }
 

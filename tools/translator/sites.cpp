@@ -82,6 +82,10 @@ bool trans_parse_sites(const std::string &text, std::vector<trans_site> *out, st
     while (std::getline(in, raw)) {
         line++;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        if (line > TRANS_SITES_MAX_LINES)
+            return fail(error, line, "more than " + std::to_string(TRANS_SITES_MAX_LINES) + " lines");
+        if (raw.size() > TRANS_SITES_MAX_LINE)
+            return fail(error, line, "longer than " + std::to_string(TRANS_SITES_MAX_LINE) + " characters");
         line_reader r{raw, 0};
         if (r.at_end()) continue;
         if (raw[r.i] == '[') {

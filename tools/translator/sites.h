@@ -13,11 +13,19 @@
 // Integers are decimal or 0x hexadecimal; strings are "...", whose only
 // escapes are a backslash before a quote or a backslash. Anything else
 // (another table, an unknown or repeated key, a key outside a table, a
-// value out of range) is an error.
+// value out of range) is an error, and so is a file of more than
+// TRANS_SITES_MAX_LINES lines or a line of more than TRANS_SITES_MAX_LINE
+// characters before its line end.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// A hand-written file: room for thousands of sites with their comments,
+// and a largest size that follows (each line with a CR and an LF).
+constexpr int TRANS_SITES_MAX_LINES = 16384;
+constexpr int TRANS_SITES_MAX_LINE = 255;
+constexpr uint64_t TRANS_SITES_MAX_BYTES = uint64_t(TRANS_SITES_MAX_LINES) * (TRANS_SITES_MAX_LINE + 2);
 
 struct trans_site {
     std::string name;
