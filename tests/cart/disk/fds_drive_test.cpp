@@ -228,11 +228,11 @@ TEST(DiskDrive, BiosLoadHoldsTheScanThenReadsToTheEndWithTheIrqOn) {
         ASSERT_TRUE(cyc_fds_set_side_stream(0, s.data(), uint32_t(s.size())));
         const uint8_t* res = &hw_cart.wram[RESULT];
         for (int frame = 0; frame < 60 && res[0x17] != 1; frame++) cyc_run_frame();
-        ASSERT_EQ(res[0x17], 1) << "the load did not finish";
 
         // Held: a side, not scanning, writable; ready only after the rewind.
-        EXPECT_EQ(res[0x10] & 7, 0x02);
+        EXPECT_EQ(res[0x10] & 7, 0x02) << "$4032 while the scan was held";
         EXPECT_GT(res[0x11] | res[0x12] << 8, 2000) << "$4032 polls until ready";
+        ASSERT_EQ(res[0x17], 1) << "the load did not finish";
         const std::vector<cyc_ring_event> rewinds = ring_events(CYC_RING_FDS_REWIND);
         const std::vector<cyc_ring_event> ready = ring_events(CYC_RING_FDS_READY);
         uint64_t release = 0;
