@@ -319,7 +319,7 @@ load:
 @end:   lda $4032
         and #$02
         beq @end
-        nop
+        nop                     ; the end IRQ, if any, is taken by now
         nop
         lda $4030
         sta STOPPED
