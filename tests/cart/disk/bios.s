@@ -9,12 +9,32 @@
 ;           bytes at $D010 as a block followed by its CRC
 ;   mode 4: run the timer with reload $D002/$D003 and $4022 = $D001
 ;   mode 5: read with the transfer IRQ, the handler filling the ring
+;   mode 6: load as the BIOS does: start the motor with the scan held and
+;           poll $4032 (the AND of the values seen stored at $D810), let
+;           the scan go and count the $4032 polls until the drive is ready
+;           ($D811/$D812), read the blocks listed at $D002 with the
+;           transfer IRQ (bytes from $8000, the $4030 value seen with each
+;           block's last CRC byte from $D800), then keep the IRQ on with
+;           the data phase off until the head stops at the end of the side:
+;           IRQs without a transfer counted at $D813 (the last one's $4030
+;           at $D814), then $4030 and $4032 read at $D815/$D816, $D817 = 1.
+;           $D00F holds the mirroring bit kept in every $4025 value.
+;   mode 7: read the block of $D004/$D005 bytes ($4030 at its last CRC byte
+;           stored at $D800), then switch straight to writing as mode 3
 
 PARAM   = $D000
 RESULT  = $D800
 RING    = $0300
+DATA    = $8000
+CTRL    = PARAM+$0F             ; mode 6: bits kept in every $4025 value
+HELD    = RESULT+$10            ; mode 6 results
+POLLS   = RESULT+$11
+NOXFER  = RESULT+$13
+NOXFER_STATUS = RESULT+$14
+STOPPED = RESULT+$15
+DONE    = RESULT+$17
 
-.import __RAMCODE_LOAD__, __RAMCODE_RUN__
+.import __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
 
 .zeropage
 widx:   .res 1
@@ -22,6 +42,11 @@ count:  .res 1
 len:    .res 2
 src:    .res 2
 blk:    .res 1
+ptr:    .res 2
+got:    .res 1
+target: .res 1
+status: .res 1
+held:   .res 1
 
 .segment "CODE"
 reset:
@@ -31,12 +56,23 @@ reset:
         txs
         lda #$40                ; no frame IRQ from the audio unit
         sta $4017
+        lda #<__RAMCODE_LOAD__
+        sta src
+        lda #>__RAMCODE_LOAD__
+        sta src+1
+        lda #<__RAMCODE_RUN__
+        sta ptr
+        lda #>__RAMCODE_RUN__
+        sta ptr+1
+        ldx #>(__RAMCODE_SIZE__ + $FF)
         ldy #0
-copy:   lda __RAMCODE_LOAD__,y
-        sta __RAMCODE_RUN__,y
-        lda __RAMCODE_LOAD__+$100,y
-        sta __RAMCODE_RUN__+$100,y
+copy:   lda (src),y
+        sta (ptr),y
         iny
+        bne copy
+        inc src+1
+        inc ptr+1
+        dex
         bne copy
         jmp main
 
@@ -56,10 +92,16 @@ main:
         beq timer
         cmp #5
         beq transfer_irq
+        cmp #6
+        beq load_far
+        cmp #7
+        beq rewrite_far
 halt:   jmp halt
 
 read_blocks_far:  jmp read_blocks
 write_block_far:  jmp write_block
+load_far:         jmp load
+rewrite_far:      jmp rewrite
 
 wait_transfer:
         lda $4030
@@ -112,18 +154,9 @@ long_wait:
         bne @w
         rts
 
-read_blocks:
-        lda #0
-        sta blk
-@block: lda blk
-        cmp PARAM+1
-        beq halt
-        asl a
-        tax
-        lda PARAM+2,x
-        sta len
-        lda PARAM+3,x
-        sta len+1
+; Reads one block of len bytes by polling $4030, with its CRC check; returns
+; the $4030 value seen with the second CRC byte, the CRC phase still on.
+read_block:
         lda #$05                ; gap: data phase off clears the CRC
         sta $4025
         jsr long_wait
@@ -144,12 +177,43 @@ read_blocks:
         and #$02
         beq @crc
         tya
+        rts
+
+; Sets len to the length of block blk from the list at $D002.
+block_len:
+        lda blk
+        asl a
+        tax
+        lda PARAM+2,x
+        sta len
+        lda PARAM+3,x
+        sta len+1
+        rts
+
+read_blocks:
+        lda #0
+        sta blk
+@block: lda blk
+        cmp PARAM+1
+        beq @done
+        jsr block_len
+        jsr read_block
         ldx blk
         sta RESULT,x
         lda $4031
         inc blk
         jmp @block
+@done:  jmp halt
 
+rewrite:
+        lda PARAM+4
+        sta len
+        lda PARAM+5
+        sta len+1
+        jsr read_block
+        sta RESULT
+        ; on into write_block: from the CRC phase straight into write
+        ; mode, so the gap bytes go out first
 write_block:
         lda #$01                ; motor, write, no data phase: zeros
         sta $4025
@@ -179,9 +243,125 @@ write_block:
         sta $4025
         jmp halt
 
+; Mode 6: the motor started with the scan held must not move the head;
+; once the scan is let go, $4032 bit 1 clears when the head is ready.
+load:
+        lda #0
+        sta POLLS
+        sta POLLS+1
+        sta NOXFER
+        cli
+        lda CTRL
+        ora #$07                ; motor, read, scan held
+        sta $4025
+        lda #$FF
+        sta held
+        lda #$00                ; 2048 polls, about 86,000 cycles
+        sta len
+        lda #$08
+        sta len+1
+@held:  lda $4032
+        and held
+        sta held
+        jsr dec_len
+        bne @held
+        lda held
+        sta HELD
+        lda CTRL
+        ora #$05                ; the scan let go: rewind, then ready
+        sta $4025
+@ready: inc POLLS
+        bne :+
+        inc POLLS+1
+:       lda $4032
+        and #$02
+        bne @ready
+        lda #<DATA
+        sta ptr
+        lda #>DATA
+        sta ptr+1
+        lda #0
+        sta blk
+@gap:   lda CTRL
+        ora #$05                ; gap: data phase off
+        sta $4025
+        lda blk
+        cmp PARAM+1
+        beq @tail
+        jsr block_len
+        ldx len                 ; the data and the first CRC byte
+        inx
+        stx target
+        jsr long_wait
+        lda #0
+        sta got
+        lda CTRL
+        ora #$C5                ; data phase, IRQ on every byte
+        sta $4025
+@data:  lda got
+        cmp target
+        bne @data
+        lda CTRL
+        ora #$D5                ; CRC phase: checked on the second CRC byte
+        sta $4025
+        inc target
+@crc:   lda got
+        cmp target
+        bne @crc
+        lda status
+        ldx blk
+        sta RESULT,x
+        inc blk
+        jmp @gap                ; before the byte after the CRC
+@tail:  lda CTRL
+        ora #$85                ; IRQ on, data phase off: on to the end
+        sta $4025
+@end:   lda $4032
+        and #$02
+        beq @end
+        nop                     ; the end IRQ, if any, is taken by now
+        nop
+        lda $4030
+        sta STOPPED
+        lda $4032
+        sta STOPPED+1
+        lda #1
+        sta DONE
+        jmp halt
+
+; Mode 6's handler: a transfer gives the next byte; an IRQ without one is
+; counted with its $4030 value.
+load_irq:
+        tya
+        pha
+        lda $4030
+        sta status
+        and #$02
+        beq @none
+        lda $4031
+        ldy #0
+        sta (ptr),y
+        inc ptr
+        bne :+
+        inc ptr+1
+:       inc got
+        pla
+        tay
+        pla
+        rti
+@none:  inc NOXFER
+        lda status
+        sta NOXFER_STATUS
+        pla
+        tay
+        pla
+        rti
+
 irq:
         pha
         lda PARAM
+        cmp #6
+        beq load_irq
         cmp #5
         beq @disk
         lda $4030

@@ -1,6 +1,7 @@
 // The drive run by test programs on the stand-in BIOS, on the interpreter:
 // reading a whole side, each block's CRC check per profile, writing a block,
-// and the timer and transfer IRQs at their cycles (through ring events).
+// the timer and transfer IRQs at their cycles (through ring events), and a
+// load and a rewrite in the BIOS's own order of steps.
 #include <gtest/gtest.h>
 
 #include "runtime/cart/disk/fds_internal.h"
@@ -53,16 +54,22 @@ TEST(DiskDrive, FullSideReadGivesTheBuiltStream) {
     EXPECT_FALSE(cyc_fds_motor_on());
 }
 
-// Reads every block and returns the $4030 value seen with each block's
-// second CRC byte.
-std::vector<uint8_t> read_blocks(const std::vector<uint8_t>& disk, const cyc_fds_options& o, int corrupt_block) {
-    const auto blocks = side_blocks(0);
+// The block list that programs read: the count, then each length (low
+// byte first).
+std::vector<uint8_t> block_list(const std::vector<std::vector<uint8_t>>& blocks) {
     std::vector<uint8_t> params{uint8_t(blocks.size())};
     for (const auto& b : blocks) {
         params.push_back(uint8_t(b.size()));
         params.push_back(uint8_t(b.size() >> 8));
     }
-    if (!start(disk, o, 2, params)) return {};
+    return params;
+}
+
+// Reads every block and returns the $4030 value seen with each block's
+// second CRC byte.
+std::vector<uint8_t> read_blocks(const std::vector<uint8_t>& disk, const cyc_fds_options& o, int corrupt_block) {
+    const auto blocks = side_blocks(0);
+    if (!start(disk, o, 2, block_list(blocks))) return {};
     if (corrupt_block >= 0) {
         std::vector<uint8_t> s = side0();
         size_t pos = LEAD_IN;
@@ -104,8 +111,11 @@ TEST(DiskDrive, BlockCrcChecksPerProfile) {
     }
 }
 
+// A file header that test programs write.
+const std::vector<uint8_t> WRITTEN{3, 9, 9, 'W', 'R', 'I', 'T', 'T', 'E', 'N', '!', 0x00, 0x70, 5, 0, 0};
+
 TEST(DiskDrive, WrittenBlockCarriesTheBuilderCrcInBothForms) {
-    const std::vector<uint8_t> block{3, 9, 9, 'W', 'R', 'I', 'T', 'T', 'E', 'N', '!', 0x00, 0x70, 5, 0, 0};
+    const std::vector<uint8_t>& block = WRITTEN;
     for (uint32_t profile : {0u, 1u}) {
         SCOPED_TRACE(profile);
         std::vector<uint8_t> params{uint8_t(block.size()), 200, 0};
@@ -175,6 +185,114 @@ TEST(DiskDrive, TransferIrqEveryByteAfterTheMark) {
     ASSERT_EQ(hw.ram[WIDX], uint8_t(total));
     const std::vector<uint8_t> s = side0();
     for (size_t k = total - 200; k < total; k++) EXPECT_EQ(hw.ram[RING + (k & 255)], s[LEAD_IN + 1 + k]) << k;
+}
+
+// A load as the BIOS makes it: the motor started with the scan held keeps
+// the head stopped ($4032 bit 1 set); once the scan is let go the head
+// rewinds and $4032 reports it ready 50,001 cycles later; the blocks come
+// in through the transfer IRQ with the $4030 flags of the profile; with the
+// IRQ still on, the end of the side raises one more IRQ (profiles 1 and 2)
+// and $4030 reports the end (profile 2).
+TEST(DiskDrive, BiosLoadHoldsTheScanThenReadsToTheEndWithTheIrqOn) {
+    struct row {
+        uint32_t profile;
+        bool horizontal;  // $4025 bit 3 kept in every control value
+    } rows[] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
+    const auto blocks = side_blocks(0);
+    std::vector<uint8_t> delivered;  // each block and its CRC, as the IRQ handler stores them
+    for (const auto& b : blocks) {
+        const uint16_t crc = kermit(b);
+        delivered.insert(delivered.end(), b.begin(), b.end());
+        delivered.push_back(uint8_t(crc));
+        delivered.push_back(uint8_t(crc >> 8));
+    }
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "profile " << r.profile << " horizontal " << r.horizontal);
+        ASSERT_TRUE(start(image(format::headed, {blocks}), options(r.profile), 6, block_list(blocks)));
+        const uint8_t ctrl = r.horizontal ? 0x08 : 0x00;
+        hw_cart.wram[PARAM + 0x0F] = ctrl;
+        // The side ends 200 bytes after the last block's gap, so that the
+        // end comes within a few frames.
+        std::vector<uint8_t> s = side0();
+        size_t end = LEAD_IN;
+        for (const auto& b : blocks) end += 1 + b.size() + 2 + GAP;
+        s.resize(end + 200);
+        ASSERT_TRUE(cyc_fds_set_side_stream(0, s.data(), uint32_t(s.size())));
+        const uint8_t* res = &hw_cart.wram[RESULT];
+        for (int frame = 0; frame < 60 && res[0x17] != 1; frame++) cyc_run_frame();
+
+        // Held: a side, not scanning, writable; ready only after the rewind.
+        EXPECT_EQ(res[0x10] & 7, 0x02) << "$4032 while the scan was held";
+        EXPECT_GT(res[0x11] | res[0x12] << 8, 2000) << "$4032 polls until ready";
+        ASSERT_EQ(res[0x17], 1) << "the load did not finish";
+        const std::vector<cyc_ring_event> rewinds = ring_events(CYC_RING_FDS_REWIND);
+        const std::vector<cyc_ring_event> ready = ring_events(CYC_RING_FDS_READY);
+        uint64_t release = 0;
+        for (const cyc_ring_event& e : ring_events(CYC_RING_FDS_WRITE)) {
+            if (e.a == 0x4025 && e.b == (ctrl | 0x05u)) {
+                release = e.cycle;
+                break;
+            }
+        }
+        ASSERT_NE(release, 0u);
+        ASSERT_EQ(rewinds.size(), 1u);
+        ASSERT_EQ(ready.size(), 1u);
+        EXPECT_LE(release, rewinds[0].cycle) << "the head moved while the scan was held";
+        EXPECT_LE(rewinds[0].cycle - release, 1u);
+        EXPECT_EQ(ready[0].cycle - rewinds[0].cycle, 50001u);
+
+        // Every block and its CRC through the IRQ; $4030 at each last CRC
+        // byte: a transfer, no CRC error, the mirroring bit on profiles 1-2.
+        EXPECT_TRUE(std::equal(delivered.begin(), delivered.end(), &hw_cart.wram[0x8000 - 0x6000]));
+        const uint8_t mirror = (r.profile != 0 && r.horizontal) ? 0x08 : 0x00;
+        for (size_t b = 0; b < blocks.size(); b++) EXPECT_EQ(res[b] & 0x5B, 0x02 | mirror) << "block " << b;
+
+        // The end of the side.
+        const uint8_t at_end = r.profile == 2 ? 0x40 : 0x00;
+        EXPECT_EQ(res[0x13], r.profile != 0 ? 1 : 0) << "IRQs without a transfer";
+        if (r.profile != 0) {
+            EXPECT_EQ(res[0x14] & 0x5B, at_end | mirror) << "$4030 in the end IRQ";
+        }
+        EXPECT_EQ(res[0x15] & 0x5B, at_end | mirror) << "$4030 once stopped";
+        EXPECT_EQ(res[0x16] & 7, 0x02) << "$4032 once stopped";
+        EXPECT_EQ(ring_events(CYC_RING_FDS_END).size(), 1u);
+        EXPECT_FALSE(cyc_fds_motor_on());
+    }
+}
+
+// A rewrite as the BIOS makes it: the disk-info block read and checked,
+// then straight from its CRC phase into write mode, gap bytes first. On a
+// disk whose stored CRCs do not check, the CRC register is left dirty by
+// the read; profiles 1 and 2 clear it on the written gap bytes, so the new
+// block carries its own CRC; profile 0 does not.
+TEST(DiskDrive, BiosRewriteAfterAReadClearsTheCrcOnGapBytes) {
+    struct row {
+        uint32_t profile;
+        uint32_t fixed_crc;
+        bool crc_right;  // the written block's CRC is the block's own
+        bool reported;   // $4030 bit 4 after the disk-info block
+    } rows[] = {{1, 1, true, false}, {2, 1, true, true}, {0, 1, false, false}, {0, 0, true, false}};
+    constexpr uint32_t GAP_BYTES = 20;
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "profile " << r.profile << " fixed CRC " << r.fixed_crc);
+        cyc_fds_options o = options(r.profile);
+        o.fixed_crc = r.fixed_crc;
+        const std::vector<uint8_t> params{uint8_t(WRITTEN.size()), GAP_BYTES, 0, 56, 0};
+        ASSERT_TRUE(start(image(format::headed, {side_blocks(0)}), o, 7, params));
+        std::memcpy(&hw_cart.wram[PARAM + 0x10], WRITTEN.data(), WRITTEN.size());
+        for (int frame = 0; frame < 25; frame++) cyc_run_frame();
+        EXPECT_EQ((hw_cart.wram[RESULT] & 0x10) != 0, r.reported);
+        const std::vector<cyc_ring_event> written = ring_events(CYC_RING_FDS_WBLOCK);
+        ASSERT_EQ(written.size(), 1u);
+        const size_t at = written[0].b;
+        EXPECT_EQ(at, LEAD_IN + 1 + 56 + 2 + GAP_BYTES) << "the gap bytes follow the CRC at once";
+        const std::vector<uint8_t> s = side0();
+        ASSERT_LT(at + 19, s.size());
+        EXPECT_EQ(s[at], 0x80);
+        EXPECT_TRUE(std::equal(WRITTEN.begin(), WRITTEN.end(), s.begin() + long(at) + 1));
+        const uint16_t crc = kermit(WRITTEN);
+        EXPECT_EQ(s[at + 17] == uint8_t(crc) && s[at + 18] == uint8_t(crc >> 8), r.crc_right);
+    }
 }
 
 // Register-level edges, without a program.

@@ -1,6 +1,10 @@
 // The disk system's wavetable sound: register vectors, the modulation
-// arithmetic, the profiles' differences and a golden hash of the samples.
+// arithmetic, the profiles' differences, the output level and its filter
+// against a reference computed here, and a golden hash of the samples.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "runtime/cart/disk/fds_internal.h"
 #include "tests/cart/disk/disk_fixture.h"
@@ -165,6 +169,96 @@ TEST(DiskSound, Reads) {
     EXPECT_FALSE(fds_cpu_read(0x4090, v));
     w(0x4080, 0x80);
     EXPECT_EQ(S().vol_gain, 0x15);
+}
+
+// The wave unit and the output stage computed from their definitions: each
+// cycle the level comes from the sample at the current position, min(gain,
+// 32) x master volume x sample / 1152, and then the 16-bit phase
+// accumulator adds the frequency and the position steps on its carry. The
+// plain output is that level x 0.004; the filtered one (profile 2) is a
+// one-pole low-pass with a 2 kHz cutoff at the NTSC CPU rate.
+struct wave_reference {
+    uint8_t wave[64];
+    uint32_t freq;
+    uint32_t gain;
+    uint32_t master;  // the volume of $4089 bits 0-1: 36, 24, 17, 14
+    uint32_t acc = 0;
+    uint32_t pos = 0;
+
+    uint32_t clock() {
+        const uint32_t out = std::min(gain, 32u) * master * wave[pos] / 1152;
+        acc += freq;
+        if (acc > 0xFFFF) pos = (pos + 1) % 64;
+        acc &= 0xFFFF;
+        return out;
+    }
+};
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double CPU_RATE = 21477272.0 / 12.0;
+const double FILTER_COEF = 1.0 - std::exp(-2.0 * PI * 2000.0 / CPU_RATE);
+constexpr double FILTER_SCALE = 0.00566917917977328;
+
+// Loads a wave table, a fixed volume gain (envelope off) and the master
+// volume; the modulation stays stopped.
+void program(const uint8_t (&wave)[64], uint8_t gain, uint8_t master_vol, uint16_t freq) {
+    w(0x4089, 0x80);
+    for (uint16_t i = 0; i < 64; i++) w(uint16_t(0x4040 + i), wave[i]);
+    w(0x4089, master_vol);
+    w(0x4080, uint8_t(0x80 | gain));
+    w(0x4087, 0x80);
+    w(0x4082, uint8_t(freq));
+    w(0x4083, uint8_t(freq >> 8));
+}
+
+TEST(DiskSound, OutputLevelFollowsTheWaveAndVolumeFormula) {
+    static constexpr uint32_t MASTER[4] = {36, 24, 17, 14};
+    uint8_t wave[64];
+    for (int i = 0; i < 64; i++) wave[i] = uint8_t((i * 37 + 11) & 63);
+    for (uint32_t profile : {0u, 1u, 2u}) {
+        for (uint8_t master_vol = 0; master_vol < 4; master_vol++) {
+            for (uint8_t gain : {uint8_t(20), uint8_t(45)}) {
+                SCOPED_TRACE(testing::Message() << "profile " << profile << " master " << int(master_vol) << " gain "
+                                                << int(gain));
+                boot_profile(profile);
+                ASSERT_EQ(S().wave_pos, 0);
+                ASSERT_EQ(S().wave_acc, 0);
+                program(wave, gain, master_vol, 0x3C5);
+                wave_reference ref{{}, 0x3C5, gain, MASTER[master_vol]};
+                std::memcpy(ref.wave, wave, 64);
+                double y = 0.0;
+                for (int i = 0; i < 5000; i++) {
+                    fds_cpu_clock();
+                    const double level = hw_cart_audio_level();
+                    const uint32_t out = ref.clock();
+                    if (profile == 2) {
+                        y += (out * FILTER_SCALE - y) * FILTER_COEF;
+                        ASSERT_NEAR(level, y, 1e-12) << "cycle " << i;
+                    } else {
+                        ASSERT_EQ(level, out * 0.004) << "cycle " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A step from silence to a constant level: the filtered output rises as
+// 1 - exp(-2 pi 2000 t), reaching 1 - 1/e of the final value after one time
+// constant (about 142 CPU cycles).
+TEST(DiskSound, FilterStepResponseHasATwoKilohertzCutoff) {
+    boot_profile(2);
+    uint8_t wave[64];
+    std::fill(std::begin(wave), std::end(wave), uint8_t(50));
+    program(wave, 32, 0, 0);
+    const double final_level = 32.0 * 36 * 50 / 1152 * FILTER_SCALE;
+    for (int n = 1; n <= 30000; n++) {
+        fds_cpu_clock();
+        const double level = hw_cart_audio_level();
+        const double want = final_level * (1.0 - std::exp(-2.0 * PI * 2000.0 * n / CPU_RATE));
+        ASSERT_NEAR(level, want, 1e-12) << "cycle " << n;
+    }
+    EXPECT_NEAR(hw_cart_audio_level(), final_level, 1e-12);
 }
 
 uint64_t sample_hash(uint32_t profile) {
