@@ -83,6 +83,46 @@ static CPU_CYCLE_INLINE bool cpu_begin(uint16_t pc, uint8_t opcode) {
     return false;
 }
 
+// cpu_begin followed at once by the reads of the N instruction-stream bytes
+// after the opcode (N = 1 or 2; `bytes` holds the opcode and those bytes
+// from bit 0 up; the last read polls by FLAGS, an earlier one not at all).
+// Returns -1 where cpu_begin returns true, else the byte the last read
+// returned, which a ROM-read override may have replaced.
+static CYC_NOINLINE int cpu_begin_reads_full(uint16_t pc, uint32_t bytes, int n, int flags) {
+    if (cpu_fetch_rom(pc, (uint8_t)bytes)) {
+        cpu_interrupt(false);
+        return -1;
+    }
+    int value = 0;
+    for (int i = 1; i <= n; ++i)
+        value = cpu_read_rom((uint16_t)(pc + i), (uint8_t)(bytes >> (8 * i)), i == n ? flags : 0);
+    return value;
+}
+
+// When all N + 1 cycles are quiet they are made as one step: nothing
+// outside the CPU moves in a quiet stretch, so the poll sees on the last
+// cycle what it would see on any, and only the last cycle's bus record
+// stays. A quiet page of PRG ROM exists only without overrides, so the
+// bytes are the translated ones.
+template <int N, int FLAGS>
+static CPU_CYCLE_INLINE int cpu_begin_reads(uint16_t pc, uint32_t bytes) {
+    cpu.pc = pc;
+    if (hw_frame_done == 1) return -1;
+    if (CYC_UNLIKELY(hw.cycles + N + 1 >= hw_fast.until || !hw_fast.page[pc >> HW_FAST_PAGE_SHIFT] ||
+                     (hw_slow_paths & HW_SLOW_COMPILED_STEPS)))
+        return cpu_begin_reads_full(pc, bytes, N, FLAGS);
+    if (CYC_UNLIKELY(cpu.nmi_pending | cpu.irq_pending | cpu.reset_pending)) {
+        cpu_quiet_cycle_end(pc, true, (uint8_t)bytes);
+        cpu_interrupt(false);
+        return -1;
+    }
+    if (FLAGS & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(FLAGS);
+    const uint8_t last = (uint8_t)(bytes >> (8 * N));
+    hw.cycles += N;
+    cpu_quiet_cycle_end((uint16_t)(pc + N), true, last);
+    return last;
+}
+
 // cpu_begin for RAM code (a RAM view): the opcode cycle reads RAM as the
 // interpreter's fetch does.
 static CPU_CYCLE_INLINE bool cpu_begin_ram(uint16_t pc) {

@@ -5,7 +5,11 @@
 # RUNS runs per image.
 # With --native, each image is also translated (profile of one interpreter
 # run of the same frames) and run by a runner linked with its compiled code;
-# the line then gives both speeds and their ratio.
+# the line then gives both speeds side by side, their ratio and the share
+# of CPU cycles that ran compiled.
+# The set: five test images and the synthetic game image (tests/game/rom),
+# whose scripted input starts the level and walks right, left and right
+# again through it.
 # With --units it also builds and runs the unit benchmarks of tools/bench
 # (the picture unit's runs and dots, the audio unit, the clock, the
 # interpreter, the boards' address watch).
@@ -30,22 +34,28 @@ BUILD=${BENCH_BUILD:-build/bench}
 ROMS=${CYC_TESTROMS:-../shared/testroms}/nes-test-roms
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -UOXLO_ROM -UOXLO_PROFILE -UCYC_TRANSLATE_ROM -UCYC_TRANSLATE_PROFILE >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target nesrun >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target nesrun cyc_game_image >/dev/null
 NESRUN="$BUILD/tools/runner/nesrun"
 
+# Best frames per second of RUNS runs: runner, then its arguments.
 best_fps() {
-    local runner=$1 image=$2 best=0 fps
+    local runner=$1 best=0 fps
+    shift
     for _ in $(seq "$RUNS"); do
-        fps=$("$runner" --bench --verdict none --frames "$FRAMES" "$image" | sed -n 's/^fps: \([0-9.]*\).*/\1/p')
+        fps=$("$runner" --bench --verdict none --frames "$FRAMES" "$@" | sed -n 's/^fps: \([0-9.]*\).*/\1/p')
         best=$(awk -v a="$best" -v b="$fps" 'BEGIN { print (b > a) ? b : a }')
     done
     echo "$best"
 }
 
+# bench KIND IMAGE [runner options]: IMAGE under the test ROM folder, or a path.
 bench() {
-    local kind=$1 image=$2
+    local kind=$1 image=$2 path
+    shift 2
+    path="$ROMS/$image"
+    [ -f "$path" ] || path=$image
     local fps
-    fps=$(best_fps "$NESRUN" "$ROMS/$image")
+    fps=$(best_fps "$NESRUN" "$@" "$path")
     if [ $NATIVE -eq 0 ]; then
         awk -v k="$kind" -v i="$image" -v f="$fps" \
             'BEGIN { printf "%-10s %-40s %8.1f fps %6.2fx real time\n", k, i, f, f / 60.0988 }'
@@ -53,14 +63,15 @@ bench() {
     fi
     local nbuild="$BUILD-native" profile
     profile="$(realpath "$BUILD")/$kind.profile"
-    "$NESRUN" --verdict none --frames "$FRAMES" --profile "$profile" "$ROMS/$image" >/dev/null
+    "$NESRUN" --verdict none --frames "$FRAMES" --profile "$profile" "$@" "$path" >/dev/null
     cmake -S . -B "$nbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
-        -DCYC_TRANSLATE_ROM="$(realpath "$ROMS/$image")" -DCYC_TRANSLATE_PROFILE="$profile" >/dev/null
+        -DCYC_TRANSLATE_ROM="$(realpath "$path")" -DCYC_TRANSLATE_PROFILE="$profile" >/dev/null
     cmake --build "$nbuild" -j"$(nproc)" --target nesrun_game >/dev/null
-    local nfps
-    nfps=$(best_fps "$nbuild/nesrun_game" "$ROMS/$image")
-    awk -v k="$kind" -v i="$image" -v f="$fps" -v n="$nfps" \
-        'BEGIN { printf "%-10s %-40s interpreter %8.1f fps, compiled %8.1f fps, %5.2fx\n", k, i, f, n, n / f }'
+    local nfps share
+    nfps=$(best_fps "$nbuild/nesrun_game" "$@" "$path")
+    share=$("$nbuild/nesrun_game" --verdict none --frames "$FRAMES" "$@" "$path" | sed -n 's/^compiled code: \([0-9.]*\)%.*/\1/p')
+    awk -v k="$kind" -v i="$image" -v f="$fps" -v n="$nfps" -v s="${share:-0}" \
+        'BEGIN { printf "%-10s %-40s interpreter %8.1f fps  compiled %8.1f fps  %5.2fx  compiled cycles %5.1f%%\n", k, i, f, n, n / f, s }'
 }
 
 bench cpu       instr_test-v5/all_instrs.nes
@@ -68,6 +79,8 @@ bench render    other/RasterDemo.NES
 bench sprites   spritecans-2011/spritecans.nes
 bench dmc       other/PCM.demo.wgraphics.nes
 bench mmc3      other/BladeBuster.nes
+bench game      "$BUILD/game/game.nes" --hold start@20-22 --hold right@60-1500 --hold left@1500-2300 \
+    --hold right@2300-3000
 
 if [ "$UNITS" = 1 ]; then
     cmake --build "$BUILD" -j"$(nproc)" --target cyc_benchmarks >/dev/null

@@ -69,6 +69,8 @@ enum : uint16_t {
     HW_SLOW_ACCESS_SYNC = 512,    // register writes catch a lagging picture unit up, and a status read
                                   // answered ahead of it applies its effect when the catch-up reaches it
     HW_SLOW_INTERP_RUNS = 2048,   // a PRG ROM run asks after every instruction and interprets every loop pass
+    HW_SLOW_COMPILED_LOOPS = 4096,  // compiled code runs every pass of a loop that repeats itself
+    HW_SLOW_COMPILED_STEPS = 8192,  // compiled code makes an instruction's opcode and operand cycles one by one
     HW_SLOW_ALL = 0xFFFF,         // every tier, also those added later
 };
 extern uint16_t hw_slow_paths;

@@ -11,6 +11,7 @@
 #include "runtime/core/cpu.h"
 #include "runtime/core/cpu_cycle.h"
 #include "runtime/core/cpu_ops.h"
+#include "runtime/services/hooks.h"
 #include "runtime/services/trace.h"
 
 cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy = nullptr;
@@ -256,32 +257,41 @@ constexpr loop_ops make_loop_ops() {
 constexpr loop_ops loop_body_ops = make_loop_ops();
 
 // The byte at addr in a page quiet reads take, or -1.
-inline int quiet_byte(uint16_t addr) {
+int quiet_byte(uint16_t addr, const void *) {
     const uint8_t *page = hw_fast.page[addr >> HW_FAST_PAGE_SHIFT];
     return page ? page[addr & 0x7FFu] : -1;
 }
+
+}  // namespace
 
 // A loop in PRG ROM from `head` to the branch at `end` that closes it, with
 // nothing between but the instructions above, so one pass runs straight
 // through. `step_op`, if not 0, is the INX, DEX, INY or DEY that must come
 // last, closed by BNE, with no other instruction touching its register.
-// PRG ROM is never written: the bytes read now are those the pass ran.
-bool loop_body_repeats(uint16_t head, uint16_t end, uint8_t step_op) {
+bool cpu_loop_shape(uint16_t head, uint16_t end, uint8_t step_op, int (*byte)(uint16_t addr, const void *ctx),
+                    const void *ctx) {
     if (head < 0x8000) return false;
     const uint8_t reg = step_op == 0xE8 || step_op == 0xCA ? LOOP_X : LOOP_Y;
     uint16_t a = head;
     int last = -1;
     for (int n = 0; a != end; ++n) {
-        const int op = quiet_byte(a);
+        const int op = byte(a, ctx);
         if (n == 8 || op < 0 || loop_body_ops.op[op] == 0) return false;
         if (step_op && last >= 0 && (loop_body_ops.op[last] & reg)) return false;
         last = op;
         a = (uint16_t)(a + (loop_body_ops.op[op] & LOOP_LEN));
         if (a < head || a > end) return false;
     }
-    const int op = quiet_byte(end);
+    const int op = byte(end, ctx);
     if (!step_op) return op >= 0 && (op & 0x1F) == 0x10;
     return op == 0xD0 && last == step_op;
+}
+
+namespace {
+
+// PRG ROM is never written: the bytes read now are those the pass ran.
+bool loop_body_repeats(uint16_t head, uint16_t end, uint8_t step_op) {
+    return cpu_loop_shape(head, end, step_op, quiet_byte, nullptr);
 }
 
 // The state at a backward branch's target, to find the pass after which
@@ -356,7 +366,19 @@ CYC_INLINE void loop_arrive(uint16_t end, loop_watch &w) {
     w.lag = lag;
 }
 
+// The loop compiled code watches: one run of compiled code at a time, as
+// each interpreter run watches its own.
+loop_watch native_watch;
+
 }  // namespace
+
+void cpu_loop_forget() { native_watch = loop_watch{}; }
+
+void cpu_loop_arrive(uint16_t end) {
+    // Hook sites may stand inside the loop: each pass must reach them.
+    if ((hw_slow_paths & HW_SLOW_COMPILED_LOOPS) || cyc_hooks_armed) return;
+    loop_arrive(end, native_watch);
+}
 
 // One instruction at pc; inlined into the two entry points below. In a run
 // of PRG ROM code (`w`), a backward branch looks for a repeating loop.

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/core/interp.h"
 #include "tools/translator/opcodes.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct block {
     const trans_pair_code &pair;
     uint16_t a;        // the instruction's address
     uint16_t lo, hi;   // the window's first and last address
+    int begun = 0;     // stream bytes after the opcode that the start read (value in `s`)
 
     bool ram() const { return pair.ram_base >= 0; }
     uint16_t slot_base() const { return (uint16_t)(ram() ? pair.ram_base : 0x8000 + pair.slot * 0x1000); }
@@ -31,13 +33,17 @@ struct block {
     // holds the translated bytes.
     std::string rom(uint16_t x, int f) const {
         char buf[64];
+        if ((uint16_t)(x - a) >= 1 && (uint16_t)(x - a) <= begun) return "(uint8_t)s";
         if (in_slot(x) && !ram())
             std::snprintf(buf, sizeof buf, "cpu_read_rom(0x%04X, 0x%02X, %d)", x, byte(x), f);
         else
             std::snprintf(buf, sizeof buf, "cpu_read(0x%04X, %d)", x, f);
         return buf;
     }
-    void rom_cycle(uint16_t x, int f) const { put(out, "    %s;\n", rom(x, f).c_str()); }
+    void rom_cycle(uint16_t x, int f) const {
+        if ((uint16_t)(x - a) >= 1 && (uint16_t)(x - a) <= begun) return;
+        put(out, "    %s;\n", rom(x, f).c_str());
+    }
 
     // Control goes on at target: inside the window's own entries without
     // leaving the function, else through the run loop.
@@ -51,6 +57,19 @@ struct block {
         put(out, "    if (%s) {\n        cpu.pc = 0x%04X;\n        return;\n    }\n", cond, next);
     }
 };
+
+// The byte at a translated address of the block's slot, -1 outside it.
+int slot_byte(uint16_t addr, const void *ctx) {
+    const block &b = *static_cast<const block *>(ctx);
+    return b.in_slot(addr) ? b.byte(addr) : -1;
+}
+
+// A taken branch back to target that stays in the function, over a body the
+// counting rule accepts (it checks the code again when it counts).
+bool loops_back(const block &b, uint16_t target) {
+    if (b.ram() || target > b.a || target < b.lo || !b.pair.entry[b.at(target)]) return false;
+    return cpu_loop_shape(target, b.a, 0, slot_byte, &b);
+}
 
 // The cycles of a memory mode up to the data access; defines `e`, the
 // effective address, and for the indirect modes `hi`. Read forms make the
@@ -251,6 +270,9 @@ void emit_body(const block &b) {
             b.rom_cycle(next, F0);
             b.rom_cycle((uint16_t)((next & 0xFF00) | (target & 0xFF)), F_LAST_RAISE);
         }
+        // A loop that may come back to its own state hands its passes to
+        // the counting rule the interpreter uses.
+        if (loops_back(b, target)) put(out, "    cpu.pc = 0x%04X;\n    cpu_loop_arrive(0x%04X);\n", target, a);
         b.go(target);
         break;
     }
@@ -332,6 +354,42 @@ void emit_body(const block &b) {
     }
 }
 
+// How many instruction-stream bytes after the opcode the instruction reads
+// first, one cycle after the other, and the last one's poll flags: the
+// start makes those cycles with the opcode cycle. Branches (whose polls
+// depend on the condition), BRK and JAM start with the opcode cycle alone.
+int stream_start(uint8_t opcode, int *flags) {
+    const trans_opcode &o = trans_op(opcode);
+    *flags = F0;
+    switch (o.kind) {
+    case TK_IMPLIED:
+    case TK_ACC:
+    case TK_IMM:
+        *flags = F_LAST_FULL;
+        return 1;
+    case TK_READ:
+    case TK_STORE:
+    case TK_RMW:
+    case TK_SH:
+        return o.mode == TM_ABS || o.mode == TM_ABX || o.mode == TM_ABY ? 2 : 1;
+    case TK_JMP:
+        *flags = F_LAST_FULL;
+        return 2;
+    case TK_JMP_IND:
+        return 2;
+    case TK_JSR:
+    case TK_RTS:
+    case TK_RTI:
+    case TK_PHA:
+    case TK_PHP:
+    case TK_PLA:
+    case TK_PLP:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 void trans_put(std::string *out, const char *fmt, ...) {
@@ -366,7 +424,7 @@ void emit_function(std::string *out, const char *name, const trans_pair_code &pa
     put(out, "    default: return;\n    }\n");
     for (uint32_t x = lo; x <= hi; x++) {
         const uint16_t a = (uint16_t)x;
-        const block b{out, pair, a, lo, hi};
+        block b{out, pair, a, lo, hi};
         if (!pair.entry[b.at(a)]) continue;
         const uint8_t opcode = b.byte(a);
         put(out, "L%04X:\n", a);
@@ -384,11 +442,19 @@ void emit_function(std::string *out, const char *name, const trans_pair_code &pa
                 "        cyc_hook_passed = -1;\n"
                 "    }\n",
                 a, a);
-        if (b.ram())
-            put(out, "    if (cpu_begin_ram(0x%04X)) return;\n", a);
-        else
-            put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n", a, opcode);
-        put(out, "    {\n");
+        int flags = F0;
+        const int n = b.ram() ? 0 : stream_start(opcode, &flags);
+        if (b.ram()) {
+            put(out, "    if (cpu_begin_ram(0x%04X)) return;\n    {\n", a);
+        } else if (n == 0) {
+            put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n    {\n", a, opcode);
+        } else {
+            uint32_t bytes = 0;
+            for (int i = n; i >= 0; i--) bytes = bytes << 8 | b.byte((uint16_t)(a + i));
+            put(out, "    {\n    const int s = cpu_begin_reads<%d, %d>(0x%04X, 0x%0*X);\n    if (s < 0) return;\n", n,
+                flags, a, 2 * (n + 1), bytes);
+            b.begun = n;
+        }
         emit_body(b);
         put(out, "    }\n");
     }
