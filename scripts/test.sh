@@ -27,7 +27,8 @@ bash scripts/fuzz.sh ci || FAIL=1
 # runs.
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCYC_NATIVE_NESRUN="$PWD/build/native/tools/runner/nesrun" \
-  -DCYC_NATIVE_NESTRANS="$PWD/build/native/tools/translator/nestrans"
+  -DCYC_NATIVE_NESTRANS="$PWD/build/native/tools/translator/nestrans" \
+  -DCYC_NATIVE_LOGO="$PWD/build/native/tools/logo/oxlo_logo"
 cmake --build build/win64 -j"$JOBS"
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 # Create the prefix once before the tests start Wine in parallel: several
