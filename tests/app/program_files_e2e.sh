@@ -45,3 +45,20 @@ screen_expect "logo sky" $(at logo 600 100) 12,24,43
 screen_expect "logo title" $(at logo 280 60) 255,245,230
 screen_expect "logo blocks" $(at logo 30 212) 28,52,87
 screen_expect "logo box" $(at design 556 380) 0,0,0
+
+# "Sobre o projeto" (one entry below "Selecionar ROM", where the selection
+# rests without a ROM) opens the settings page on "ROM"; on "Projeto" the
+# button "Abrir documentação local" opens the docs folder beside the program,
+# which Wine shows in a window of that name. Page points are in its
+# 1100x720 design: the "Projeto" tab and the button.
+page() { echo $((X + ($1 * WIDTH + 550) / 1100)) $((Y + ($2 * HEIGHT + 360) / 720)); }
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key --delay 150 Down Return
+screen_expect "settings page" $(page 20 400) 17,27,45
+xdotool mousemove $(page 846 41) click 1
+sleep 1
+xdotool mousemove $(page 295 621) click 1
+docs=$(timeout 60 xdotool search --sync --onlyvisible --name '^docs$' | head -1) || true
+import -silent -window root "$SCREEN_SHOTS/documentation.png"
+[ -n "$docs" ] || { echo "FAIL the documentation button opened no docs folder" >&2; exit 1; }
+echo "ok   the documentation button opens the docs folder"
