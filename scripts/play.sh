@@ -22,10 +22,11 @@ JOBS=$(nproc)
 # The checker, the translator and the profiling runner run on this machine.
 NATIVE="$ROOT/build/native"
 cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PLAYING=""
 if [ -z "$ROM" ]; then
   cmake --build "$NATIVE" -j"$JOBS" --target romcheck cyc_game_image
   ROM="$NATIVE/game/game.nes"
-  echo "play.sh: no ROM given: playing the synthetic test game (tests/game/rom); for your own dump: bash scripts/play.sh path/to/game.nes"
+  PLAYING="play.sh: no ROM given: playing the synthetic test game (tests/game/rom); for your own dump: bash scripts/play.sh path/to/game.nes"
 else
   cmake --build "$NATIVE" -j"$JOBS" --target romcheck
 fi
@@ -42,6 +43,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw6
   -DCYC_NATIVE_LOGO="$NATIVE/tools/logo/oxlo_logo" -DOXLO_ROM="$ROM" -DOXLO_PROFILE="$PROFILE"
 cmake --build "$BUILD" -j"$JOBS" --target oxlo
 EXE="$BUILD/app/oxlo.exe"
+[ -z "$PLAYING" ] || echo "$PLAYING"
 
 case "$(uname -s)" in
   MINGW* | MSYS* | CYGWIN*) exec "$EXE" "$(cygpath -w "$ROM")" ;;

@@ -5,8 +5,8 @@
 # at all (the synthetic game) go on to the build of the program.
 #   play_check.sh ROMCHECK GAME_IMAGE
 # play.sh runs in a checkout of its own: the installer installs nothing,
-# cmake only records its calls and stops at the Windows build (status 97),
-# the checker is the one built here and the runner does nothing.
+# cmake and wine only record their calls, the checker is the one built here
+# and the runner does nothing.
 set -euo pipefail
 romcheck=$(realpath "$1")
 image=$(realpath "$2")
@@ -22,18 +22,17 @@ ln -s "$romcheck" "$root/build/native/tools/romcheck/romcheck"
 printf '#!/bin/sh\nexit 0\n' >"$root/build/native/tools/runner/nesrun"
 chmod +x "$root/build/native/tools/runner/nesrun"
 cp "$image" "$root/build/native/game/game.nes"
-cat >"$tmp/bin/cmake" <<STUB
-#!/bin/sh
-echo "\$*" >>"$tmp/cmake.log"
-case "\$*" in *mingw64*) exit 97 ;; esac
-exit 0
-STUB
-chmod +x "$tmp/bin/cmake"
+for tool in cmake wine; do
+  printf '#!/bin/sh\necho "$*" >>"%s/%s.log"\n' "$tmp" "$tool" >"$tmp/bin/$tool"
+done
+printf '#!/bin/sh\necho "Z:$2"\n' >"$tmp/bin/winepath"
+chmod +x "$tmp/bin/"*
 
 fail=0
 # play FILE...: play.sh's status, its output in $tmp/out and $tmp/err.
 play() {
-  rm -f "$tmp/cmake.log"
+  rm -f "$tmp/cmake.log" "$tmp/wine.log"
+  touch "$tmp/wine.log"
   PATH="$tmp/bin:$PATH" timeout 60 bash "$root/scripts/play.sh" "$@" >"$tmp/out" 2>"$tmp/err" && rc=0 || rc=$?
 }
 
@@ -70,24 +69,27 @@ for c in "${cases[@]}"; do
     echo "FAIL $(basename "$file"): status $rc, expected 2"; cat "$tmp/err"; fail=1
   elif ! grep -qF "$want" "$tmp/err" || ! grep -qF "the program accepts one iNES image of 393232 bytes" "$tmp/err"; then
     echo "FAIL $(basename "$file"): the message lacks \"$want\":"; cat "$tmp/err"; fail=1
-  elif grep -q 'mingw64\|nestrans' "$tmp/cmake.log"; then
-    echo "FAIL $(basename "$file"): built past the check:"; cat "$tmp/cmake.log"; fail=1
+  elif grep -q 'mingw64\|nestrans' "$tmp/cmake.log" || [ -s "$tmp/wine.log" ]; then
+    echo "FAIL $(basename "$file"): went past the check:"; cat "$tmp/cmake.log" "$tmp/wine.log"; fail=1
   else
     echo "ok   $(basename "$file"): status 2, $want"
   fi
 done
 
 # The game's image, and no image at all: the synthetic game the native
-# build assembles, announced on the terminal; both reach the Windows build.
+# build assembles, said on the terminal's last line; both are built into the
+# program, which starts with them.
 for args in "$image" ""; do
   play $args
   rom=${args:-$root/build/native/game/game.nes}
-  if [ "$rc" != 97 ] || ! grep -qF -- "-DOXLO_ROM=$rom " "$tmp/cmake.log"; then
-    echo "FAIL play.sh ${args:-without an image}: status $rc, cmake calls:"; cat "$tmp/cmake.log" "$tmp/err"; fail=1
-  elif [ -z "$args" ] && ! grep -q 'no ROM given: playing the synthetic test game.*scripts/play.sh path/to/game.nes' "$tmp/out"; then
+  if [ "$rc" != 0 ] || ! grep -qF -- "-DOXLO_ROM=$rom " "$tmp/cmake.log" ||
+    [ "$(cat "$tmp/wine.log")" != "$root/build/play/app/oxlo.exe Z:$rom" ]; then
+    echo "FAIL play.sh ${args:-without an image}: status $rc, calls:"; cat "$tmp/cmake.log" "$tmp/wine.log" "$tmp/err"
+    fail=1
+  elif [ -z "$args" ] && ! tail -n1 "$tmp/out" | grep -q '^play.sh: no ROM given: playing the synthetic test game.*bash scripts/play.sh path/to/game.nes$'; then
     echo "FAIL play.sh without an image does not say what it plays:"; cat "$tmp/out"; fail=1
   else
-    echo "ok   play.sh ${args:-without an image}: checked, building the program for $(basename "$rom")"
+    echo "ok   play.sh ${args:-without an image}: checked, built for and started with $(basename "$rom")"
   fi
 done
 exit $fail
