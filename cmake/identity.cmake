@@ -35,6 +35,8 @@ function(le_hex out bytes)
 endfunction()
 
 get_filename_component(out_dir ${OUTPUT} DIRECTORY)
+# Only some generators make the folders of a command's outputs.
+file(MAKE_DIRECTORY ${out_dir})
 set(packed ${out_dir}/identity_body.gz)
 file(ARCHIVE_CREATE OUTPUT ${packed} PATHS ${BODY} FORMAT raw COMPRESSION GZip)
 file(SIZE ${packed} packed_size)

@@ -12,6 +12,14 @@
 
 oxlo_wide_state oxlo_wide = {false, false, false, OXLO_WIDE_ORIGIN, {}, {}, {}, {}, {}, {}};
 
+bool oxlo_wide_table_place(const uint8_t *image, int table, uint32_t *bank, uint32_t *pointer) {
+    *bank = image[OXLO_ROM_BANKS_AT + table];
+    *pointer = (image[OXLO_ROM_POINTERS_AT + 1 + 2 * table] & 0x1Fu) * 256u + image[OXLO_ROM_POINTERS_AT + 2 * table];
+    // 32 banks of 8 KB make the 256 KB PRG ROM; a table starting above
+    // $1C00 would run past the end of its bank.
+    return *bank <= 31 && *pointer <= 0x1C00;
+}
+
 bool oxlo_wide_load(const uint8_t *image, size_t size) {
     oxlo_wide.tables_ok = false;
     if (!image || size != OXLO_ROM_SIZE) return false;
@@ -19,11 +27,8 @@ bool oxlo_wide_load(const uint8_t *image, size_t size) {
     for (int i = 7; i >= 0; i--) id = id << 8 | image[OXLO_ROM_ID_AT + i];
     if (id != oxlo_rom_id) return false;
     for (int i = 0; i < OXLO_TILESETS; i++) {
-        const uint32_t bank = image[OXLO_ROM_BANKS_AT + i];
-        if (bank > 31) return false;
-        const uint32_t pointer =
-            (image[OXLO_ROM_POINTERS_AT + 1 + 2 * i] & 0x1Fu) * 256u + image[OXLO_ROM_POINTERS_AT + 2 * i];
-        if (pointer > 0x1C00) return false;
+        uint32_t bank, pointer;
+        if (!oxlo_wide_table_place(image, i, &bank, &pointer)) return false;
         std::memcpy(oxlo_wide.layouts[i], image + 16 + bank * 8192 + pointer, 1024);
     }
     oxlo_wide.tables_ok = true;

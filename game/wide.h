@@ -18,8 +18,11 @@ constexpr int OXLO_MAP_BYTES = 15 * OXLO_MAP_SCREEN;
 constexpr int OXLO_MAP_HEIGHT = 432;         // level lines
 constexpr int OXLO_TILESETS = 15;
 
+// The game's image: a 16-byte iNES header, 256 KB PRG ROM, 128 KB CHR ROM.
+constexpr size_t OXLO_ROM_PRG = 262144;
+constexpr size_t OXLO_ROM_CHR = 131072;
+constexpr size_t OXLO_ROM_SIZE = 16 + OXLO_ROM_PRG + OXLO_ROM_CHR;  // 393232
 // ROM image places (file offsets, after the 16-byte header).
-constexpr size_t OXLO_ROM_SIZE = 393232;
 constexpr size_t OXLO_ROM_ID_AT = 0x3DC16;
 constexpr size_t OXLO_ROM_BANKS_AT = 0x3DAB7;
 constexpr size_t OXLO_ROM_POINTERS_AT = 0x3DA07;
@@ -46,6 +49,10 @@ struct oxlo_wide_state {
 extern oxlo_wide_state oxlo_wide;
 
 bool oxlo_wide_load(const uint8_t *image, size_t size);
+// Where block-layout table 0..14 of an image of OXLO_ROM_SIZE bytes lies:
+// its bank byte and 13-bit pointer; false when that is outside the PRG ROM,
+// which refuses the image.
+bool oxlo_wide_table_place(const uint8_t *image, int table, uint32_t *bank, uint32_t *pointer);
 void oxlo_wide_reset();
 void oxlo_wide_capture();
 void oxlo_wide_frame_camera(const uint8_t *ram, int *x, int *y);

@@ -2,11 +2,13 @@
 # Installs what is missing, builds the Windows program and starts it (under
 # Wine on Linux).
 #   scripts/play.sh [GAME.nes]
-# With a ROM image, its program is translated into compiled code first (with
-# a profile of a short interpreter run) and the program starts playing it;
-# without one, the program opens on its menu, where "Selecionar ROM" picks
-# the image. The program keeps config.ini and the save slots beside itself,
-# in build/play/app.
+# The program is built for one image: its program is translated into
+# compiled code (with a profile of a short interpreter run) and the program
+# starts playing it. With a ROM image, that is the player's dump, checked
+# first: a file that cannot be the game is refused at once (exit status 2).
+# Without one, it is the synthetic test game the build assembles from
+# tests/game/rom. The program keeps config.ini and the save slots beside
+# itself, in build/play/app.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ROM=""
@@ -17,31 +19,34 @@ fi
 bash "$ROOT/scripts/install-deps.sh"
 JOBS=$(nproc)
 
-# The translator and the profiling runner run on this machine.
+# The checker, the translator and the profiling runner run on this machine.
 NATIVE="$ROOT/build/native"
 cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$NATIVE" -j"$JOBS" --target nestrans nesrun
-PROFILE=""
-if [ -n "$ROM" ]; then
-  PROFILE="$ROOT/build/play.profile"
-  "$NATIVE/tools/runner/nesrun" --quiet --verdict none --frames 1800 --profile "$PROFILE" "$ROM" >/dev/null
+PLAYING=""
+if [ -z "$ROM" ]; then
+  cmake --build "$NATIVE" -j"$JOBS" --target romcheck cyc_game_image
+  ROM="$NATIVE/game/game.nes"
+  PLAYING="play.sh: no ROM given: playing the synthetic test game (tests/game/rom); for your own dump: bash scripts/play.sh path/to/game.nes"
+else
+  cmake --build "$NATIVE" -j"$JOBS" --target romcheck
 fi
+# The same rules as the program's own acceptance, before minutes of building.
+"$NATIVE/tools/romcheck/romcheck" "$ROM" || exit 2
+cmake --build "$NATIVE" -j"$JOBS" --target nestrans nesrun oxlo_logo
+PROFILE="$ROOT/build/play.profile"
+"$NATIVE/tools/runner/nesrun" --quiet --verdict none --frames 1800 --profile "$PROFILE" "$ROM" >/dev/null
 
 BUILD="$ROOT/build/play"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
   -DCYC_NATIVE_NESTRANS="$NATIVE/tools/translator/nestrans" -DCYC_NATIVE_NESRUN="$NATIVE/tools/runner/nesrun" \
-  -DOXLO_ROM="$ROM" -DOXLO_PROFILE="$PROFILE"
+  -DCYC_NATIVE_LOGO="$NATIVE/tools/logo/oxlo_logo" -DOXLO_ROM="$ROM" -DOXLO_PROFILE="$PROFILE"
 cmake --build "$BUILD" -j"$JOBS" --target oxlo
 EXE="$BUILD/app/oxlo.exe"
+[ -z "$PLAYING" ] || echo "$PLAYING"
 
 case "$(uname -s)" in
-  MINGW* | MSYS* | CYGWIN*)
-    if [ -n "$ROM" ]; then exec "$EXE" "$(cygpath -w "$ROM")"; else exec "$EXE"; fi ;;
+  MINGW* | MSYS* | CYGWIN*) exec "$EXE" "$(cygpath -w "$ROM")" ;;
 esac
 export WINEDEBUG=${WINEDEBUG:--all}
-if [ -n "$ROM" ]; then
-  exec wine "$EXE" "$(winepath -w "$ROM" 2>/dev/null)"
-else
-  exec wine "$EXE"
-fi
+exec wine "$EXE" "$(winepath -w "$ROM" 2>/dev/null)"

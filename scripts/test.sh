@@ -24,10 +24,11 @@ bash scripts/fuzz.sh ci || FAIL=1
 # Windows build: the same runtime and tools cross-compiled with mingw-w64;
 # the tests labelled "windows" run under Wine. The native translator and
 # runner translate and profile the image whose compiled code a Windows test
-# runs.
+# runs; the native logo drawer makes the program's logo.
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCYC_NATIVE_NESRUN="$PWD/build/native/tools/runner/nesrun" \
-  -DCYC_NATIVE_NESTRANS="$PWD/build/native/tools/translator/nestrans"
+  -DCYC_NATIVE_NESTRANS="$PWD/build/native/tools/translator/nestrans" \
+  -DCYC_NATIVE_LOGO="$PWD/build/native/tools/logo/oxlo_logo"
 cmake --build build/win64 -j"$JOBS"
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 # Create the prefix once before the tests start Wine in parallel: several
