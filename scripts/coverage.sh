@@ -8,7 +8,8 @@
 # tools/runner/coverage_descriptor.cpp), so the shares are those that
 # nesrun_game would print.
 # Usage: scripts/coverage.sh [jobs] [pattern]
-#   NESTRANS=path measures another translator build.
+#   NESTRANS=path measures another translator build; COVERAGE_BUILD=dir
+#   builds the runners there (default build/coverage/build).
 #   The table goes to build/coverage/coverage.txt: image, share with no
 #   profile, share with the play profile; then per column the median and
 #   the five lowest.
@@ -18,7 +19,7 @@ ROOT="$PWD"
 JOBS=${1:-$(nproc)}
 TESTROMS=${CYC_TESTROMS:-$ROOT/../shared/testroms}
 OUT="$ROOT/build/coverage"
-BUILD="$OUT/build"
+BUILD=${COVERAGE_BUILD:-$OUT/build}
 mkdir -p "$OUT/runs"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -DCYC_LTO=OFF >/dev/null
