@@ -1,7 +1,6 @@
 #include "tools/translator/analyse.h"
 
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <set>
