@@ -5,15 +5,10 @@
 # the bytes after a call whose routine takes its return address). Translated
 # with no profile, the program must also run exactly as on the interpreter.
 if(NOT CMAKE_CROSSCOMPILING)
-  find_program(CYC_CA65 ca65 REQUIRED)
-  find_program(CYC_LD65 ld65 REQUIRED)
   set(src ${CMAKE_CURRENT_LIST_DIR}/descent)
   set(rom ${CMAKE_CURRENT_BINARY_DIR}/descent.nes)
-  add_custom_command(OUTPUT ${rom}
-    COMMAND ${CYC_CA65} ${src}/descent.s -o ${CMAKE_CURRENT_BINARY_DIR}/descent.o
-    COMMAND ${CYC_LD65} -C ${src}/descent.cfg ${CMAKE_CURRENT_BINARY_DIR}/descent.o -o ${rom}
-    DEPENDS ${src}/descent.s ${src}/descent.cfg
-    COMMENT "Assembling the descent program")
+  cyc_cc65_object(obj ${src}/descent.s)
+  cyc_cc65_link(${rom} ${src}/descent.cfg ${obj})
   add_custom_target(descent_image DEPENDS ${rom})
 
   cyc_gtest(translator_descent_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/descent_test.cpp
