@@ -175,20 +175,23 @@ trans_analysis trans_analyse(int banks, const std::string &profile, const std::v
 
     // The vectors as power-on maps them, and as every other bank gives them
     // that the board can put at $F000: a reset or an interrupt may come with
-    // any of them there. Such a bank's vectors are taken when all three lie
-    // in the part of the window its switch unit covers.
+    // any of them there. Such a bank's vectors are taken when its reset
+    // vector lies in the part of the window its switch unit covers and each
+    // of the others there too or in CPU RAM (a handler the program places
+    // in RAM); other bytes at $FFFA are no vectors.
     const trans_board_prg b = trans_board_prg_of(hw_cart.mapper);
     for (int bank = 0; bank < (int)hw_cart.prg_pages; bank++) {
         const bool at_top = bank == w.power_on_bank[7] || (b.top_switches && bank % b.unit == b.unit - 1);
         if (!at_top) continue;
         const uint8_t *top = hw_cart.prg_data + (size_t)bank * 4096;
         uint16_t targets[3];
-        bool inside = true;
+        bool plausible = true;
         for (int i = 0; i < 3; i++) {
             targets[i] = (uint16_t)(top[0xFFB + 2 * i] << 8 | top[0xFFA + 2 * i]);
-            inside = inside && targets[i] >= 0x10000 - b.unit * 0x1000;
+            const bool inside = targets[i] >= 0x10000 - b.unit * 0x1000;
+            plausible = plausible && (inside || (i != 1 && targets[i] < 0x0800));
         }
-        if (bank != w.power_on_bank[7] && !inside) continue;
+        if (bank != w.power_on_bank[7] && !plausible) continue;
         for (uint16_t t : targets) w.follow(bank, 7, t);
     }
 

@@ -161,8 +161,9 @@ far_helper:
     sta far_result
     rts
 
+; Its IRQ handler would be one the program places in RAM.
 .segment "FARVEC"
-    .word far_nmi, far_reset, far_nmi
+    .word far_nmi, far_reset, $0300
 
 ; 16 KB bank 2: the table of addresses, and vectors below $C000.
 .segment "TABLE"
