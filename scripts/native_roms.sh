@@ -4,12 +4,25 @@
 # interpreter run and run again by a runner linked with that code, with the
 # same options. Verdict line, every frame's picture hash, CPU RAM, work RAM
 # and audio must be identical, and compiled code must have run.
-# Usage: scripts/native_roms.sh [jobs] [pattern]
+# Usage: scripts/native_roms.sh [--profile run|play|none] [jobs] [pattern]
+#   --profile: what the translation starts from besides the vectors: the
+#     table run's own profile (run, the default), the profile play.sh takes
+#     (1,800 frames without input: play), or nothing (none).
 #   pattern: only images whose path matches this grep pattern.
-#   A report goes to build/native-roms/report.txt.
+#   A report goes to build/native-roms/report.txt; the last lines give the
+#   compiled share of the CPU cycles over the runs (median, worst five).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
+PROFILE_KIND=run
+if [ "${1:-}" = --profile ]; then
+    PROFILE_KIND=${2:-}
+    shift 2 || true
+fi
+case "$PROFILE_KIND" in
+    run | play | none) ;;
+    *) echo "native_roms.sh: --profile takes run, play or none" >&2; exit 2 ;;
+esac
 JOBS=${1:-$(nproc)}
 TESTROMS=${CYC_TESTROMS:-$ROOT/../shared/testroms}
 OUT="$ROOT/build/native-roms"
@@ -48,8 +61,13 @@ check_image() {
         "$NESRUN" --frames 1 --verdict "$mode" --quiet "${extra[@]}" "$path" >"$dir/probe.txt" 2>&1 || true
         grep -q 'work RAM 0 KiB' "$dir/probe.txt" || args+=(--wram "$dir/wram")
         if [ $n -eq 0 ]; then
-            "$NESRUN" "${args[@]}" "${extra[@]}" --profile "$dir/profile" "$path" >/dev/null 2>&1 || true
-            if ! cmake -S "$ROOT" -B "$build" -DCYC_TRANSLATE_ROM="$path" -DCYC_TRANSLATE_PROFILE="$dir/profile" >"$dir/build.log" 2>&1 ||
+            local profile="$dir/profile"
+            case "$PROFILE_KIND" in
+                run) "$NESRUN" "${args[@]}" "${extra[@]}" --profile "$profile" "$path" >/dev/null 2>&1 || true ;;
+                play) "$NESRUN" --quiet --verdict none --frames 1800 --profile "$profile" "$path" >/dev/null 2>&1 || true ;;
+                none) profile="" ;;
+            esac
+            if ! cmake -S "$ROOT" -B "$build" -DCYC_TRANSLATE_ROM="$path" -DCYC_TRANSLATE_PROFILE="$profile" >"$dir/build.log" 2>&1 ||
                ! cmake --build "$build" --target nesrun_game >>"$dir/build.log" 2>&1; then
                 echo "BUILD FAILED $image"
                 return
@@ -70,7 +88,7 @@ check_image() {
         if [ $same -eq 1 ] && [ -n "$share" ]; then
             echo "SAME $image [$opts] compiled ${share}% | $verdict"
         elif [ $same -eq 1 ]; then
-            echo "SAME-NO-COMPILED $image [$opts] | $verdict"
+            echo "SAME-NO-COMPILED $image [$opts] compiled 0% | $verdict"
         else
             echo "DIFFERENT $image [$opts] | $verdict"
         fi
@@ -99,5 +117,13 @@ echo "runs: $(wc -l <"$OUT/report.txt")"
 for kind in SAME SAME-NO-COMPILED DIFFERENT "BUILD FAILED"; do
     echo "$kind: $(grep -c "^$kind " "$OUT/report.txt" || true)"
 done
+# The compiled share of each compared run, lowest first.
+sed -n 's/^SAME[^ ]* \([^ ]*\) \(\[[^]]*\]\) compiled \([0-9.]*\)%.*/\3 \1 \2/p' "$OUT/report.txt" | sort -n -k1,1 >"$OUT/shares.txt"
+if [ -s "$OUT/shares.txt" ]; then
+    awk -v kind="$PROFILE_KIND" '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "compiled share (profile: %s) over %d runs: median %.1f%%, worst five:\n", kind, NR, m }' "$OUT/shares.txt"
+    head -5 "$OUT/shares.txt" | sed 's/^/  /'
+fi
 grep -E '^(DIFFERENT|BUILD FAILED)' "$OUT/report.txt" || true
 ! grep -qE '^(DIFFERENT|BUILD FAILED)' "$OUT/report.txt"

@@ -27,6 +27,15 @@ struct trans_analysis {
 // $4020 and above end a window function there.
 bool trans_board_banks_low(int mapper);
 
+// How a board switches PRG ROM, as far as the descent guesses with it:
+// unit = the 4 KB slots switched together (2, 4 or 8; 2 also for boards
+// that switch nothing), top_switches = the bank at $F000 can be changed.
+struct trans_board_prg {
+    int unit;
+    bool top_switches;
+};
+trans_board_prg trans_board_prg_of(int mapper);
+
 // The 4 KB bank power-on maps in CPU slot 0-7 of the loaded cartridge, or
 // -1 when the slot does not map PRG ROM.
 int trans_power_on_bank(int slot);

@@ -3,7 +3,7 @@
 // the bank numbering are the ones the lookup sees at run time.
 //
 //   nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--capture-log FILE]
-//            [--bank-files N]
+//            [--bank-files N] [--entries FILE]
 //
 // Writes OUTDIR/native.cpp (descriptor values, hook-site table, lookup table
 // and lookups), OUTDIR/ram_views.cpp (the RAM views made from the capture
@@ -11,7 +11,8 @@
 // N-1 (a bank without translated code gets a source without code). --sites: the program's hook
 // site declarations (tools/translator/sites.h); each site's routine is
 // translated from its entry on, and that entry returns to the run loop
-// when the site is due.
+// when the site is due. --entries: also lists every translated instruction
+// start in FILE, in the profile's form (nesrun_coverage reads it).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -205,7 +206,8 @@ std::string descriptor_source(const trans_analysis &a, uint32_t cart_hash, uint3
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--capture-log FILE] [--bank-files N]\n");
+                 "usage: nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--capture-log FILE] [--bank-files N] "
+                 "[--entries FILE]\n");
     return 2;
 }
 
@@ -213,7 +215,7 @@ int usage() {
 
 int main(int argc, char **argv) {
     const char *image_path = nullptr, *outdir = nullptr, *profile_path = nullptr, *sites_path = nullptr,
-               *capture_path = nullptr;
+               *capture_path = nullptr, *entries_path = nullptr;
     int bank_files = 64;
     for (int i = 1; i < argc; i++) {
         const bool has_value = i + 1 < argc;
@@ -221,6 +223,7 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--sites") && has_value) sites_path = argv[++i];
         else if (!std::strcmp(argv[i], "--capture-log") && has_value) capture_path = argv[++i];
         else if (!std::strcmp(argv[i], "--bank-files") && has_value) bank_files = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--entries") && has_value) entries_path = argv[++i];
         else if (argv[i][0] == '-') return usage();
         else if (!image_path) image_path = argv[i];
         else if (!outdir) outdir = argv[i];
@@ -305,6 +308,13 @@ int main(int argc, char **argv) {
     const std::vector<trans_ram_view> ram_views = trans_ram_views(capture_log, &ram_report);
     ok = ok && write_source(&out, source_names[1], trans_ram_views_source(ram_views, a.exit_from));
     ok = ok && write_source(&out, source_names[0], descriptor_source(a, cart_hash, prg_hash, sites_table(sites, crcs)));
+    if (ok && entries_path) {
+        std::string list = "# bank slot address (hexadecimal): translated instruction starts\n";
+        for (const trans_pair &p : a.pairs)
+            for (int i = 0; i < 4096; i++)
+                if (p.entry[i]) list += fmt("%02X %X %04X\n", p.bank, p.slot, 0x8000 + p.slot * 0x1000 + i);
+        ok = write_source(&out, entries_path, list);
+    }
     if (!ok || !commit_sources(&out)) {
         discard_sources(&out);
         std::fprintf(stderr, "nestrans: cannot write the sources in %s: %s\n", outdir, out.error.c_str());
