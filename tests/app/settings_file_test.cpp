@@ -40,19 +40,7 @@ protected:
         preferences_load_rom(ini.c_str(), &rom[0], CFG_PATH_UNITS);
         return rom.c_str();
     }
-    std::string bytes()
-    {
-        std::string b;
-        FILE* f = _wfopen(ini.c_str(), L"rb");
-        if (!f)
-            return b;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            b.append(buf, n);
-        fclose(f);
-        return b;
-    }
+    std::string bytes() const { return file_bytes(ini); }
 };
 
 TEST_F(SettingsFile, MissingFileGivesDefaultsAndIsNotCreated)

@@ -22,20 +22,6 @@ const int TRIALS = 100;
 const int LANES = 4;    // writers alive at once, each in a folder of its own
 const UINT KILLED = 9;  // the writer's exit code when it was killed, not ended
 
-std::string file_bytes(const std::wstring& path)
-{
-    std::string b;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f)
-        return b;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        b.append(buf, n);
-    fclose(f);
-    return b;
-}
-
 // The lines of a UTF-16LE file, as raw bytes between line ends.
 std::set<std::string> lines_of(const std::string& b)
 {
