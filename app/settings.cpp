@@ -134,30 +134,32 @@ void preferences_read(cfg_state* c, const cfg_profile* p)
         text_copy_utf16(c->audio_device_name, CFG_AUDIO_NAME_UNITS, s_value);
 }
 
-static void write_int(const cfg_profile* p, const char* section, const char* key, int32_t v)
+static bool write_int(const cfg_profile* p, const char* section, const char* key, int32_t v)
 {
     char digits[16];
     char16_t text[16];
     std::snprintf(digits, sizeof digits, "%d", int(v));
     text_ascii_to_utf16(text, 16, digits);
-    p->write(p->ctx, section, key, text);
+    return p->write(p->ctx, section, key, text);
 }
 
-void preferences_write(const cfg_state* c, const cfg_profile* p)
+bool preferences_write(const cfg_state* c, const cfg_profile* p)
 {
+    bool ok = true;
     char key[16];
     for (int i = 0; i < CFG_ACTIONS; i++) {
         std::snprintf(key, sizeof key, "key%d", i);
-        write_int(p, "input", key, c->keys[i]);
+        ok &= write_int(p, "input", key, c->keys[i]);
     }
     for (int i = 0; i < CFG_ACTIONS; i++) {
         std::snprintf(key, sizeof key, "button%d", i);
-        write_int(p, "input", key, c->buttons[i]);
+        ok &= write_int(p, "input", key, c->buttons[i]);
     }
     char16_t device[CFG_DEVICE_BYTES];
     text_utf8_to_utf16(c->device, device, CFG_DEVICE_BYTES);
-    p->write(p->ctx, "input", "device", device);
+    ok &= p->write(p->ctx, "input", "device", device);
     for (const number_key& k : NUMBERS)
-        write_int(p, k.section, k.key, number_value(c, k));
-    p->write(p->ctx, "audio", "device", c->audio_device_name);
+        ok &= write_int(p, k.section, k.key, number_value(c, k));
+    ok &= p->write(p->ctx, "audio", "device", c->audio_device_name);
+    return ok;
 }

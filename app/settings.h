@@ -52,8 +52,9 @@ void preferences_defaults(cfg_state* c);
 // Defaults, then every key of the file, each clamped into its range.
 void preferences_read(cfg_state* c, const cfg_profile* p);
 
-// Every key except "app"/"rom", in file order, values as they are.
-void preferences_write(const cfg_state* c, const cfg_profile* p);
+// Every key except "app"/"rom", in file order, values as they are; false
+// when a write failed (the rest are still made).
+bool preferences_write(const cfg_state* c, const cfg_profile* p);
 
 // A present value read as a signed decimal integer: leading blanks, an
 // optional sign, the digits up to the first other character (none: 0),
@@ -61,14 +62,19 @@ void preferences_write(const cfg_state* c, const cfg_profile* p);
 int32_t profile_parse_int(const char16_t* text);
 
 #ifdef _WIN32
-// config.ini through the private-profile functions. The file is created as
-// UTF-16LE with a byte-order mark before the first write, so text outside the
-// ANSI code page (a ROM path, a device name) survives a save and a load.
+// config.ini through the private-profile functions, which read a file in the
+// ANSI code page or in UTF-16.
 void preferences_load(cfg_state* c, const wchar_t* ini_path);
-void preferences_save(const cfg_state* c, const wchar_t* ini_path);
 
-// "app"/"rom": the path of the last accepted ROM (written by the main window
-// before every save; read at start-up). The load gives empty text when absent.
-void preferences_save_rom(const wchar_t* ini_path, const wchar_t* rom_path);
+// Writes the whole file beside config.ini as "config.ini.tmp": first every
+// line of the old file, then "app"/"rom" (the path of the last accepted ROM;
+// null keeps the stored one), then every key of the record; then moves it
+// over config.ini. The new file is UTF-16LE with a byte-order mark, so text
+// outside the ANSI code page survives. A crash leaves the old file or the new
+// one whole; a failed save leaves the old file as it was, removes the
+// temporary file and gives false.
+bool preferences_save(const cfg_state* c, const wchar_t* ini_path, const wchar_t* rom_path);
+
+// "app"/"rom" as stored, empty text when absent.
 void preferences_load_rom(const wchar_t* ini_path, wchar_t* out, size_t cap);
 #endif

@@ -1,6 +1,8 @@
 // config.ini through the Windows private-profile functions.
 #include "app/settings.h"
 #include <windows.h>
+#include <cwchar>
+#include <string>
 #include "app/text.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is shared with the system");
@@ -26,24 +28,6 @@ static bool profile_read(void* ctx, const char* section, const char* key, char16
     return !(out[0] == MISSING[0] && out[1] == 0);
 }
 
-// The profile functions write a file they create in the ANSI code page, and
-// keep the encoding of a file that starts with a byte-order mark: a new or
-// empty config.ini gets the UTF-16LE mark first.
-static void make_unicode(const wchar_t* path)
-{
-    HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return;
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(f, &size) && size.QuadPart == 0) {
-        static const unsigned char BOM[2] = {0xFF, 0xFE};
-        DWORD written;
-        WriteFile(f, BOM, 2, &written, nullptr);
-    }
-    CloseHandle(f);
-}
-
 static bool profile_write(void* ctx, const char* section, const char* key, const char16_t* value)
 {
     wchar_t s[32], k[32];
@@ -63,17 +47,75 @@ void preferences_load(cfg_state* c, const wchar_t* ini_path)
     preferences_read(c, &p);
 }
 
-void preferences_save(const cfg_state* c, const wchar_t* ini_path)
+// The profile functions write a file they create themselves in the ANSI code
+// page, and keep the encoding of a file that starts with a byte-order mark:
+// the temporary file is made (or emptied) holding the UTF-16LE mark alone.
+static bool start_unicode(const wchar_t* path)
 {
-    make_unicode(ini_path);
-    cfg_profile p = profile_of(ini_path);
-    preferences_write(c, &p);
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    static const unsigned char BOM[2] = {0xFF, 0xFE};
+    DWORD written = 0;
+    const bool ok = WriteFile(f, BOM, 2, &written, nullptr) && written == 2;
+    return CloseHandle(f) && ok;
 }
 
-void preferences_save_rom(const wchar_t* ini_path, const wchar_t* rom_path)
+// A list of null-terminated strings ended by an empty one, read whole: the
+// profile functions report a cut list by returning the buffer size less 2.
+template <class Get>
+static std::wstring profile_list(Get get)
 {
-    make_unicode(ini_path);
-    WritePrivateProfileStringW(L"app", L"rom", rom_path, ini_path);
+    std::wstring list(4096, L'\0');
+    for (;;) {
+        const DWORD n = get(&list[0], DWORD(list.size()));
+        if (n + 2 < list.size()) {
+            list.resize(n + 1);
+            return list;
+        }
+        list.resize(list.size() * 2);
+    }
+}
+
+// Every line of every section of the old file (read in either encoding), so
+// what the record does not hold, "app"/"rom" among it, survives the rewrite.
+static bool carry_over(const wchar_t* from, const wchar_t* to)
+{
+    const std::wstring names = profile_list(
+        [&](wchar_t* buf, DWORD size) { return GetPrivateProfileSectionNamesW(buf, size, from); });
+    for (const wchar_t* name = names.c_str(); *name; name += wcslen(name) + 1) {
+        const std::wstring lines = profile_list(
+            [&](wchar_t* buf, DWORD size) { return GetPrivateProfileSectionW(name, buf, size, from); });
+        if (!WritePrivateProfileSectionW(name, lines.c_str(), to))
+            return false;
+    }
+    return true;
+}
+
+// The new file's bytes reach the disk before the name moves to them, and the
+// move is written through: after a crash or a power loss config.ini is the
+// old or the new file, whole.
+static bool replace_with(const wchar_t* temp, const wchar_t* path)
+{
+    HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = FlushFileBuffers(f) != 0;
+    if (!CloseHandle(f) || !flushed)
+        return false;
+    return MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool preferences_save(const cfg_state* c, const wchar_t* ini_path, const wchar_t* rom_path)
+{
+    const std::wstring temp = std::wstring(ini_path) + L".tmp";
+    const cfg_profile p = profile_of(temp.c_str());
+    const bool ok = start_unicode(temp.c_str()) && carry_over(ini_path, temp.c_str()) &&
+                    (!rom_path || WritePrivateProfileStringW(L"app", L"rom", rom_path, temp.c_str())) &&
+                    preferences_write(c, &p) && replace_with(temp.c_str(), ini_path);
+    if (!ok)
+        DeleteFileW(temp.c_str());
+    return ok;
 }
 
 void preferences_load_rom(const wchar_t* ini_path, wchar_t* out, size_t cap)

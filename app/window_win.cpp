@@ -74,12 +74,12 @@ void show_message(const wchar_t* text)
     repaint();
 }
 
-// The accepted ROM's path and the preferences, with the full-screen state.
+// The accepted ROM's path and the preferences, with the full-screen state,
+// in one save.
 static void save_settings()
 {
-    preferences_save_rom(ini_path, rom_path);
     cfg.fullscreen = is_fullscreen;
-    preferences_save(&cfg, ini_path);
+    preferences_save(&cfg, ini_path, rom_path);
 }
 
 void window_apply_input()

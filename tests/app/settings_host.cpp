@@ -37,7 +37,7 @@ static LRESULT CALLBACK host_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     switch (msg) {
     case PAGE_APPLIED:
         log_message("0x8014");
-        preferences_save(&cfg, ini_path);
+        preferences_save(&cfg, ini_path, nullptr);
         InvalidateRect(w, nullptr, FALSE);
         return 0;
     case PAGE_CLOSED:

@@ -48,6 +48,22 @@ if(WIN32)
   cyc_with_fake_sdl(app_window_test)
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
 
+  # config.ini saves killed at random points by a test that starts a writer
+  # for each kill; no window.
+  add_executable(settings_writer ${CMAKE_CURRENT_LIST_DIR}/settings_writer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp)
+  target_link_libraries(settings_writer PRIVATE cycapp)
+  target_include_directories(settings_writer PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(settings_writer PRIVATE -municode)
+  add_executable(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  target_link_libraries(app_settings_kill_test PRIVATE cycapp ${CYC_GTEST})
+  target_include_directories(app_settings_kill_test PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(app_settings_kill_test PRIVATE SETTINGS_WRITER="Z:$<TARGET_FILE:settings_writer>")
+  add_dependencies(app_settings_kill_test settings_writer)
+  add_test(NAME app_settings_kill_test COMMAND wine $<TARGET_FILE:app_settings_kill_test>)
+  set_tests_properties(app_settings_kill_test PROPERTIES LABELS windows TIMEOUT 600)
+
   # The main window message by message on the synthetic game image.
   add_executable(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
