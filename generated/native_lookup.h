@@ -43,7 +43,7 @@ bool cyc_native_has(uint16_t pc) { return native_entry(pc) != nullptr; }
 // ROM or switches compiled code off from inside a call (a return hook) stops
 // the run before the next window.
 void cyc_native_run() {
-    cpu_loop_forget();
+    cpu_loop_forget(!cyc_hooks_armed);
     for (;;) {
         if (hw_frame_done || cyc_hook_hit || cpu.jammed) return;
         if (!(cyc_run_native & 1) || (hw_prg_modified & 1)) return;

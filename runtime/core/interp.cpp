@@ -11,7 +11,6 @@
 #include "runtime/core/cpu.h"
 #include "runtime/core/cpu_cycle.h"
 #include "runtime/core/cpu_ops.h"
-#include "runtime/services/hooks.h"
 #include "runtime/services/trace.h"
 
 cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy = nullptr;
@@ -369,15 +368,17 @@ CYC_INLINE void loop_arrive(uint16_t end, loop_watch &w) {
 // The loop compiled code watches: one run of compiled code at a time, as
 // each interpreter run watches its own.
 loop_watch native_watch;
+bool native_counts;
 
 }  // namespace
 
-void cpu_loop_forget() { native_watch = loop_watch{}; }
+void cpu_loop_forget(bool counts) {
+    native_watch = loop_watch{};
+    native_counts = counts && !(hw_slow_paths & HW_SLOW_COMPILED_LOOPS);
+}
 
 void cpu_loop_arrive(uint16_t end) {
-    // Hook sites may stand inside the loop: each pass must reach them.
-    if ((hw_slow_paths & HW_SLOW_COMPILED_LOOPS) || cyc_hooks_armed) return;
-    loop_arrive(end, native_watch);
+    if (native_counts) loop_arrive(end, native_watch);
 }
 
 // One instruction at pc; inlined into the two entry points below. In a run
