@@ -118,9 +118,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     theme_init(asset_dir);
     window_create(instance);
     window_open_audio();
+    // Accepting the ROM saves the settings with the window's state, still
+    // windowed here, into cfg.fullscreen: the stored choice is taken first.
+    const bool start_fullscreen = cfg.fullscreen != 0;
     load_startup_rom();
     update_menu_visibility();
-    if (cfg.fullscreen)
+    if (start_fullscreen)
         toggle_fullscreen();
 
     double base = double(clock_now());

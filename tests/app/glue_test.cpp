@@ -126,8 +126,7 @@ TEST(GlueBeforeRom, NothingRunsUntilARomIsAccepted) {
     glue_set_audio_sample_rate(96000);
     EXPECT_EQ(glue_audio_sample_rate(), 96000);
 
-    const std::vector<uint8_t> image = cyc_game_image();
-    if (cyc_game_image_id(image) != oxlo_rom_id) GTEST_SKIP() << "this build checks another dump";
+    if (!cyc_game_image_is_the_dump) GTEST_SKIP() << "this build checks another dump";
     ASSERT_TRUE(glue_load_rom(CYC_GAME_IMAGE));
     EXPECT_TRUE(glue_is_rom_loaded());
     EXPECT_EQ(glue_get_rom_crc32(), oxlo_rom_crc32);
@@ -219,9 +218,9 @@ TEST_F(Glue, SixHundredFramesWithTheWideViewAndObjects) {
         int frame;
         uint64_t hash;
     } shots[] = {
-        {120, 0x1B0C17107FE28548ull},  // an object beyond the right edge
+        {120, 0x2BDD31D6C3710348ull},  // an object beyond the right edge
         {250, 0x768E792CBA2A6F83ull},  // one beyond the left edge
-        {440, 0x1F0E1624746D72BDull},  // walking back left from the level's end
+        {440, 0x510998C2E0D18CBDull},  // walking back left from the level's end
         {600, 0xDBBAB8D11D4140EBull},  // objects beyond both edges
     };
     size_t next = 0;

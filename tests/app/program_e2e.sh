@@ -54,13 +54,37 @@ quit() {
 
 keys() { xdotool key --delay 150 "$@"; }
 
-# The frame counter stored in a save file's host section (8 bytes after the
-# section's tag and length).
+# section_at FILE TAG: where a save file's section's data starts. The
+# sections follow a 32-byte header, each a 4-byte tag, a 4-byte length and
+# the data.
+section_at() {
+  local file=$1 want=$2 at=32 size len
+  size=$(stat -c %s "$file")
+  while [ $((at + 8)) -le "$size" ]; do
+    len=$(od -An -tu4 -j $((at + 4)) -N4 "$file" | tr -d ' ')
+    if [ "$(dd if="$file" bs=1 skip="$at" count=4 status=none)" = "$want" ]; then
+      echo $((at + 8))
+      return 0
+    fi
+    at=$((at + 8 + len))
+  done
+  echo "FAIL $file has no $want section" >&2
+  return 1
+}
+
+# The frame counter stored in a save file's host section.
 host_frames() {
   local at
-  at=$(grep -obUaP 'HOST|TSOH' "$1" | head -1 | cut -d: -f1)
-  [ -n "$at" ] || { echo "FAIL $1 has no host section" >&2; exit 1; }
-  od -An -tu8 -j $((at + 8)) -N8 "$1" | tr -d ' '
+  at=$(section_at "$1" HOST)
+  od -An -tu8 -j "$at" -N8 "$1" | tr -d ' '
+}
+
+# ram_byte FILE ADDRESS: a byte of CPU RAM kept in a save file (the "HW  "
+# record holds the 2 KB from its byte 23 on).
+ram_byte() {
+  local at
+  at=$(section_at "$1" "HW  ")
+  od -An -tu1 -j $((at + 23 + $2)) -N1 "$1" | tr -d ' '
 }
 
 # wait_file PATH: up to 60 s for a file to appear.
@@ -131,19 +155,123 @@ fi
 echo "ok   loading slot 2 brings the game back to its frame"
 quit "Alt+F4 while paused"
 
-# 3. 16:9: the widened picture fills the width; the sound, at the configured
-#    rate, is recorded through the ALSA file sink and is not silent.
-start "$SCREEN_TMP/sink" "${VIDEO}aspect=2\r\n[audio]\r\nsample_rate=48000\r\nvolume=100\r\nmuted=0\r\n" rom
-screen_expect "16-9 picture" 640 120 "$SKY"
+# 3. A player coming back: no ROM on the command line, config.ini names the
+#    last accepted one and says full screen (16:9, sound at 48000 Hz into the
+#    ALSA file sink). The program starts full screen and plays; the game
+#    answers a held key; frames keep the 60.0988 Hz pace; F11 and Alt+Enter
+#    leave and enter full screen; the game's tune is heard to the end.
+rom_win=$(winepath -w "$game/game.nes" 2>/dev/null)
+start "$SCREEN_TMP/sink" "[app]\r\nrom=${rom_win//\\/\\\\}\r\n${VIDEO}aspect=2\r\nfullscreen=1\r\n[audio]\r\nsample_rate=48000\r\nvolume=100\r\nmuted=0\r\n"
+
+# The main window's X window (its client area) as "X,Y WxH".
+placement() {
+  xdotool getwindowgeometry "$wid" | awk '/Position/ {p = $2} /Geometry/ {g = $2} END {print p " " g}'
+}
+# expect_screen NAME full|windowed: the window covers the 1280x800 screen,
+# with the bar below the 16:9 picture at its bottom edge, or it does not.
+expect_screen() {
+  local what=$1 want=$2 got=""
+  for _ in $(seq 50); do
+    got=$(placement)
+    [ "$got" = "0,0 1280x800" ] && [ "$want" = full ] && break
+    [ "$got" != "0,0 1280x800" ] && [ "$want" = windowed ] && break
+    sleep 0.2
+  done
+  import -silent -window root "$SCREEN_SHOTS/${what// /-}.png"
+  if [ "$want" = full ]; then
+    [ "$got" = "0,0 1280x800" ] || { echo "FAIL $what: the window is at $got, not full screen" >&2; exit 1; }
+    screen_expect "$what, bar below the picture" 640 795 "$BARS"
+  else
+    [ "$got" != "0,0 1280x800" ] || { echo "FAIL $what: the window still covers the screen" >&2; exit 1; }
+    [ "$(screen_sample 640 795)" != "$BARS" ] || { echo "FAIL $what: the picture's bar is still at the screen's bottom" >&2; exit 1; }
+    echo "ok   $what: $got"
+  fi
+}
+
+screen_expect "remembered ROM plays" 640 120 "$SKY"
 screen_expect "16-9 left edge" 60 120 "$SKY"
+expect_screen "full screen from config.ini" full
+
+# A held key: "Reiniciar aventura" starts over (48 frames of the map
+# screen, then the level with the camera at 0), Right is held for two
+# seconds, then slot 2 keeps the game. The camera moves 3 pixels each level
+# frame by itself and 5 with Right held: without the key it would be 3 x
+# the level's frame count (RAM $07; below 256 here, so neither it nor the
+# camera has wrapped or turned).
+keys Escape
+screen_expect "menu for the restart" 30 400 "$MENU_PANEL"
+keys Down Return
+xdotool keydown Right
+sleep 2
+xdotool keyup Right
+keys 2 Escape
+screen_expect "menu after holding Right" 30 400 "$MENU_PANEL"
+keys Down Down Down Down Down Return
+wait_file "$game/oxlo-slot2.save"
+level_frames=$(ram_byte "$game/oxlo-slot2.save" $((0x07)))
+camera=$(($(ram_byte "$game/oxlo-slot2.save" $((0x12))) * 256 + $(ram_byte "$game/oxlo-slot2.save" $((0xFD)))))
+echo "level frames $level_frames, camera $camera"
+if ! [ $((camera - 3 * level_frames)) -ge 60 ] || ! [ "$camera" -le $((5 * level_frames)) ]; then
+  echo "FAIL the camera is at $camera after $level_frames level frames: Right held did not move it faster" >&2
+  exit 1
+fi
+echo "ok   held Right moved the camera $((camera - 3 * level_frames)) pixels further"
+
+# Pace: one xdotool run resumes play with Return and pauses it with Escape
+# 12 s later; the host frame counters kept before and after give the frames
+# stepped in between. A machine too busy to step a frame in time makes the
+# program slower (it never catches up): up to three tries, each from the
+# last one's slot.
+before=$(host_frames "$game/oxlo-slot2.save")
+for try in 1 2 3; do
+  keys Up Up Up Up Up Up
+  xdotool key Return sleep 12 key Escape
+  screen_expect "menu after 12 s of play" 30 400 "$MENU_PANEL"
+  rm -f "$game/oxlo-slot3.save"
+  keys 3 Down Down Down Down Down Down Return
+  wait_file "$game/oxlo-slot3.save"
+  after=$(host_frames "$game/oxlo-slot3.save")
+  fps=$(awk -v f=$((after - before)) 'BEGIN {printf "%.3f", f / 12}')
+  echo "$((after - before)) frames in 12 s: $fps per second"
+  awk -v r="$fps" 'BEGIN {exit !(r >= 59.5 && r <= 60.7)}' && break
+  [ "$try" -lt 3 ] || { echo "FAIL $fps frames per second" >&2; exit 1; }
+  before=$after
+done
+echo "ok   the game runs at $fps frames per second"
+
+# Full screen as a player switches it, in play: F11 twice, Alt+Enter twice.
+keys Up Up Up Up Up Up Return
+screen_expect "playing again" 640 120 "$SKY"
+xdotool key F11
+expect_screen "F11 leaves full screen" windowed
+xdotool key F11
+expect_screen "F11 enters full screen" full
+xdotool key alt+Return
+expect_screen "Alt+Enter leaves full screen" windowed
+xdotool key alt+Return
+expect_screen "Alt+Enter enters full screen" full
 sleep 3
 quit "Alt+F4 in play"
+
+# The sound, recorded as the device plays it (silence while nothing is
+# queued, in pauses and while the program closes): at the configured rate,
+# and the game's tune in every quarter second of the last three seconds of
+# play, which end at most 4 s before the recording does.
 [ -s "$SCREEN_TMP/sound.wav" ] || { echo "FAIL no sound was recorded" >&2; exit 1; }
 rate=$(od -An -tu4 -j24 -N4 "$SCREEN_TMP/sound.wav" | tr -d ' ')
 [ "$rate" = 48000 ] || { echo "FAIL the recorded rate is $rate" >&2; exit 1; }
-loud=$(od -An -v -td2 -j44 -w2 "$SCREEN_TMP/sound.wav" | awk '$1 > 200 || $1 < -200 {n++} END {print n + 0}')
-[ "$loud" -gt 100 ] || { echo "FAIL the recorded sound is silent ($loud loud samples)" >&2; exit 1; }
-echo "ok   sound recorded at $rate Hz, $loud loud samples"
+# One line per quarter second: 1 when a tenth of its samples are loud.
+od -An -v -td2 -w4 -j44 "$SCREEN_TMP/sound.wav" |
+  awk -v w=$((rate / 4)) '{ loud[int((NR - 1) / w)] += $1 > 200 || $1 < -200 }
+    END { for (k = 0; k < int(NR / w); k++) print (loud[k] >= w / 10) }' >"$SCREEN_TMP/quarters"
+tune=$(awk '{ q[NR] = $1; if ($1) last = NR }
+  END { for (k = last - 11; k <= last; k++) quiet += k < 1 || !q[k]; print NR - last, quiet + 0 }' "$SCREEN_TMP/quarters")
+read -r tail quiet <<<"$tune"
+if [ "$tail" -gt 16 ] || [ "$quiet" != 0 ]; then
+  echo "FAIL the sound: $quiet quiet quarter seconds in the last three of play, $tail after it" >&2
+  exit 1
+fi
+echo "ok   sound recorded at $rate Hz, the tune heard to the end of play"
 
 # 4. The settings page from the paused menu ("Configurações", three entries
 #    down, opens on "Vídeo"), starting from the defaults without config.ini

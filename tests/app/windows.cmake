@@ -69,7 +69,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
   target_link_libraries(app_main_window_test PRIVATE cycapp cycrt ${CYC_GTEST})
   target_include_directories(app_main_window_test PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(app_main_window_test PRIVATE CYC_GAME_IMAGE="${CYC_TEST_PATH_PREFIX}${CYC_GAME_IMAGE}")
+  cyc_uses_game_image(app_main_window_test)
   add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_main_window_test>)
 
   # End to end: real key presses and clicks on small programs hosting the

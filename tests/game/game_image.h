@@ -14,12 +14,10 @@
 
 inline std::vector<uint8_t> cyc_game_image() { return cyc_test_read_file(CYC_GAME_IMAGE); }
 
-// The identification value of an image, as the view reads it.
-inline uint64_t cyc_game_image_id(const std::vector<uint8_t> &image) {
-    uint64_t id = 0;
-    for (int i = 7; i >= 0; i--) id = id << 8 | image[OXLO_ROM_ID_AT + i];
-    return id;
-}
+// Whether the build checks this image's identity (no player's ROM was given),
+// as the build configuration says: a test that compared the build's identity
+// with the image would skip itself whenever the build took a wrong one.
+constexpr bool cyc_game_image_is_the_dump = CYC_GAME_IMAGE_IS_THE_DUMP != 0;
 
 // The image booted with the 16:9 view's tables and capture as the run loop's
 // observer at scanline 8, the way the program runs it.
@@ -37,7 +35,7 @@ protected:
     void SetUp() override {
         image = cyc_game_image();
         ASSERT_EQ(image.size(), OXLO_ROM_SIZE) << CYC_GAME_IMAGE;
-        if (cyc_game_image_id(image) != oxlo_rom_id) GTEST_SKIP() << "this build checks another dump";
+        if (!cyc_game_image_is_the_dump) GTEST_SKIP() << "this build checks another dump";
     }
 };
 

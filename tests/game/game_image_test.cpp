@@ -1,12 +1,14 @@
 // What the synthetic game image offers the off-screen objects: the two
 // camera reads of its object code, which decide when an object leaves, and
 // the object and sprite routines, which draw one object's sprites relative
-// to a poked camera when called at scanline 8.
+// to a poked camera when called at scanline 8. And what it gives the
+// program's end-to-end run to hear: its tune, and a jump on A.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "game/wide.h"
+#include "runtime/core/apu.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
@@ -159,4 +161,36 @@ TEST_F(GameImage, ObjectRoutineDrawsRelativeToThePokedCamera) {
     EXPECT_EQ(rerun_page[1] & 1, 1);  // tiles of the $1000 table
     EXPECT_EQ(rerun_page[5] & 1, 1);
     for (int k = 2; k < 64; k++) EXPECT_EQ(rerun_page[k * 4], 0xF8) << k;
+}
+
+// Ten seconds of play: no quarter second without the tune. A lifts the
+// player's two sprites (sprite memory's page at $0200) along the jump for
+// 24 frames and sounds the second pulse, counted down by its length counter.
+TEST_F(GameImage, PlaysATuneAndJumpsOnA) {
+    ASSERT_TRUE(cyc_audio_enable(48000));
+    std::vector<int16_t> sound;
+    int16_t block[4096];
+    int top = 111;
+    bool pulse2_sounded = false;
+    for (int f = 0; f < 601; f++) {
+        cyc_set_controller(0, f == 300 ? 0x80 : 0);
+        cyc_run_frame();
+        if (f > 300 && f < 330) {
+            EXPECT_EQ(ram[0x200], ram[0x204]) << "frame " << f;
+            top = ram[0x200] < top ? ram[0x200] : top;
+            pulse2_sounded = pulse2_sounded || apu.len[1].counter > 0;
+        }
+        for (size_t n; (n = cyc_audio_read(block, 4096)) > 0;) sound.insert(sound.end(), block, block + n);
+    }
+    EXPECT_EQ(ram[0x200], 111) << "back on the ground";
+    EXPECT_EQ(top, 111 - 30);
+    EXPECT_TRUE(pulse2_sounded);
+    const size_t quarter = 12000;
+    ASSERT_GE(sound.size(), 40 * quarter);
+    for (size_t w = 0; w < 40; w++) {
+        size_t loud = 0;
+        for (size_t i = w * quarter; i < (w + 1) * quarter; i++) loud += sound[i] > 200 || sound[i] < -200;
+        EXPECT_GT(loud, quarter / 2) << "quarter second " << w;
+    }
+    cyc_audio_enable(0);
 }

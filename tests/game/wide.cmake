@@ -1,11 +1,10 @@
 # The 16:9 view: table load, camera and terrain, the presenter on scenes the
 # tests set up, and the synthetic game image (the build assembles it from
 # tests/game/rom) running with the capture installed.
-set(CYC_GAME_IMAGE_RUN "${CYC_TEST_PATH_PREFIX}${CYC_GAME_IMAGE}")
 foreach(t wide_test wide_present_test wide_run_test game_image_test)
   cyc_gtest(${t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp LIBS cycrt LABELS sanitize windows)
   if(TARGET ${t})
-    target_compile_definitions(${t} PRIVATE CYC_GAME_IMAGE="${CYC_GAME_IMAGE_RUN}")
+    cyc_uses_game_image(${t})
   endif()
 endforeach()
 

@@ -63,7 +63,7 @@ TEST_F(WideRun, MapScreenThenAWidenedLevel) {
     } const shots[] = {
         {30, false, 85, 0x8CEF7F2C5DB0F0C5ull},   // the map screen, centred
         {75, true, 3, 0xB5890ED8CC2B6A38ull},     // the level's start: the camera at 3
-        {160, true, 85, 0x91B648FE4004F900ull},
+        {160, true, 85, 0xD8C2C2965BE23700ull},
         {320, true, 85, 0x4B6C36B995CC100Aull},
         {520, true, 85, 0x61C5795BA00C8460ull},   // back from the last screen: screen 6 beyond the level
     };

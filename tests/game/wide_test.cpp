@@ -29,8 +29,14 @@ protected:
 
 }  // namespace
 
+// The build's identity against values taken here from the image with this
+// test's own CRC-32 and the file offset written out, none of the build's code.
 TEST_F(WideLoad, BuildTakesTheIdentityFromTheImage) {
-    EXPECT_EQ(test_crc32(image.data() + 16, image.size() - 16), oxlo_rom_crc32);
+    uint64_t id = 0;
+    for (int i = 7; i >= 0; i--) id = id << 8 | image[0x3DC16 + i];
+    EXPECT_EQ(id, 0x29E40B90771EC35Aull) << "the bytes game.s places there";
+    EXPECT_EQ(oxlo_rom_id, id);
+    EXPECT_EQ(oxlo_rom_crc32, test_crc32(image.data() + 16, image.size() - 16));
 }
 
 TEST_F(WideLoad, CopiesTheFifteenTables) {

@@ -7,7 +7,8 @@
 ; Left held moves it 5 pixels a frame that way) and new block columns are
 ; written just outside the view. Objects from the level's object list walk
 ; about and are drawn as 16x16 sprites; an MMC3 interrupt splits off a
-; 48-line status bar at line 192.
+; 48-line status bar at line 192. A makes the player jump, with a rising
+; sound; a short tune loops on the APU from power-on on.
 
 .include "ram.inc"
 
@@ -26,6 +27,10 @@ CTRL_STATUS     = $B0           ; the same with the background at $1000
 CTRL_MAP        = $90           ; NMI, background at $1000
 MASK_LEVEL      = $1E
 MASK_MAP        = $0A
+
+JUMP_FRAMES     = 24
+NOTE_FRAMES     = 8             ; frames per step of the tune
+TUNE_STEPS      = 16
 
 SPLIT_LATCH     = 191           ; interrupt at the end of line 190
 SPLIT_DELAY     = 17            ; to the next line's horizontal blank
@@ -476,18 +481,50 @@ hide_sprites:
     bne @clear
     rts
 
+; The player stands in the middle of the view. A pressed on the ground
+; starts a jump with its sound; during the jump the sprites are lifted by
+; jump_height of the jump's frame.
 draw_player:
+    lda pad_prev
+    eor #$FF
+    and pad                     ; buttons pressed since the last frame
+    ldx pad
+    stx pad_prev
+    and #$80                    ; A
+    beq @draw
+    lda jump_t
+    bne @draw
+    inc jump_t
+    jsr jump_sound
+@draw:
     ldx #7
 @copy:
     lda player_sprites,x
     sta OAM_PAGE,x
     dex
     bpl @copy
+    ldx jump_t
+    beq @done
+    sec
+    lda OAM_PAGE
+    sbc jump_height,x
+    sta OAM_PAGE
+    sta OAM_PAGE+4
+    inx
+    cpx #JUMP_FRAMES
+    bne :+
+    ldx #0
+:   stx jump_t
+@done:
     rts
 
 player_sprites:
     .byte 111, $01, $00, 120
     .byte 111, $03, $00, 128
+jump_height:                    ; 30 pixels at the top
+    .repeat JUMP_FRAMES, t
+    .byte t * (JUMP_FRAMES - t) * 5 / 24
+    .endrepeat
 
 ; ---- What the next vertical blank shows ----
 frame_shadows:
@@ -1080,6 +1117,8 @@ reset:
     sta $E000                   ; no MMC3 interrupt
     lda #$40
     sta $4017                   ; no frame interrupt
+    lda #$07
+    sta $4015                   ; both pulses and the triangle on
     lda #0
     sta $8000                   ; $C000 holds the second-last bank
     sta $A000                   ; vertical mirroring
@@ -1187,6 +1226,7 @@ nmi:
 :   lda #0
     sta ready
 @done:
+    jsr music_frame
     inc nmi_count
     pla
     tay
@@ -1298,6 +1338,71 @@ write_status:
     lda STATUS_DIGITS+5
     sta $2007
     rts
+
+; ---- Sound ----
+
+; One step of the tune every NOTE_FRAMES frames: the melody on the first
+; pulse, the bass on the triangle (an octave below the pulse at the same
+; period). Runs in every vertical blank, so the tune goes on while the game
+; builds a level with the picture off.
+music_frame:
+    dec music_wait
+    bpl @done
+    lda #NOTE_FRAMES - 1
+    sta music_wait
+    lda music_step
+    asl
+    tax
+    lda #$B6                    ; duty 50 %, held, constant volume 6
+    sta $4000
+    lda tune_melody,x
+    sta $4002
+    lda tune_melody+1,x
+    sta $4003
+    lda #$FF                    ; held, linear counter full
+    sta $4008
+    lda tune_bass,x
+    sta $400A
+    lda tune_bass+1,x
+    sta $400B
+    ldx music_step
+    inx
+    cpx #TUNE_STEPS
+    bne :+
+    ldx #0
+:   stx music_step
+@done:
+    rts
+
+; The jump on the second pulse: a tone swept upwards for 40 half frames.
+jump_sound:
+    lda #$98                    ; duty 50 %, counted, constant volume 8
+    sta $4004
+    lda #$AB                    ; sweep on: every 3rd half frame, upwards, shift 3
+    sta $4005
+    lda #<JUMP_PERIOD
+    sta $4006
+    lda #>JUMP_PERIOD | 4 << 3  ; length 40
+    sta $4007
+    rts
+
+; Pulse timer periods (NTSC) of the notes used.
+P_C4 = 427
+P_D4 = 380
+P_E4 = 338
+P_F4 = 319
+P_G4 = 284
+P_A4 = 253
+P_B4 = 225
+P_C5 = 213
+P_D5 = 189
+JUMP_PERIOD = 300
+tune_melody:
+    .word P_C4, P_E4, P_G4, P_C5,  P_B4, P_G4, P_E4, P_G4
+    .word P_A4, P_F4, P_D4, P_F4,  P_G4, P_B4, P_D5, P_B4
+tune_bass:
+    .word P_C4, P_C4, P_C4, P_C4,  P_E4, P_E4, P_E4, P_E4
+    .word P_D4, P_D4, P_D4, P_D4,  P_G4, P_G4, P_G4, P_G4
 
 ; Maps the object sprite tables at $8000 for the draw pass.
 .segment "SETUP"
