@@ -108,7 +108,11 @@ template <int N, int FLAGS>
 static CPU_CYCLE_INLINE int cpu_begin_reads(uint16_t pc, uint32_t bytes) {
     cpu.pc = pc;
     if (hw_frame_done == 1) return -1;
+    // An instruction's operand bytes may lie on the next page (the next
+    // slot, whose mapping is another's): that page must be quiet too.
+    const uint16_t end = (uint16_t)(pc + N);
     if (CYC_UNLIKELY(hw.cycles + N + 1 >= hw_fast.until || !hw_fast.page[pc >> HW_FAST_PAGE_SHIFT] ||
+                     (((pc ^ end) >> HW_FAST_PAGE_SHIFT) && !hw_fast.page[end >> HW_FAST_PAGE_SHIFT]) ||
                      (hw_slow_paths & HW_SLOW_COMPILED_STEPS)))
         return cpu_begin_reads_full(pc, bytes, N, FLAGS);
     if (CYC_UNLIKELY(cpu.nmi_pending | cpu.irq_pending | cpu.reset_pending)) {
@@ -119,7 +123,7 @@ static CPU_CYCLE_INLINE int cpu_begin_reads(uint16_t pc, uint32_t bytes) {
     if (FLAGS & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(FLAGS);
     const uint8_t last = (uint8_t)(bytes >> (8 * N));
     hw.cycles += N;
-    cpu_quiet_cycle_end((uint16_t)(pc + N), true, last);
+    cpu_quiet_cycle_end(end, true, last);
     return last;
 }
 

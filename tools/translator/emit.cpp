@@ -443,7 +443,11 @@ void emit_function(std::string *out, const char *name, const trans_pair_code &pa
                 "    }\n",
                 a, a);
         int flags = F0;
-        const int n = b.ram() ? 0 : stream_start(opcode, &flags);
+        int n = b.ram() ? 0 : stream_start(opcode, &flags);
+        // Bytes past the slot belong to whatever bank is mapped there: the
+        // start reads only translated bytes, so such an instruction reads
+        // them one cycle at a time.
+        if (n && !b.in_slot((uint16_t)(a + n))) n = 0;
         if (b.ram()) {
             put(out, "    if (cpu_begin_ram(0x%04X)) return;\n    {\n", a);
         } else if (n == 0) {
