@@ -167,7 +167,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
       DIR ${out}/trans_${option} SHELL "${huge} '${out}/trans_${option}/in' \"$NESRUN\" '${len_ctr}' '${out}/trans_${option}' --${option} '${out}/trans_${option}/in'")
     if(NOT CYC_SANITIZE)
       nesrun_case(${option}_endless 1 "cannot read .* /dev/zero: larger than [0-9]+ bytes, the most a ${format} holds" -
-        PROGRAM nestrans DIR ${out}/trans_${option} SHELL "ulimit -v 524288 && exec \"$NESRUN\" '${len_ctr}' '${out}/trans_${option}' --${option} /dev/zero")
+        PROGRAM nestrans DIR ${out}/trans_${option}_endless
+        SHELL "ulimit -v 524288 && exec \"$NESRUN\" '${len_ctr}' '${out}/trans_${option}_endless' --${option} /dev/zero")
     endif()
   endforeach()
   nesrun_case(image_huge 1 "larger than 134218256 bytes, the most an iNES image holds" - PROGRAM nestrans
