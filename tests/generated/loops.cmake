@@ -5,10 +5,7 @@
 if(NOT CMAKE_CROSSCOMPILING)
   set(src ${CMAKE_CURRENT_LIST_DIR}/loops)
   set(rom ${CMAKE_CURRENT_BINARY_DIR}/loops.nes)
-  add_custom_command(OUTPUT ${rom}
-    COMMAND ${CYC_CA65} ${src}/loops.s -o ${CMAKE_CURRENT_BINARY_DIR}/loops.o
-    COMMAND ${CYC_LD65} -C ${src}/loops.cfg ${CMAKE_CURRENT_BINARY_DIR}/loops.o -o ${rom}
-    DEPENDS ${src}/loops.s ${src}/loops.cfg
-    COMMENT "Assembling the loops program")
+  cyc_cc65_object(obj ${src}/loops.s)
+  cyc_cc65_link(${rom} ${src}/loops.cfg ${obj})
   cyc_native_equivalence(loops ${rom} 120 f0 0 90 BANKS 4)
 endif()
