@@ -3,10 +3,10 @@
 # folder and runs five kinds of image headless through nesrun, printing
 # frames per second and the ratio to real time (60.0988 frames/s), best of
 # RUNS runs per image.
-# With --native, each image is also translated (profile of one interpreter
-# run of the same frames) and run by a runner linked with its compiled code;
-# the line then gives both speeds side by side, their ratio and the share
-# of CPU cycles that ran compiled.
+# With --native, each image is also translated (profile and RAM-code
+# capture log of one interpreter run of the same frames) and run by a
+# runner linked with its compiled code; the line then gives both speeds
+# side by side, their ratio and the share of CPU cycles that ran compiled.
 # The set: five test images and the synthetic game image (tests/game/rom),
 # whose scripted input starts the level and walks right, left and right
 # again through it.
@@ -61,11 +61,14 @@ bench() {
             'BEGIN { printf "%-10s %-40s %8.1f fps %6.2fx real time\n", k, i, f, f / 60.0988 }'
         return
     fi
-    local nbuild="$BUILD-native" profile
+    local nbuild="$BUILD-native" profile capture
     profile="$(realpath "$BUILD")/$kind.profile"
-    "$NESRUN" --verdict none --frames "$FRAMES" --profile "$profile" "$@" "$path" >/dev/null
+    capture="$(realpath "$BUILD")/$kind.capture"
+    rm -f "$capture"
+    "$NESRUN" --verdict none --frames "$FRAMES" --profile "$profile" --capture-log "$capture" "$@" "$path" >/dev/null
     cmake -S . -B "$nbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
-        -DCYC_TRANSLATE_ROM="$(realpath "$path")" -DCYC_TRANSLATE_PROFILE="$profile" >/dev/null
+        -DCYC_TRANSLATE_ROM="$(realpath "$path")" -DCYC_TRANSLATE_PROFILE="$profile" \
+        -DCYC_TRANSLATE_CAPTURE_LOG="$capture" >/dev/null
     cmake --build "$nbuild" -j"$(nproc)" --target nesrun_game >/dev/null
     local nfps share
     nfps=$(best_fps "$nbuild/nesrun_game" "$@" "$path")

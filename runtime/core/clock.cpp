@@ -599,8 +599,6 @@ void hw_clock_run_ticks(int n) {
     }
 }
 
-bool hw_irq_line() { return hw.irq_line != 0; }
-
 uint32_t hw_prg_bank(uint16_t addr) { return hw_cart.prg_off[(addr >> 12) & 7] >> 13; }
 
 uint32_t hw_prg_bank4(uint16_t addr) { return hw_cart.prg_off[(addr >> 12) & 7] >> 12; }

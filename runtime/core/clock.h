@@ -70,7 +70,7 @@ enum : uint16_t {
                                   // answered ahead of it applies its effect when the catch-up reaches it
     HW_SLOW_INTERP_RUNS = 2048,   // a PRG ROM run asks after every instruction and interprets every loop pass
     HW_SLOW_COMPILED_LOOPS = 4096,  // compiled code runs every pass of a loop that repeats itself
-    HW_SLOW_COMPILED_STEPS = 8192,  // compiled code makes an instruction's opcode and operand cycles one by one
+    HW_SLOW_COMPILED_STEPS = 8192,  // compiled code makes an instruction's cycles one by one
     HW_SLOW_ALL = 0xFFFF,         // every tier, also those added later
 };
 extern uint16_t hw_slow_paths;
@@ -122,6 +122,5 @@ void hw_cycle_finish(bool last);
 // Runs n ticks of the current cycle early (a picture-unit register access);
 // never past the cycle's last tick.
 void hw_clock_run_ticks(int n);
-bool hw_irq_line();
 uint32_t hw_prg_bank(uint16_t addr);
 uint32_t hw_prg_bank4(uint16_t addr);

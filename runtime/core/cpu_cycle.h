@@ -11,12 +11,13 @@
 #include "runtime/services/trace.h"
 
 // The interrupt poll made between the start of a cycle and its access. The
-// previous cycle's ticks, which sample the NMI and IRQ inputs, have run.
+// previous cycle's ticks, which sample the NMI and IRQ inputs (the IRQ line
+// into hw.irq_line), have run.
 // A raise-only poll (flags bit 1 alone) never clears a pending IRQ.
-static inline void cpu_poll(int flags) {
+static CYC_INLINE void cpu_poll(int flags) {
     if (cpu.nmi_edge) cpu.nmi_pending = 1;
     if ((flags & CPU_POLL_FULL) || cpu.irq_pending == 0)
-        cpu.irq_pending = (hw_irq_line() && cpu.i == 0) ? 1 : 0;
+        cpu.irq_pending = (hw.irq_line != 0 && cpu.i == 0) ? 1 : 0;
 }
 
 // The end of a quiet cycle (see hw_fast_state): what the full cycle leaves
@@ -68,17 +69,46 @@ static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
     return cpu_read_full(addr, flags);
 }
 
-// Writes know no raise-only poll; only a full poll has an effect.
+// A quiet write of CPU RAM (addr below $2000). Writes know no raise-only
+// poll; only a full poll has an effect.
+static CYC_INLINE void cpu_quiet_ram_write(uint16_t addr, uint8_t value, int flags) {
+    if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    const unsigned i = addr & 0x7FFu;
+    if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
+    hw.ram[i] = value;
+    cpu_quiet_cycle_end(addr, false, value);
+}
+
 static CPU_CYCLE_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) {
     if (addr < 0x2000 && hw.cycles + 1 < hw_fast.until) {
-        if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
-        const unsigned i = addr & 0x7FFu;
-        if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
-        hw.ram[i] = value;
-        cpu_quiet_cycle_end(addr, false, value);
+        cpu_quiet_ram_write(addr, value, flags);
         return;
     }
     cpu_write_full(addr, value, flags);
+}
+
+// The cycles of an address known to be CPU RAM (below $2000), always
+// inline: compiled code makes its zero-page, stack and low absolute
+// accesses through these. The quiet pages of CPU RAM exist whenever a
+// stretch does, so the count alone decides.
+template <int FLAGS>
+static CPU_CYCLE_INLINE uint8_t cpu_ram_read(uint16_t addr) {
+    if (CYC_LIKELY(hw.cycles + 1 < hw_fast.until)) {
+        if (FLAGS & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(FLAGS);
+        const uint8_t value = hw.ram[addr & 0x7FFu];
+        cpu_quiet_cycle_end(addr, true, value);
+        return value;
+    }
+    return cpu_read_full(addr, FLAGS);
+}
+
+template <int FLAGS>
+static CPU_CYCLE_INLINE void cpu_ram_write(uint16_t addr, uint8_t value) {
+    if (CYC_LIKELY(hw.cycles + 1 < hw_fast.until)) {
+        cpu_quiet_ram_write(addr, value, FLAGS);
+        return;
+    }
+    cpu_write_full(addr, value, FLAGS);
 }
 
 // P as pushed: bit 5 always set, bit 4 the B value of the push.

@@ -58,8 +58,21 @@ static CYC_INLINE bool run_continues() {
     return !hw_frame_done && !cpu.jammed && !cyc_hooks_armed && !cyc_ramview_usable;
 }
 
+// The dispatcher may enter compiled code: there is some, it is switched on
+// and PRG ROM is as translated.
+static CYC_INLINE bool native_usable() { return (cyc_run_native & 1) && !(hw_prg_modified & 1); }
+
+// Compiled code would take the instruction at pc.
+static CYC_INLINE bool native_takes(uint16_t pc) {
+    return cyc_native_translated && native_usable() && cyc_native_has(pc);
+}
+
 // ... as PRG ROM code, like the run's first.
 static bool rom_run_continues() { return run_continues() && hw_prg_is_rom(cpu.pc); }
+
+// ... and not code compiled code would take (CPU RAM code is compiled only
+// as views, which end a run).
+static bool rom_run_continues_beside_native() { return rom_run_continues() && !native_takes(cpu.pc); }
 
 // ... as CPU RAM code, like the run's first: the step is recorded as the
 // dispatcher records it.
@@ -87,8 +100,11 @@ static CYC_INLINE void interpret(uint16_t p) {
     const bool counting = cyc_run_miss != nullptr || cyc_run_ram_miss != nullptr;
     if (CYC_UNLIKELY(counting)) count_miss(p, rom, ram_code);
     if (ram_code) cyc_ramview_interp(p);
-    if (RUNS && !counting && (rom || p <= 0x1FFF) && !cyc_native_translated && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS))
-        cpu_interp_run(rom ? rom_run_continues : ram_run_continues, rom);
+    if (RUNS && !counting && (rom || p <= 0x1FFF) && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS))
+        cpu_interp_run(!rom                    ? ram_run_continues
+                       : cyc_native_translated ? rom_run_continues_beside_native
+                                               : rom_run_continues,
+                       rom);
     else
         cpu_interp_step();
     *kind += hw.cycles - c0;
@@ -105,8 +121,8 @@ static CYC_INLINE void dispatch() {
     }
     const uint16_t p = cpu.pc;
     // Without translated banks or usable views both lookups miss.
-    if ((cyc_native_translated || cyc_ramview_usable) && (cyc_run_native & 1) && !(hw_prg_modified & 1)) {
-        if (cyc_native_translated && cyc_native_has(p)) {
+    if ((cyc_native_translated || cyc_ramview_usable) && native_usable()) {
+        if (native_takes(p)) {
             uint64_t c0 = hw.cycles;
             cyc_native_run();
             uint64_t d = hw.cycles - c0;

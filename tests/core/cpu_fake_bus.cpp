@@ -39,6 +39,7 @@ void fake_reset() {
     memset(fake_stalls_at, 0, sizeof fake_stalls_at);
     s_irq = false;
     s_nmi = false;
+    hw.irq_line = 0;
     hw_dma_stalls = 0;
     fake_trace_calls = 0;
     fake_on_last = nullptr;
@@ -52,8 +53,9 @@ void hw_cycle_start(uint16_t addr, int kind) {
         if (fake_nmi_at[c] >= 0) s_nmi = fake_nmi_at[c] != 0;
         hw_dma_stalls = fake_stalls_at[c];
     }
-    // The clock samples the NMI input once per cycle.
+    // The clock samples the NMI and IRQ inputs once per cycle.
     cpu_nmi_input(s_nmi);
+    hw.irq_line = s_irq ? 1 : 0;
     s_cur = fake_cycle{addr, 0, (uint8_t)kind, 0, 0, cpu.pc};
 }
 
@@ -81,8 +83,6 @@ void hw_cycle_finish(bool last) {
     if (fake_log_len < FAKE_LOG_MAX) fake_log[fake_log_len++] = s_cur;
     if (last && fake_on_last) fake_on_last();
 }
-
-bool hw_irq_line() { return s_irq; }
 
 int fake_trace_calls;
 uint16_t fake_trace_args[6];

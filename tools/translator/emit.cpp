@@ -19,6 +19,8 @@ struct block {
     uint16_t a;        // the instruction's address
     uint16_t lo, hi;   // the window's first and last address
     int begun = 0;     // stream bytes after the opcode that the start read (value in `s`)
+    bool own_start = false;  // the body makes the start itself (see emit_function)
+    int stream = 0;          // then: the stream bytes after the opcode that its start reads
 
     bool ram() const { return pair.ram_base >= 0; }
     uint16_t slot_base() const { return (uint16_t)(ram() ? pair.ram_base : 0x8000 + pair.slot * 0x1000); }
@@ -58,6 +60,25 @@ struct block {
     }
 };
 
+// A data cycle: at an address the instruction keeps in CPU RAM (zero page,
+// the stack, an absolute range below $2000) the inline RAM cycle, at any
+// other the bus's.
+std::string data_read(bool ram, const char *addr, int f) {
+    char buf[96];
+    if (ram) std::snprintf(buf, sizeof buf, "cpu_ram_read<%d>(%s)", f, addr);
+    else std::snprintf(buf, sizeof buf, "cpu_read(%s, %d)", addr, f);
+    return buf;
+}
+
+std::string data_write(bool ram, const char *addr, const char *value, int f) {
+    char buf[128];
+    if (ram) std::snprintf(buf, sizeof buf, "cpu_ram_write<%d>(%s, %s)", f, addr, value);
+    else std::snprintf(buf, sizeof buf, "cpu_write(%s, %s, %d)", addr, value, f);
+    return buf;
+}
+
+constexpr const char *STACK = "(uint16_t)(0x100 | cpu.s)";
+
 // The byte at a translated address of the block's slot, -1 outside it.
 int slot_byte(uint16_t addr, const void *ctx) {
     const block &b = *static_cast<const block *>(ctx);
@@ -87,7 +108,7 @@ void emit_address(const block &b, trans_mode mode, bool always_fix) {
     case TM_ZPX:
     case TM_ZPY:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_read(0x%02X, 0);\n", zp);
+        put(out, "    cpu_ram_read<0>(0x%02X);\n", zp);
         put(out, "    const uint16_t e = (uint8_t)(0x%02X + cpu.%c);\n", zp, mode == TM_ZPX ? 'x' : 'y');
         break;
     case TM_ABS:
@@ -101,25 +122,27 @@ void emit_address(const block &b, trans_mode mode, bool always_fix) {
         b.rom_cycle((uint16_t)(a + 1), F0);
         b.rom_cycle((uint16_t)(a + 2), F0);
         put(out, "    const uint16_t e = (uint16_t)(0x%04X + cpu.%c);\n", base, r);
+        char fix[48];
+        std::snprintf(fix, sizeof fix, "(uint16_t)(0x%04X | (e & 0xFF))", base & 0xFF00);
+        const std::string read = data_read((base & 0xFF00) < 0x2000, fix, 0);
         if (always_fix)
-            put(out, "    cpu_read((uint16_t)(0x%04X | (e & 0xFF)), 0);\n", base & 0xFF00);
+            put(out, "    %s;\n", read.c_str());
         else
-            put(out, "    if (0x%02X + cpu.%c > 0xFF) cpu_read((uint16_t)(0x%04X | (e & 0xFF)), 0);\n", base & 0xFF, r,
-                base & 0xFF00);
+            put(out, "    if (0x%02X + cpu.%c > 0xFF) %s;\n", base & 0xFF, r, read.c_str());
         break;
     }
     case TM_IZX:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_read(0x%02X, 0);\n", zp);
+        put(out, "    cpu_ram_read<0>(0x%02X);\n", zp);
         put(out, "    const uint8_t t = (uint8_t)(0x%02X + cpu.x);\n", zp);
-        put(out, "    const uint8_t lo = cpu_read(t, 0);\n");
-        put(out, "    const uint8_t hi = cpu_read((uint8_t)(t + 1), 0);\n");
+        put(out, "    const uint8_t lo = cpu_ram_read<0>(t);\n");
+        put(out, "    const uint8_t hi = cpu_ram_read<0>((uint8_t)(t + 1));\n");
         put(out, "    const uint16_t e = (uint16_t)(hi << 8 | lo);\n");
         break;
     case TM_IZY:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    const uint8_t lo = cpu_read(0x%02X, 0);\n", zp);
-        put(out, "    const uint8_t hi = cpu_read(0x%02X, 0);\n", (uint8_t)(zp + 1));
+        put(out, "    const uint8_t lo = cpu_ram_read<0>(0x%02X);\n", zp);
+        put(out, "    const uint8_t hi = cpu_ram_read<0>(0x%02X);\n", (uint8_t)(zp + 1));
         put(out, "    const uint16_t e = (uint16_t)((hi << 8 | lo) + cpu.y);\n");
         if (always_fix)
             put(out, "    cpu_read((uint16_t)(hi << 8 | (e & 0xFF)), 0);\n");
@@ -151,6 +174,14 @@ int reach(const block &b, trans_mode mode, uint16_t from) {
     default:
         return 2;
     }
+}
+
+// The mode's effective address lies in CPU RAM whatever the registers
+// hold: zero page, or an absolute range that ends below $2000.
+bool in_ram(const block &b, trans_mode mode) {
+    if (mode == TM_ZP || mode == TM_ZPX || mode == TM_ZPY) return true;
+    if (mode == TM_ABS || mode == TM_ABX || mode == TM_ABY) return reach(b, mode, 0x2000) == 0;
+    return false;
 }
 
 // The write exit: a store that may have reached a bank register ends the
@@ -186,6 +217,68 @@ void emit_read_hook(const block &b, trans_mode mode) {
         r == 2 ? "e < 0x2000 && " : "", b.a);
 }
 
+// The bytes a start reads: the opcode and the n stream bytes after it.
+uint32_t start_bytes(const block &b, int n) {
+    uint32_t bytes = 0;
+    for (int i = n; i >= 0; i--) bytes = bytes << 8 | b.byte((uint16_t)(b.a + i));
+    return bytes;
+}
+
+// A read, store or read-modify-write whose data cycles stay in CPU RAM, as
+// one call: `e` and the dummy read's address come from the registers,
+// which the start leaves alone.
+void emit_ram_instruction(const block &b, const trans_opcode &o, uint16_t next) {
+    std::string *out = b.out;
+    const uint16_t a = b.a;
+    const uint8_t zp = b.byte((uint16_t)(a + 1));
+    const uint16_t base = (uint16_t)(b.byte((uint16_t)(a + 2)) << 8 | zp);
+    const char *dummy = "-1";
+    switch (o.mode) {
+    case TM_ZP:
+        put(out, "    const uint16_t e = 0x%02X;\n", zp);
+        break;
+    case TM_ZPX:
+    case TM_ZPY:
+        put(out, "    const uint16_t e = (uint8_t)(0x%02X + cpu.%c);\n", zp, o.mode == TM_ZPX ? 'x' : 'y');
+        put(out, "    const int d = 0x%02X;\n", zp);
+        dummy = "d";
+        break;
+    case TM_ABS:
+        put(out, "    const uint16_t e = 0x%04X;\n", base);
+        break;
+    default: {
+        // Absolute indexed: the page fix-up read, on a carry for reads.
+        const char r = o.mode == TM_ABX ? 'x' : 'y';
+        put(out, "    const uint16_t e = (uint16_t)(0x%04X + cpu.%c);\n", base, r);
+        if (o.kind == TK_READ)
+            put(out, "    const int d = 0x%02X + cpu.%c > 0xFF ? (0x%04X | (e & 0xFF)) : -1;\n", base & 0xFF, r,
+                base & 0xFF00);
+        else
+            put(out, "    const int d = 0x%04X | (e & 0xFF);\n", base & 0xFF00);
+        dummy = "d";
+        break;
+    }
+    }
+    const int n = b.stream;
+    const uint32_t bytes = start_bytes(b, n);
+    if (o.kind == TK_READ) {
+        put(out, "    const int s = cpu_begin_ram_read<%d, %d>(0x%04X, 0x%0*X, %s, e);\n    if (s < 0) return;\n", n,
+            F_LAST_FULL, a, 2 * (n + 1), bytes, dummy);
+        put(out, "    uint8_t v = (uint8_t)s;\n");
+        emit_read_hook(b, o.mode);
+        put(out, "    %s(v);\n", o.op);
+        b.go(next);
+    } else if (o.kind == TK_STORE) {
+        put(out, "    if (!cpu_begin_ram_write<%d, %d>(0x%04X, 0x%0*X, %s, e, %s)) return;\n", n, F_LAST_FULL, a,
+            2 * (n + 1), bytes, dummy, o.op);
+        emit_write_exit(b, o.mode, next, true);
+    } else {
+        put(out, "    if (!cpu_begin_ram_rmw<%d, %d, %s>(0x%04X, 0x%0*X, %s, e)) return;\n", n, F_LAST_FULL, o.op, a,
+            2 * (n + 1), bytes, dummy);
+        emit_write_exit(b, o.mode, next, true);
+    }
+}
+
 void emit_body(const block &b) {
     std::string *out = b.out;
     const uint16_t a = b.a;
@@ -195,6 +288,10 @@ void emit_body(const block &b) {
     const uint16_t next = (uint16_t)(a + len);
     const uint16_t base = (uint16_t)(b.byte((uint16_t)(a + 2)) << 8 | b.byte((uint16_t)(a + 1)));
 
+    if (b.own_start && (o.kind == TK_READ || o.kind == TK_STORE || o.kind == TK_RMW)) {
+        emit_ram_instruction(b, o, next);
+        return;
+    }
     switch (o.kind) {
     case TK_IMPLIED:
         b.rom_cycle((uint16_t)(a + 1), F_LAST_FULL);
@@ -213,24 +310,26 @@ void emit_body(const block &b) {
         break;
     case TK_READ:
         emit_address(b, o.mode, false);
-        put(out, "    uint8_t v = cpu_read(e, %d);\n", F_LAST_FULL);
+        put(out, "    uint8_t v = %s;\n", data_read(in_ram(b, o.mode), "e", F_LAST_FULL).c_str());
         emit_read_hook(b, o.mode);
         put(out, "    %s(v);\n", o.op);
         b.go(next);
         break;
     case TK_STORE:
         emit_address(b, o.mode, true);
-        put(out, "    cpu_write(e, %s, %d);\n", o.op, F_LAST_FULL);
+        put(out, "    %s;\n", data_write(in_ram(b, o.mode), "e", o.op, F_LAST_FULL).c_str());
         emit_write_exit(b, o.mode, next, true);
         break;
-    case TK_RMW:
+    case TK_RMW: {
         emit_address(b, o.mode, true);
-        put(out, "    const uint8_t m = cpu_read(e, 0);\n");
-        put(out, "    cpu_write(e, m, 0);\n");
+        const bool ram = in_ram(b, o.mode);
+        put(out, "    const uint8_t m = %s;\n", data_read(ram, "e", F0).c_str());
+        put(out, "    %s;\n", data_write(ram, "e", "m", F0).c_str());
         put(out, "    const uint8_t r = %s(m);\n", o.op);
-        put(out, "    cpu_write(e, r, %d);\n", F_LAST_FULL);
+        put(out, "    %s;\n", data_write(ram, "e", "r", F_LAST_FULL).c_str());
         emit_write_exit(b, o.mode, next, true);
         break;
+    }
     case TK_SH: {
         const char r = o.mode == TM_ABX ? 'x' : 'y';
         if (o.mode == TM_IZY) {
@@ -258,6 +357,21 @@ void emit_body(const block &b) {
     }
     case TK_BRANCH: {
         const uint16_t target = (uint16_t)(next + (int8_t)b.byte((uint16_t)(a + 1)));
+        if (b.own_start) {
+            // Not taken: the operand read ends it. Taken on the same page:
+            // the operand read polls and the read of the next opcode's byte
+            // ends it. The condition is on registers the start leaves alone.
+            put(out, "    if (!(%s)) {\n", o.op);
+            put(out, "        if (cpu_begin_reads<1, %d>(0x%04X, 0x%04X) < 0) return;\n    ", F_LAST_FULL, a,
+                start_bytes(b, 1));
+            b.go(next);
+            put(out, "    }\n");
+            put(out, "    if (cpu_begin_reads<2, %d, %d>(0x%04X, 0x%06X) < 0) return;\n", F_LAST, F_FULL, a,
+                start_bytes(b, 2));
+            if (loops_back(b, target)) put(out, "    cpu.pc = 0x%04X;\n    cpu_loop_arrive(0x%04X);\n", target, a);
+            b.go(target);
+            break;
+        }
         put(out, "    if (!(%s)) {\n    ", o.op);
         b.rom_cycle((uint16_t)(a + 1), F_LAST_FULL);
         put(out, "    ");
@@ -281,21 +395,25 @@ void emit_body(const block &b) {
         b.rom_cycle((uint16_t)(a + 2), F_LAST_FULL);
         b.go(base);
         break;
-    case TK_JMP_IND:
+    case TK_JMP_IND: {
         b.rom_cycle((uint16_t)(a + 1), F0);
         b.rom_cycle((uint16_t)(a + 2), F0);
-        put(out, "    const uint8_t lo = cpu_read(0x%04X, 0);\n", base);
         // The pointer's high byte never carries.
-        put(out, "    const uint8_t hi = cpu_read(0x%04X, %d);\n", (base & 0xFF00) | ((base + 1) & 0xFF), F_LAST_FULL);
+        char lo[8], hi[8];
+        std::snprintf(lo, sizeof lo, "0x%04X", base);
+        std::snprintf(hi, sizeof hi, "0x%04X", (base & 0xFF00) | ((base + 1) & 0xFF));
+        put(out, "    const uint8_t lo = %s;\n", data_read(base < 0x2000, lo, F0).c_str());
+        put(out, "    const uint8_t hi = %s;\n", data_read(base < 0x2000, hi, F_LAST_FULL).c_str());
         put(out, "    cpu.pc = (uint16_t)(hi << 8 | lo);\n    return;\n");
         break;
+    }
     case TK_JSR: {
         const uint16_t ret = (uint16_t)(a + 2);
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
-        put(out, "    cpu_write((uint16_t)(0x100 | cpu.s), 0x%02X, 0);\n", ret >> 8);
+        put(out, "    cpu_ram_read<0>(%s);\n", STACK);
+        put(out, "    cpu_ram_write<0>(%s, 0x%02X);\n", STACK, ret >> 8);
         put(out, "    cpu.s--;\n");
-        put(out, "    cpu_write((uint16_t)(0x100 | cpu.s), 0x%02X, 0);\n", ret & 0xFF);
+        put(out, "    cpu_ram_write<0>(%s, 0x%02X);\n", STACK, ret & 0xFF);
         put(out, "    cpu.s--;\n");
         b.rom_cycle((uint16_t)(a + 2), F_LAST_FULL);
         b.go(base);
@@ -303,11 +421,11 @@ void emit_body(const block &b) {
     }
     case TK_RTS:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu_ram_read<0>(%s);\n", STACK);
         put(out, "    cpu.s++;\n");
-        put(out, "    const uint8_t lo = cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    const uint8_t lo = cpu_ram_read<0>(%s);\n", STACK);
         put(out, "    cpu.s++;\n");
-        put(out, "    const uint8_t hi = cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    const uint8_t hi = cpu_ram_read<0>(%s);\n", STACK);
         put(out, "    const uint16_t t = (uint16_t)(hi << 8 | lo);\n");
         put(out, "    cpu_read(t, %d);\n", F_LAST_FULL);
         put(out, "    cpu.pc = (uint16_t)(t + 1);\n");
@@ -315,32 +433,30 @@ void emit_body(const block &b) {
         break;
     case TK_RTI:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu_ram_read<0>(%s);\n", STACK);
         put(out, "    cpu.s++;\n");
-        put(out, "    cpu_set_p(cpu_read((uint16_t)(0x100 | cpu.s), 0));\n");
+        put(out, "    cpu_set_p(cpu_ram_read<0>(%s));\n", STACK);
         put(out, "    cpu.s++;\n");
-        put(out, "    const uint8_t lo = cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    const uint8_t lo = cpu_ram_read<0>(%s);\n", STACK);
         put(out, "    cpu.s++;\n");
         // P is restored before this cycle, so its poll sees the new I.
-        put(out, "    const uint8_t hi = cpu_read((uint16_t)(0x100 | cpu.s), %d);\n", F_LAST_FULL);
+        put(out, "    const uint8_t hi = cpu_ram_read<%d>(%s);\n", F_LAST_FULL, STACK);
         put(out, "    cpu.pc = (uint16_t)(hi << 8 | lo);\n    return;\n");
         break;
     case TK_PHA:
     case TK_PHP:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_write((uint16_t)(0x100 | cpu.s), %s, %d);\n", o.kind == TK_PHA ? "cpu.a" : "cpu_get_p(true)",
-            F_LAST_FULL);
+        put(out, "    cpu_ram_write<%d>(%s, %s);\n", F_LAST_FULL, STACK, o.kind == TK_PHA ? "cpu.a" : "cpu_get_p(true)");
         put(out, "    cpu.s--;\n");
         b.go(next);
         break;
     case TK_PLA:
     case TK_PLP:
         b.rom_cycle((uint16_t)(a + 1), F0);
-        put(out, "    cpu_read((uint16_t)(0x100 | cpu.s), 0);\n");
+        put(out, "    cpu_ram_read<0>(%s);\n", STACK);
         put(out, "    cpu.s++;\n");
         // PLP: I changes after this poll.
-        put(out, "    %s(cpu_read((uint16_t)(0x100 | cpu.s), %d));\n", o.kind == TK_PLA ? "op_lda" : "cpu_set_p",
-            F_LAST_FULL);
+        put(out, "    %s(cpu_ram_read<%d>(%s));\n", o.kind == TK_PLA ? "op_lda" : "cpu_set_p", F_LAST_FULL, STACK);
         b.go(next);
         break;
     case TK_BRK:
@@ -448,13 +564,28 @@ void emit_function(std::string *out, const char *name, const trans_pair_code &pa
         // start reads only translated bytes, so such an instruction reads
         // them one cycle at a time.
         if (n && !b.in_slot((uint16_t)(a + n))) n = 0;
-        if (b.ram()) {
+        // The body starts the instruction itself: a branch whose operand
+        // and next opcode byte lie in the slot and whose target is on the
+        // next opcode's page (one start per outcome), and a read, store or
+        // read-modify-write whose data cycles stay in CPU RAM (one call for
+        // the whole instruction).
+        const trans_opcode &o = trans_op(opcode);
+        if (!b.ram() && o.kind == TK_BRANCH) {
+            const uint16_t next = (uint16_t)(a + 2);
+            const uint16_t target = (uint16_t)(next + (int8_t)b.byte((uint16_t)(a + 1)));
+            b.own_start = b.in_slot(next) && (target & 0xFF00) == (next & 0xFF00);
+        } else if (n && (o.kind == TK_READ || o.kind == TK_STORE || o.kind == TK_RMW) && in_ram(b, o.mode)) {
+            b.own_start = true;
+            b.stream = n;
+        }
+        if (b.own_start) {
+            put(out, "    {\n");
+        } else if (b.ram()) {
             put(out, "    if (cpu_begin_ram(0x%04X)) return;\n    {\n", a);
         } else if (n == 0) {
             put(out, "    if (cpu_begin(0x%04X, 0x%02X)) return;\n    {\n", a, opcode);
         } else {
-            uint32_t bytes = 0;
-            for (int i = n; i >= 0; i--) bytes = bytes << 8 | b.byte((uint16_t)(a + i));
+            const uint32_t bytes = start_bytes(b, n);
             put(out, "    {\n    const int s = cpu_begin_reads<%d, %d>(0x%04X, 0x%0*X);\n    if (s < 0) return;\n", n,
                 flags, a, 2 * (n + 1), bytes);
             b.begun = n;
