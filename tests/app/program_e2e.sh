@@ -193,8 +193,9 @@ screen_expect "16-9 left edge" 60 120 "$SKY"
 expect_screen "full screen from config.ini" full
 
 # A held key: "Reiniciar aventura" starts over (48 frames of the map
-# screen, then the level with the camera at 0), Right is held for two
-# seconds, then slot 2 keeps the game. The camera moves 3 pixels each level
+# screen, then the level with the camera at 0), Right is held for three and
+# a half seconds (a slow machine steps fewer frames in that time), then
+# slot 2 keeps the game. The camera moves 3 pixels each level
 # frame by itself and 5 with Right held: without the key it would be 3 x
 # the level's frame count (RAM $07; below 256 here, so neither it nor the
 # camera has wrapped or turned).
@@ -202,7 +203,7 @@ keys Escape
 screen_expect "menu for the restart" 30 400 "$MENU_PANEL"
 keys Down Return
 xdotool keydown Right
-sleep 2
+sleep 3.5
 xdotool keyup Right
 keys 2 Escape
 screen_expect "menu after holding Right" 30 400 "$MENU_PANEL"
