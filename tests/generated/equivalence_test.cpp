@@ -1,5 +1,7 @@
 // One test image, translated at build time with the profile of one
-// interpreter run, runs its frames twice: compiled code off, then on. Every
+// interpreter run, runs its frames three times: compiled code off, on, and
+// on with its shortcuts (whole instructions as one step, counted loop
+// passes) on their plain paths. Every
 // frame's picture, machine records, memories, audio and (on every fourth
 // frame, which runs traced) the trace of every instruction and bus cycle
 // must hash the same, the verdicts must agree (and pass, where the image
@@ -78,8 +80,10 @@ bool power_on(bool native, int rate) {
     return true;
 }
 
-run_result run(bool native) {
+// slow: the tiers that take their plain paths (hw_slow_paths).
+run_result run(bool native, uint16_t slow) {
     EXPECT_TRUE(power_on(native, 48000)) << EQ_ROM;
+    hw_slow_paths = slow;
     const uint64_t n0 = cyc_run_native_cycles, c0 = hw.cycles;
     run_result r;
     std::vector<int16_t> audio;
@@ -109,6 +113,7 @@ run_result run(bool native) {
     r.native_cycles = cyc_run_native_cycles - n0;
     cyc_run_native = 1;
     cyc_trace_enabled = 0;
+    hw_slow_paths = 0;
     return r;
 }
 
@@ -133,14 +138,14 @@ bool transfer_result(int fd, run_result *r, bool out) {
 
 // Each run powers a fresh process on: the audio output keeps its filter
 // memory across power-ons, so two runs in one process would not start alike.
-run_result run_apart(bool native) {
+run_result run_apart(bool native, uint16_t slow = 0) {
     int fds[2];
     run_result r{};
     if (pipe(fds) != 0) return r;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        run_result mine = run(native);
+        run_result mine = run(native, slow);
         mine.frames.resize(EQ_FRAMES);
         _exit(transfer_result(fds[1], &mine, true) ? 0 : 1);
     }
@@ -158,10 +163,16 @@ TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
     ASSERT_NE(cyc_native_prg_hash, 0u) << "built without translated code";
     const run_result interp = run_apart(false);
     const run_result compiled = run_apart(true);
+    // Compiled code with its own shortcuts on their plain paths: every
+    // instruction's cycles one by one, every loop pass run.
+    const run_result plain = run_apart(true, HW_SLOW_COMPILED_STEPS | HW_SLOW_COMPILED_LOOPS);
     EXPECT_EQ(interp.native_cycles, 0u);
     ASSERT_EQ(interp.frames.size(), compiled.frames.size());
-    for (size_t f = 0; f < interp.frames.size(); f++)
+    ASSERT_EQ(plain.frames.size(), compiled.frames.size());
+    for (size_t f = 0; f < interp.frames.size(); f++) {
         ASSERT_EQ(interp.frames[f], compiled.frames[f]) << "first difference at frame " << f;
+        ASSERT_EQ(plain.frames[f], compiled.frames[f]) << "plain paths: first difference at frame " << f;
+    }
     EXPECT_EQ(interp.verdict.kind, compiled.verdict.kind);
     EXPECT_EQ(interp.verdict.code, compiled.verdict.code);
     EXPECT_STREQ(interp.verdict.text, compiled.verdict.text);
