@@ -5,8 +5,9 @@
 # RUNS runs per image.
 # With --native, each image is also translated (profile and RAM-code
 # capture log of one interpreter run of the same frames) and run by a
-# runner linked with its compiled code; the line then gives both speeds
-# side by side, their ratio and the share of CPU cycles that ran compiled.
+# runner linked with its compiled code; the two take turns RUNS times, and
+# the line gives both median speeds, the median of the turns' ratios and
+# the share of CPU cycles that ran compiled.
 # The set: five test images and the synthetic game image (tests/game/rom),
 # whose scripted input starts the level and walks right, left and right
 # again through it.
@@ -48,6 +49,14 @@ best_fps() {
     echo "$best"
 }
 
+fps_of() {
+    "$@" | sed -n 's/^fps: \([0-9.]*\).*/\1/p'
+}
+
+median() {
+    sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
 # bench KIND IMAGE [runner options]: IMAGE under the test ROM folder, or a path.
 bench() {
     local kind=$1 image=$2 path
@@ -55,8 +64,8 @@ bench() {
     path="$ROMS/$image"
     [ -f "$path" ] || path=$image
     local fps
-    fps=$(best_fps "$NESRUN" "$@" "$path")
     if [ $NATIVE -eq 0 ]; then
+        fps=$(best_fps "$NESRUN" "$@" "$path")
         awk -v k="$kind" -v i="$image" -v f="$fps" \
             'BEGIN { printf "%-10s %-40s %8.1f fps %6.2fx real time\n", k, i, f, f / 60.0988 }'
         return
@@ -70,11 +79,19 @@ bench() {
         -DCYC_TRANSLATE_ROM="$(realpath "$path")" -DCYC_TRANSLATE_PROFILE="$profile" \
         -DCYC_TRANSLATE_CAPTURE_LOG="$capture" >/dev/null
     cmake --build "$nbuild" -j"$(nproc)" --target nesrun_game >/dev/null
-    local nfps share
-    nfps=$(best_fps "$nbuild/nesrun_game" "$@" "$path")
+    # Side by side: the two runners take turns, so a busy spell of a shared
+    # machine slows both; the ratio is the median of each turn's ratio.
+    local runs="" nfps share ratio
+    for _ in $(seq "$RUNS"); do
+        runs="$runs $(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" "$@" "$path")"
+        runs="$runs,$(fps_of "$nbuild/nesrun_game" --bench --verdict none --frames "$FRAMES" "$@" "$path")"
+    done
+    fps=$(for r in $runs; do echo "${r%,*}"; done | median)
+    nfps=$(for r in $runs; do echo "${r#*,}"; done | median)
+    ratio=$(for r in $runs; do awk -v a="${r%,*}" -v b="${r#*,}" 'BEGIN { print b / a }'; done | median)
     share=$("$nbuild/nesrun_game" --verdict none --frames "$FRAMES" "$@" "$path" | sed -n 's/^compiled code: \([0-9.]*\)%.*/\1/p')
-    awk -v k="$kind" -v i="$image" -v f="$fps" -v n="$nfps" -v s="${share:-0}" \
-        'BEGIN { printf "%-10s %-40s interpreter %8.1f fps  compiled %8.1f fps  %5.2fx  compiled cycles %5.1f%%\n", k, i, f, n, n / f, s }'
+    awk -v k="$kind" -v i="$image" -v f="$fps" -v n="$nfps" -v r="$ratio" -v s="${share:-0}" \
+        'BEGIN { printf "%-10s %-40s interpreter %8.1f fps  compiled %8.1f fps  %5.2fx  compiled cycles %5.1f%%\n", k, i, f, n, r, s }'
 }
 
 bench cpu       instr_test-v5/all_instrs.nes
