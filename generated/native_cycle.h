@@ -146,11 +146,17 @@ static CPU_CYCLE_INLINE int cpu_begin_reads(uint16_t pc, uint32_t bytes) {
 // whole instruction is one step, as the start alone is above; else each
 // cycle is made in turn. The caller gets -1 (or false) where cpu_begin
 // returns true.
+// The cycles before the data cycles, one by one; false where cpu_begin
+// returns true.
+static inline bool cpu_begin_to_data(uint16_t pc, uint32_t bytes, int n, int dummy) {
+    if (cpu_begin_reads_full(pc, bytes, n, 0, 0) < 0) return false;
+    if (dummy >= 0) cpu_read((uint16_t)dummy, 0);
+    return true;
+}
+
 static CYC_NOINLINE int cpu_begin_ram_read_full(uint16_t pc, uint32_t bytes, int n, int dummy, uint16_t addr,
                                                 int flags) {
-    if (cpu_begin_reads_full(pc, bytes, n, 0, 0) < 0) return -1;
-    if (dummy >= 0) cpu_read((uint16_t)dummy, 0);
-    return cpu_read(addr, flags);
+    return cpu_begin_to_data(pc, bytes, n, dummy) ? cpu_read(addr, flags) : -1;
 }
 
 template <int N, int FLAGS>
@@ -160,17 +166,13 @@ static CPU_CYCLE_INLINE int cpu_begin_ram_read(uint16_t pc, uint32_t bytes, int 
     const int k = dummy >= 0 ? 2 : 1;
     if (CYC_UNLIKELY(!cpu_span_quiet<N>(pc, k))) return cpu_begin_ram_read_full(pc, bytes, N, dummy, addr, FLAGS);
     if (cpu_span_interrupted(pc, (uint8_t)bytes)) return -1;
-    if (FLAGS & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(FLAGS);
-    const uint8_t value = hw.ram[addr & 0x7FFu];
     hw.cycles += N + k;
-    cpu_quiet_cycle_end(addr, true, value);
-    return value;
+    return cpu_quiet_read(hw.ram, addr, FLAGS);
 }
 
 static CYC_NOINLINE bool cpu_begin_ram_write_full(uint16_t pc, uint32_t bytes, int n, int dummy, uint16_t addr,
                                                   uint8_t value, int flags) {
-    if (cpu_begin_reads_full(pc, bytes, n, 0, 0) < 0) return false;
-    if (dummy >= 0) cpu_read((uint16_t)dummy, 0);
+    if (!cpu_begin_to_data(pc, bytes, n, dummy)) return false;
     cpu_write(addr, value, flags);
     return true;
 }
@@ -193,8 +195,7 @@ static CPU_CYCLE_INLINE bool cpu_begin_ram_write(uint16_t pc, uint32_t bytes, in
 template <uint8_t (*OP)(uint8_t)>
 static CYC_NOINLINE bool cpu_begin_ram_rmw_full(uint16_t pc, uint32_t bytes, int n, int dummy, uint16_t addr,
                                                 int flags) {
-    if (cpu_begin_reads_full(pc, bytes, n, 0, 0) < 0) return false;
-    if (dummy >= 0) cpu_read((uint16_t)dummy, 0);
+    if (!cpu_begin_to_data(pc, bytes, n, dummy)) return false;
     const uint8_t m = cpu_read(addr, 0);
     cpu_write(addr, m, 0);
     cpu_write(addr, OP(m), flags);

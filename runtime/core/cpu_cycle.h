@@ -31,6 +31,14 @@ static inline void cpu_quiet_cycle_end(uint16_t addr, bool reading, uint8_t valu
     hw.cycles += 1;
 }
 
+// A quiet read of a page cpu_quiet_read_page gave (CPU RAM: hw.ram).
+static CYC_INLINE uint8_t cpu_quiet_read(const uint8_t *page, uint16_t addr, int flags) {
+    if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
+    const uint8_t value = page[addr & 0x7FFu];
+    cpu_quiet_cycle_end(addr, true, value);
+    return value;
+}
+
 // The 2 KB page a quiet read cycle may read directly, or null.
 static inline const uint8_t *cpu_quiet_read_page(uint16_t addr) {
     if (hw.cycles + 1 >= hw_fast.until) return nullptr;
@@ -60,12 +68,7 @@ static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags)
 }
 
 static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
-    if (const uint8_t *page = cpu_quiet_read_page(addr)) {
-        if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
-        const uint8_t value = page[addr & 0x7FFu];
-        cpu_quiet_cycle_end(addr, true, value);
-        return value;
-    }
+    if (const uint8_t *page = cpu_quiet_read_page(addr)) return cpu_quiet_read(page, addr, flags);
     return cpu_read_full(addr, flags);
 }
 
@@ -87,18 +90,13 @@ static CPU_CYCLE_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) 
     cpu_write_full(addr, value, flags);
 }
 
-// The cycles of an address known to be CPU RAM (below $2000), always
-// inline: compiled code makes its zero-page, stack and low absolute
-// accesses through these. The quiet pages of CPU RAM exist whenever a
-// stretch does, so the count alone decides.
+// The cycles of an address known to be CPU RAM (below $2000): compiled
+// code makes its zero-page, stack and low absolute accesses through these.
+// The quiet pages of CPU RAM exist whenever a stretch does, so the count
+// alone decides.
 template <int FLAGS>
 static CPU_CYCLE_INLINE uint8_t cpu_ram_read(uint16_t addr) {
-    if (CYC_LIKELY(hw.cycles + 1 < hw_fast.until)) {
-        if (FLAGS & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(FLAGS);
-        const uint8_t value = hw.ram[addr & 0x7FFu];
-        cpu_quiet_cycle_end(addr, true, value);
-        return value;
-    }
+    if (CYC_LIKELY(hw.cycles + 1 < hw_fast.until)) return cpu_quiet_read(hw.ram, addr, FLAGS);
     return cpu_read_full(addr, FLAGS);
 }
 
@@ -156,10 +154,6 @@ static CYC_NOINLINE uint8_t cpu_fetch_full(uint16_t addr) {
 }
 
 static CPU_CYCLE_INLINE uint8_t cpu_fetch(uint16_t addr) {
-    if (const uint8_t *page = cpu_quiet_read_page(addr)) {
-        const uint8_t value = page[addr & 0x7FFu];
-        cpu_quiet_cycle_end(addr, true, value);
-        return value;
-    }
+    if (const uint8_t *page = cpu_quiet_read_page(addr)) return cpu_quiet_read(page, addr, 0);
     return cpu_fetch_full(addr);
 }

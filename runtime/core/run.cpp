@@ -122,7 +122,7 @@ static CYC_INLINE void dispatch() {
     const uint16_t p = cpu.pc;
     // Without translated banks or usable views both lookups miss.
     if ((cyc_native_translated || cyc_ramview_usable) && native_usable()) {
-        if (native_takes(p)) {
+        if (cyc_native_translated && cyc_native_has(p)) {
             uint64_t c0 = hw.cycles;
             cyc_native_run();
             uint64_t d = hw.cycles - c0;
