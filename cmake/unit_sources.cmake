@@ -12,7 +12,7 @@ set(CYC_SRC_CART_CORE
   ${CYC_RT}/cart/cart.cpp ${CYC_RT}/cart/rom_loader.cpp ${CYC_RT}/cart/cart_cpu.cpp
   ${CYC_RT}/cart/cart_ppu.cpp ${CYC_RT}/cart/cart_memory.cpp ${CYC_SRC_CART_CAPS} ${CYC_SRC_CART_SOUND})
 set(CYC_SRC_CLOCK ${CYC_RT}/core/clock.cpp ${CYC_RT}/core/run.cpp ${CYC_RT}/core/machine.cpp ${CYC_SRC_CART_CAPS})
-set(CYC_SRC_CPU ${CYC_RT}/core/cpu.cpp ${CYC_RT}/core/interp.cpp)
+set(CYC_SRC_CPU ${CYC_RT}/core/cpu.cpp ${CYC_RT}/core/interp.cpp ${CYC_RT}/core/loops.cpp)
 set(CYC_SRC_APU ${CYC_RT}/core/apu.cpp ${CYC_RT}/core/dma.cpp ${CYC_RT}/core/audio_out.cpp ${CYC_SRC_CART_CAPS})
 set(CYC_SRC_PPU
   ${CYC_RT}/picture/ppu_regs.cpp ${CYC_RT}/picture/ppu_dots.cpp ${CYC_RT}/picture/ppu_bg.cpp

@@ -18,6 +18,7 @@
 #include "runtime/core/cpu_cycle.h"
 #include "runtime/core/cpu_ops.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/loops.h"
 #include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
 #include "runtime/services/hooks.h"

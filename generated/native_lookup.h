@@ -8,7 +8,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
-#include "runtime/core/interp.h"
+#include "runtime/core/loops.h"
 #include "runtime/core/run.h"
 #include "runtime/services/hooks.h"
 
@@ -43,7 +43,8 @@ bool cyc_native_has(uint16_t pc) { return native_entry(pc) != nullptr; }
 // ROM or switches compiled code off from inside a call (a return hook) stops
 // the run before the next window.
 void cyc_native_run() {
-    cpu_loop_forget(!cyc_hooks_armed);
+    // Hook sites may stand inside a loop and must see each pass.
+    cpu_loop_forget(!cyc_hooks_armed && !(hw_slow_paths & HW_SLOW_COMPILED_LOOPS));
     for (;;) {
         if (hw_frame_done || cyc_hook_hit || cpu.jammed) return;
         if (!(cyc_run_native & 1) || (hw_prg_modified & 1)) return;

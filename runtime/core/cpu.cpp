@@ -4,6 +4,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_cycle.h"
+#include "runtime/core/loops.h"
 
 cpu_state cpu;
 
@@ -40,6 +41,8 @@ void cpu_nmi_input(bool level) {
 }
 
 void cpu_interrupt(bool brk) {
+    // The sequence takes control out of any loop being watched.
+    cpu_loop_leave();
     uint16_t ret;
     if (brk) {
         bus_read((uint16_t)(cpu.pc + 1), false);

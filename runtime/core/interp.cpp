@@ -4,13 +4,11 @@
 // them: a full poll on every instruction's last cycle unless noted.
 #include "runtime/core/interp.h"
 
-#include <cstring>
-#include <initializer_list>
-
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/cpu_cycle.h"
 #include "runtime/core/cpu_ops.h"
+#include "runtime/core/loops.h"
 #include "runtime/services/trace.h"
 
 cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy = nullptr;
@@ -167,10 +165,13 @@ inline uint16_t stack() { return (uint16_t)(0x100 | cpu.s); }
 #define BRANCH(opc, COND)                   \
     case opc:                               \
         next = branch(p, (COND));           \
-        if (RUN && next <= p) {             \
-            cpu.pc = next;                  \
-            loop_arrive(p, *w);             \
-            return;                         \
+        if (RUN) {                          \
+            if (next <= p) {                \
+                cpu.pc = next;              \
+                cpu_loop_arrive(p);         \
+                return;                     \
+            }                               \
+            cpu_loop_leave();               \
         }                                   \
         break;
 #define JAM(opc)    \
@@ -204,187 +205,11 @@ inline uint16_t stack() { return (uint16_t)(0x100 | cpu.s); }
     RMW(base + 0x16, ZPX, F) \
     RMW(base + 0x1E, ABX, F)
 
-// ---------------------------------------------------------------------------
-// Repeating loops in a run of PRG ROM code
-
-namespace {
-
-// The instructions a repeating loop's body may hold: they read at most and
-// change only registers and flags. By opcode: the length (0: none of
-// these), and whether X or Y takes part (an index, a source or a target).
-enum : uint8_t { LOOP_LEN = 3, LOOP_X = 4, LOOP_Y = 8 };
-struct loop_ops {
-    uint8_t op[256];
-};
-
-constexpr loop_ops make_loop_ops() {
-    loop_ops t{};
-    const uint8_t X = LOOP_X, Y = LOOP_Y;
-    // The read modes of the logic/arithmetic group: IZX ZP IMM ABS IZY ZPX ABY ABX.
-    for (int base : {0x00, 0x20, 0x40, 0x60, 0xC0, 0xE0}) {
-        const uint8_t modes[8] = {2 | X, 2, 2, 3, 2 | Y, 2 | X, 3 | Y, 3 | X};
-        for (int m = 0; m < 8; ++m) t.op[base + 1 + 4 * m] = modes[m];
-    }
-    struct entry {
-        uint8_t op, use;
-    };
-    const entry list[] = {
-        // Loads, compares and bit tests.
-        {0xA1, 2 | X}, {0xA5, 2}, {0xA9, 2}, {0xAD, 3}, {0xB1, 2 | Y}, {0xB5, 2 | X}, {0xB9, 3 | Y}, {0xBD, 3 | X},
-        {0xA2, 2 | X}, {0xA6, 2 | X}, {0xAE, 3 | X}, {0xB6, 2 | X | Y}, {0xBE, 3 | X | Y},
-        {0xA0, 2 | Y}, {0xA4, 2 | Y}, {0xAC, 3 | Y}, {0xB4, 2 | X | Y}, {0xBC, 3 | X | Y},
-        {0xA3, 2 | X}, {0xA7, 2 | X}, {0xAF, 3 | X}, {0xB3, 2 | X | Y}, {0xB7, 2 | X | Y}, {0xBF, 3 | X | Y},
-        {0xE0, 2 | X}, {0xE4, 2 | X}, {0xEC, 3 | X}, {0xC0, 2 | Y}, {0xC4, 2 | Y}, {0xCC, 3 | Y},
-        {0x24, 2}, {0x2C, 3},
-        // Unofficial immediates.
-        {0x0B, 2}, {0x2B, 2}, {0x4B, 2}, {0x6B, 2}, {0x8B, 2 | X}, {0xAB, 2 | X}, {0xCB, 2 | X}, {0xEB, 2},
-        // NOPs that read.
-        {0x80, 2}, {0x82, 2}, {0x89, 2}, {0xC2, 2}, {0xE2, 2}, {0x04, 2}, {0x44, 2}, {0x64, 2},
-        {0x14, 2 | X}, {0x34, 2 | X}, {0x54, 2 | X}, {0x74, 2 | X}, {0xD4, 2 | X}, {0xF4, 2 | X},
-        {0x0C, 3}, {0x1C, 3 | X}, {0x3C, 3 | X}, {0x5C, 3 | X}, {0x7C, 3 | X}, {0xDC, 3 | X}, {0xFC, 3 | X},
-        // Implied and accumulator forms.
-        {0x18, 1}, {0x38, 1}, {0x58, 1}, {0x78, 1}, {0xB8, 1}, {0xD8, 1}, {0xF8, 1},
-        {0xAA, 1 | X}, {0xA8, 1 | Y}, {0x8A, 1 | X}, {0x98, 1 | Y}, {0xBA, 1 | X}, {0x9A, 1 | X},
-        {0xE8, 1 | X}, {0xC8, 1 | Y}, {0xCA, 1 | X}, {0x88, 1 | Y},
-        {0xEA, 1}, {0x1A, 1}, {0x3A, 1}, {0x5A, 1}, {0x7A, 1}, {0xDA, 1}, {0xFA, 1},
-        {0x0A, 1}, {0x2A, 1}, {0x4A, 1}, {0x6A, 1},
-    };
-    for (const entry &e : list) t.op[e.op] = e.use;
-    return t;
-}
-
-constexpr loop_ops loop_body_ops = make_loop_ops();
-
-// The byte at addr in a page quiet reads take, or -1.
-int quiet_byte(uint16_t addr, const void *) {
-    const uint8_t *page = hw_fast.page[addr >> HW_FAST_PAGE_SHIFT];
-    return page ? page[addr & 0x7FFu] : -1;
-}
-
-}  // namespace
-
-// A loop in PRG ROM from `head` to the branch at `end` that closes it, with
-// nothing between but the instructions above, so one pass runs straight
-// through. `step_op`, if not 0, is the INX, DEX, INY or DEY that must come
-// last, closed by BNE, with no other instruction touching its register.
-bool cpu_loop_shape(uint16_t head, uint16_t end, uint8_t step_op, int (*byte)(uint16_t addr, const void *ctx),
-                    const void *ctx) {
-    if (head < 0x8000) return false;
-    const uint8_t reg = step_op == 0xE8 || step_op == 0xCA ? LOOP_X : LOOP_Y;
-    uint16_t a = head;
-    int last = -1;
-    for (int n = 0; a != end; ++n) {
-        const int op = byte(a, ctx);
-        if (n == 8 || op < 0 || loop_body_ops.op[op] == 0) return false;
-        if (step_op && last >= 0 && (loop_body_ops.op[last] & reg)) return false;
-        last = op;
-        a = (uint16_t)(a + (loop_body_ops.op[op] & LOOP_LEN));
-        if (a < head || a > end) return false;
-    }
-    const int op = byte(end, ctx);
-    if (!step_op) return op >= 0 && (op & 0x1F) == 0x10;
-    return op == 0xD0 && last == step_op;
-}
-
-namespace {
-
-// PRG ROM is never written: the bytes read now are those the pass ran.
-bool loop_body_repeats(uint16_t head, uint16_t end, uint8_t step_op) {
-    return cpu_loop_shape(head, end, step_op, quiet_byte, nullptr);
-}
-
-// The state at a backward branch's target, to find the pass after which
-// the machine is where it was.
-struct loop_watch {
-    uint16_t head = 0, end = 0;
-    uint8_t rejected = 1;  // the loop cannot repeat in this stretch
-    cpu_state regs{};
-    uint64_t cycles = 0;
-    uint64_t lag = UINT64_MAX;  // the quiet stretch of the watch
-};
-
-// The watched loop has come round in the stretch it was watched in: its
-// last pass ran only quiet cycles (no full cycle, so nothing outside the
-// CPU moved and no interrupt was taken). If the pass ended in the state it
-// began with, each further pass repeats it exactly, and the passes that
-// still fit in the stretch are counted at once. So are those of a countdown
-// pass, which only steps X or Y by one and sets N and Z from it, up to the
-// last one its BNE takes. The bus record is what the last pass left, as
-// each of them would leave it.
-CYC_NOINLINE void loop_repeat(loop_watch &w) {
-    cpu_state was = w.regs;
-    uint8_t *reg = nullptr, step_op = 0;
-    if (cpu.x != was.x) {
-        reg = &cpu.x;
-        step_op = cpu.x == (uint8_t)(was.x + 1) ? 0xE8 : cpu.x == (uint8_t)(was.x - 1) ? 0xCA : 0;
-        was.x = cpu.x;
-    } else if (cpu.y != was.y) {
-        reg = &cpu.y;
-        step_op = cpu.y == (uint8_t)(was.y + 1) ? 0xC8 : cpu.y == (uint8_t)(was.y - 1) ? 0x88 : 0;
-        was.y = cpu.y;
-    }
-    if (reg) {
-        was.n = cpu.n;
-        was.z = cpu.z;
-    }
-    const uint64_t pass = hw.cycles - w.cycles;
-    if (!pass || (reg && !step_op) || memcmp(&was, &cpu, sizeof cpu) != 0 ||
-        !loop_body_repeats(w.head, w.end, step_op)) {
-        w.rejected = 1;
-        return;
-    }
-    // A pass starting at count c is quiet while its last cycle is:
-    // c + pass - 1 + 1 < until.
-    uint64_t passes = hw_fast.until > hw.cycles + 1 ? (hw_fast.until - 1 - hw.cycles) / pass : 0;
-    if (reg) {
-        // The passes whose BNE still finds the register nonzero.
-        const bool up = step_op == 0xE8 || step_op == 0xC8;
-        const unsigned taken = up ? 0xFFu - *reg : *reg - 1u;
-        if (passes > taken) passes = taken;
-        *reg = (uint8_t)(up ? *reg + passes : *reg - passes);
-        cpu.n = *reg >> 7;
-    }
-    hw.cycles += passes * pass;
-    w.regs = cpu;
-    w.cycles = hw.cycles;
-}
-
-// A backward branch at `end` has just landed at pc: the loop it closes is
-// watched from here, or has come round.
-CYC_INLINE void loop_arrive(uint16_t end, loop_watch &w) {
-    const uint64_t lag = hw_fast.lag_from;
-    if (w.lag == lag && w.head == cpu.pc && w.end == end) {
-        if (!w.rejected) loop_repeat(w);
-        return;
-    }
-    w.head = cpu.pc;
-    w.end = end;
-    w.rejected = lag == UINT64_MAX;
-    w.regs = cpu;
-    w.cycles = hw.cycles;
-    w.lag = lag;
-}
-
-// The loop compiled code watches: one run of compiled code at a time, as
-// each interpreter run watches its own.
-loop_watch native_watch;
-bool native_counts;
-
-}  // namespace
-
-void cpu_loop_forget(bool counts) {
-    native_watch = loop_watch{};
-    native_counts = counts && !(hw_slow_paths & HW_SLOW_COMPILED_LOOPS);
-}
-
-void cpu_loop_arrive(uint16_t end) {
-    if (native_counts) loop_arrive(end, native_watch);
-}
-
 // One instruction at pc; inlined into the two entry points below. In a run
-// of PRG ROM code (`w`), a backward branch looks for a repeating loop.
+// of PRG ROM code (RUN), a backward branch looks for a repeating loop, and
+// any other branch leaves the loop watched.
 template <bool RUN>
-static CYC_INLINE void interp_one(loop_watch *w) {
+static CYC_INLINE void interp_one() {
     const uint16_t p = cpu.pc;
     const uint8_t op = cpu_fetch(p);
     // An interrupt found pending at the fetch replaces the instruction; the
@@ -654,12 +479,12 @@ static CYC_INLINE void interp_one(loop_watch *w) {
     cpu.pc = next;
 }
 
-void cpu_interp_step() { interp_one<false>(nullptr); }
+void cpu_interp_step() { interp_one<false>(); }
 
 void cpu_interp_run(bool (*more)(), bool rom) {
     if (!rom || (hw_slow_paths & HW_SLOW_INTERP_RUNS)) {
         do {
-            interp_one<false>(nullptr);
+            interp_one<false>();
         } while (more());
         return;
     }
@@ -667,9 +492,9 @@ void cpu_interp_run(bool (*more)(), bool rom) {
     // (which starts a new quiet stretch or none) or once pc leaves the
     // PRG ROM pages quiet reads take; until then it is not asked.
     uint64_t asked_in = 0;  // the stretch `more` last answered in; 0: none
-    loop_watch w;
+    cpu_loop_forget(true);
     for (;;) {
-        interp_one<true>(&w);
+        interp_one<true>();
         if (hw_fast.lag_from == asked_in && cpu.pc >= 0x8000 && hw_fast.page[cpu.pc >> HW_FAST_PAGE_SHIFT])
             continue;
         if (!more()) return;

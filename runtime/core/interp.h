@@ -21,19 +21,3 @@ void cpu_interp_step();
 // skip the question while nothing can have changed its answer, and counts
 // the repeats of a loop that comes back to the state it left in one go.
 void cpu_interp_run(bool (*more)(), bool rom);
-
-// Compiled code's side of the same loop counting. A backward branch at
-// `end`, whose loop the translation found made of the instructions a
-// repeating loop may hold, has just landed at pc: passes that repeat are
-// counted as in an interpreter run. Each run of compiled code starts with
-// cpu_loop_forget, as each interpreter run starts with no loop watched;
-// `counts` false (hook sites armed, which may stand inside a loop and must
-// see each pass) lets every pass run.
-void cpu_loop_arrive(uint16_t end);
-void cpu_loop_forget(bool counts);
-// Whether the code from `head` to the branch at `end` has a repeating
-// loop's shape (see interp.cpp); `byte` reads the code (-1: unknown).
-// `step_op` 0 asks for the shape alone, else for a countdown by that INX,
-// DEX, INY or DEY.
-bool cpu_loop_shape(uint16_t head, uint16_t end, uint8_t step_op, int (*byte)(uint16_t addr, const void *ctx),
-                    const void *ctx);

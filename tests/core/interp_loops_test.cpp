@@ -198,4 +198,88 @@ TEST(InterpLoops, RepeatedPassesMatchThePlainRun) {
     }
 }
 
+// Loops whose passes leave the loop between two arrivals at its head with
+// the registers they had: a constant-count delay routine called from a
+// loop that works in RAM, and an inner countdown that restarts from the
+// same value inside an outer loop counting in RAM. Every pass between two
+// arrivals runs other code (the RAM writes among it), so none of them may
+// be counted as a repeat of the loop.
+struct excursion {
+    const char *name;
+    std::vector<uint8_t> code;  // at $8000; the reset vector points here
+};
+
+std::vector<excursion> excursions() {
+    // delay at $8040: LDY #2 / DEY / BNE / RTS
+    const std::vector<uint8_t> delay = {0xA0, 0x02, 0x88, 0xD0, 0xFD, 0x60};
+    std::vector<excursion> out = {
+        {"DelayInLoopClosedByJmp",
+         {
+             0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // 8000 SEI CLD LDX #$FF TXS
+             0xE6, 0x20,                    // 8005 INC $20
+             0x20, 0x40, 0x80,              // 8007 JSR $8040
+             0x4C, 0x05, 0x80,              // 800A JMP $8005
+         }},
+        {"DelayInLoopClosedByDecBne",
+         {
+             0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // 8000 SEI CLD LDX #$FF TXS
+             0xE6, 0x20,                    // 8005 INC $20
+             0x20, 0x40, 0x80,              // 8007 JSR $8040
+             0xC6, 0x21,                    // 800A DEC $21
+             0xD0, 0xF7,                    // 800C BNE $8005
+             0xE6, 0x22,                    // 800E INC $22
+             0x4C, 0x05, 0x80,              // 8010 JMP $8005
+         }},
+        {"DelayInLoopClosedByCall",
+         {
+             0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // 8000 SEI CLD LDX #$FF TXS
+             0x20, 0x20, 0x80,              // 8005 JSR $8020
+             0x4C, 0x05, 0x80,              // 8008 JMP $8005
+         }},
+        {"InnerCountdownInOuterRamLoop",
+         {
+             0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // 8000 SEI CLD LDX #$FF TXS
+             0xA9, 0x10,                    // 8005 LDA #$10
+             0x85, 0x21,                    // 8007 STA $21
+             0xE6, 0x20,                    // 8009 INC $20
+             0xA2, 0x02,                    // 800B LDX #2
+             0xCA,                          // 800D DEX
+             0xD0, 0xFD,                    // 800E BNE $800D
+             0xC6, 0x21,                    // 8010 DEC $21
+             0xD0, 0xF5,                    // 8012 BNE $8009
+             0xE6, 0x22,                    // 8014 INC $22
+             0x4C, 0x05, 0x80,              // 8016 JMP $8005
+         }},
+    };
+    // The called routine of the call-closed loop: INC $20, the delay, RTS.
+    std::vector<uint8_t> &call = out[2].code;
+    call.resize(0x20, 0xEA);
+    for (uint8_t b : {0xE6, 0x20, 0x20, 0x40, 0x80, 0x60}) call.push_back(b);
+    for (excursion &e : out) {
+        e.code.resize(0x40, 0xEA);
+        e.code.insert(e.code.end(), delay.begin(), delay.end());
+    }
+    return out;
+}
+
+class LoopExcursions : public testing::TestWithParam<excursion> {};
+
+TEST_P(LoopExcursions, PassesThatLeaveTheLoopAreAllRun) {
+    const std::vector<uint8_t> image = cyc_test_nrom(GetParam().code);
+    const apu_audio_state filters = audio;
+    for (uint8_t phase : {0, 3}) {
+        SCOPED_TRACE(phase);
+        audio = filters;
+        const std::vector<frame_record> plain = run(image, phase, HW_SLOW_ALL, 6);
+        const uint8_t counter = hw.ram[0x20];
+        audio = filters;
+        const std::vector<frame_record> fast = run(image, phase, 0, 6);
+        EXPECT_EQ(counter, hw.ram[0x20]);
+        for (size_t f = 0; f < plain.size(); f++) ASSERT_EQ(plain[f].machine, fast[f].machine) << "frame " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LoopExcursions, testing::ValuesIn(excursions()),
+                         [](const testing::TestParamInfo<excursion> &i) { return std::string(i.param.name); });
+
 }  // namespace

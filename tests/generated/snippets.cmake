@@ -12,8 +12,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_source_files_properties(${CYC_SNIPPETS} PROPERTIES COMPILE_OPTIONS "-Werror;-fno-lto")
   cyc_gtest(snippet_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/snippet_test.cpp ${CYC_SNIPPETS}
-      ${CMAKE_SOURCE_DIR}/runtime/core/cpu.cpp
-      ${CMAKE_SOURCE_DIR}/runtime/core/interp.cpp
+      ${CYC_SRC_CPU}
       ${CMAKE_SOURCE_DIR}/tests/core/cpu_fake_bus.cpp)
 endif()
 

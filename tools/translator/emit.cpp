@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "runtime/core/interp.h"
+#include "runtime/core/loops.h"
 #include "tools/translator/opcodes.h"
 
 namespace {
@@ -357,6 +357,9 @@ void emit_body(const block &b) {
     }
     case TK_BRANCH: {
         const uint16_t target = (uint16_t)(next + (int8_t)b.byte((uint16_t)(a + 1)));
+        // A loop that may come back to its own state hands its passes to
+        // the counting rule the interpreter uses; falling through leaves it.
+        const bool counted = loops_back(b, target);
         if (b.own_start) {
             // Not taken: the operand read ends it. Taken on the same page:
             // the operand read polls and the read of the next opcode's byte
@@ -364,16 +367,18 @@ void emit_body(const block &b) {
             put(out, "    if (!(%s)) {\n", o.op);
             put(out, "        if (cpu_begin_reads<1, %d>(0x%04X, 0x%04X) < 0) return;\n    ", F_LAST_FULL, a,
                 start_bytes(b, 1));
+            if (counted) put(out, "    cpu_loop_leave();\n    ");
             b.go(next);
             put(out, "    }\n");
             put(out, "    if (cpu_begin_reads<2, %d, %d>(0x%04X, 0x%06X) < 0) return;\n", F_LAST, F_FULL, a,
                 start_bytes(b, 2));
-            if (loops_back(b, target)) put(out, "    cpu.pc = 0x%04X;\n    cpu_loop_arrive(0x%04X);\n", target, a);
+            if (counted) put(out, "    cpu.pc = 0x%04X;\n    cpu_loop_arrive(0x%04X);\n", target, a);
             b.go(target);
             break;
         }
         put(out, "    if (!(%s)) {\n    ", o.op);
         b.rom_cycle((uint16_t)(a + 1), F_LAST_FULL);
+        if (counted) put(out, "        cpu_loop_leave();\n");
         put(out, "    ");
         b.go(next);
         put(out, "    }\n");
@@ -384,9 +389,7 @@ void emit_body(const block &b) {
             b.rom_cycle(next, F0);
             b.rom_cycle((uint16_t)((next & 0xFF00) | (target & 0xFF)), F_LAST_RAISE);
         }
-        // A loop that may come back to its own state hands its passes to
-        // the counting rule the interpreter uses.
-        if (loops_back(b, target)) put(out, "    cpu.pc = 0x%04X;\n    cpu_loop_arrive(0x%04X);\n", target, a);
+        if (counted) put(out, "    cpu.pc = 0x%04X;\n    cpu_loop_arrive(0x%04X);\n", target, a);
         b.go(target);
         break;
     }
