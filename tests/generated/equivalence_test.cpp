@@ -1,7 +1,7 @@
 // One test image, translated at build time with the profile of one
-// interpreter run, runs its frames three times: compiled code off, on, and
-// on with its shortcuts (whole instructions as one step, counted loop
-// passes) on their plain paths. Every
+// interpreter run, runs its frames four times: compiled code off, on, on
+// with its shortcuts (whole instructions as one step, counted loop passes)
+// on their plain paths, and off with every tier on its plain path. Every
 // frame's picture, machine records, memories, audio and (on every fourth
 // frame, which runs traced) the trace of every instruction and bus cycle
 // must hash the same, the verdicts must agree (and pass, where the image
@@ -166,10 +166,15 @@ TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
     // Compiled code with its own shortcuts on their plain paths: every
     // instruction's cycles one by one, every loop pass run.
     const run_result plain = run_apart(true, HW_SLOW_COMPILED_STEPS | HW_SLOW_COMPILED_LOOPS);
+    // The interpreter with every tier on its plain path: a shortcut that
+    // compiled code and the interpreter share cannot hide behind the other.
+    const run_result all_plain = run_apart(false, HW_SLOW_ALL);
     EXPECT_EQ(interp.native_cycles, 0u);
     ASSERT_EQ(interp.frames.size(), compiled.frames.size());
     ASSERT_EQ(plain.frames.size(), compiled.frames.size());
+    ASSERT_EQ(all_plain.frames.size(), compiled.frames.size());
     for (size_t f = 0; f < interp.frames.size(); f++) {
+        ASSERT_EQ(all_plain.frames[f], interp.frames[f]) << "interpreter, all plain paths: first difference at frame " << f;
         ASSERT_EQ(interp.frames[f], compiled.frames[f]) << "first difference at frame " << f;
         ASSERT_EQ(plain.frames[f], compiled.frames[f]) << "plain paths: first difference at frame " << f;
     }
