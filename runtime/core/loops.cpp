@@ -61,48 +61,6 @@ int quiet_byte(uint16_t addr, const void *) {
     return page ? page[addr & 0x7FFu] : -1;
 }
 
-// The cycles of one straight pass of a loop of known shape, from `head`
-// through its branch at `end`, taken, with the registers and CPU RAM as
-// they are now; -1 where an indexed read's page crossing hangs on an index
-// register written earlier in the pass. Read forms of the 6502 take a
-// cycle more where the index carries into the high byte; the addressing
-// mode follows from the opcode's bits.
-int pass_cycles(uint16_t head, uint16_t end) {
-    int cycles = 0;
-    uint8_t written = 0;
-    for (uint16_t a = head; a != end;) {
-        const uint8_t op = (uint8_t)quiet_byte(a, nullptr), use = loop_body_ops.op[op];
-        const int len = use & LOOP_LEN, bbb = (op >> 2) & 7;
-        int index = -1;  // the register a crossing read indexes by: 0 X, 1 Y
-        uint8_t low = 0;  // the low byte of the base address
-        if (len == 1) {
-            cycles += 2;
-        } else if (len == 2) {
-            static const int by_mode[8] = {0, 3, 2, 0, 5, 4, 0, 0};  // IMM/IZX, ZP, IMM, -, IZY, ZP indexed
-            cycles += bbb == 0 ? ((op & 1) ? 6 : 2) : by_mode[bbb];
-            if (bbb == 4) {
-                index = 1;
-                low = hw.ram[(uint8_t)quiet_byte((uint16_t)(a + 1), nullptr)];
-            }
-        } else {
-            cycles += 4;
-            if (bbb != 3) {
-                index = bbb == 6 || op == 0xBE || op == 0xBF ? 1 : 0;
-                low = (uint8_t)quiet_byte((uint16_t)(a + 1), nullptr);
-            }
-        }
-        if (index >= 0) {
-            if (written & (index ? LOOP_WY : LOOP_WX)) return -1;
-            if (low + (index ? cpu.y : cpu.x) > 0xFF) cycles += 1;
-        }
-        written |= use & (LOOP_WX | LOOP_WY);
-        a = (uint16_t)(a + len);
-    }
-    // The closing branch, taken: a cycle more when it crosses a page.
-    const uint16_t next = (uint16_t)(end + 2);
-    return cycles + (((next ^ head) & 0xFF00) ? 4 : 3);
-}
-
 }  // namespace
 
 bool cpu_loop_shape(uint16_t head, uint16_t end, uint8_t step_op, int (*byte)(uint16_t addr, const void *ctx),
@@ -122,6 +80,45 @@ bool cpu_loop_shape(uint16_t head, uint16_t end, uint8_t step_op, int (*byte)(ui
     const int op = byte(end, ctx);
     if (!step_op) return op >= 0 && (op & 0x1F) == 0x10;
     return op == 0xD0 && last == step_op;
+}
+
+int cpu_loop_pass_cycles(uint16_t head, uint16_t end, uint8_t x, uint8_t y, const uint8_t *zero_page,
+                         int (*byte)(uint16_t addr, const void *ctx), const void *ctx) {
+    int cycles = 0;
+    uint8_t written = 0;
+    for (uint16_t a = head; a != end;) {
+        const uint8_t op = (uint8_t)byte(a, ctx), use = loop_body_ops.op[op];
+        const int len = use & LOOP_LEN, bbb = (op >> 2) & 7;
+        int index = -1;   // the register a crossing read indexes by: 0 X, 1 Y
+        uint8_t low = 0;  // the low byte of the base address
+        if (len == 1) {
+            cycles += 2;
+        } else if (len == 2) {
+            // By bits 2-4: immediate (or (zp,X) for the odd columns), zero
+            // page, immediate, -, (zp),Y, zero page indexed.
+            static const int by_mode[8] = {0, 3, 2, 0, 5, 4, 0, 0};
+            cycles += bbb == 0 ? ((op & 1) ? 6 : 2) : by_mode[bbb];
+            if (bbb == 4) {
+                index = 1;
+                low = zero_page[(uint8_t)byte((uint16_t)(a + 1), ctx)];
+            }
+        } else {
+            cycles += 4;
+            if (bbb != 3) {
+                index = bbb == 6 || op == 0xBE || op == 0xBF ? 1 : 0;
+                low = (uint8_t)byte((uint16_t)(a + 1), ctx);
+            }
+        }
+        if (index >= 0) {
+            if (written & (index ? LOOP_WY : LOOP_WX)) return -1;
+            if (low + (index ? y : x) > 0xFF) cycles += 1;
+        }
+        written |= use & (LOOP_WX | LOOP_WY);
+        a = (uint16_t)(a + len);
+    }
+    // The closing branch, taken: a cycle more when it crosses a page.
+    const uint16_t next = (uint16_t)(end + 2);
+    return cycles + (((next ^ head) & 0xFF00) ? 4 : 3);
 }
 
 void cpu_loop_forget(bool counts) {
@@ -158,7 +155,7 @@ CYC_NOINLINE void cpu_loop_repeat() {
     const uint64_t pass = hw.cycles - w.cycles;
     if (!pass || (reg && !step_op) || memcmp(&was, &cpu, sizeof cpu) != 0 ||
         !cpu_loop_shape(w.head, w.end, step_op, quiet_byte, nullptr) ||
-        (int64_t)pass != pass_cycles(w.head, w.end)) {
+        (int64_t)pass != cpu_loop_pass_cycles(w.head, w.end, cpu.x, cpu.y, hw.ram, quiet_byte, nullptr)) {
         w.rejected = 1;
         return;
     }

@@ -65,3 +65,12 @@ void cpu_loop_forget(bool counts);
 // register.
 bool cpu_loop_shape(uint16_t head, uint16_t end, uint8_t step_op, int (*byte)(uint16_t addr, const void *ctx),
                     const void *ctx);
+
+// The cycles of one straight pass of a loop of that shape, from `head`
+// through its branch at `end`, taken, with X and Y as given at head and
+// the zero page as it is: read forms of the 6502 take a cycle more where
+// the index carries into the high byte, and so does a taken branch whose
+// target lies on another page than the instruction after it. -1 where a
+// read's crossing hangs on an index register written earlier in the pass.
+int cpu_loop_pass_cycles(uint16_t head, uint16_t end, uint8_t x, uint8_t y, const uint8_t *zero_page,
+                         int (*byte)(uint16_t addr, const void *ctx), const void *ctx);

@@ -12,3 +12,6 @@ cyc_gtest(cpu_interp_test
 cyc_gtest(cpu_nestest_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_nestest_test.cpp ${CYC_CPU_UNDER_TEST}
   LABELS sanitize windows)
+cyc_gtest(cpu_loops_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loops_test.cpp ${CYC_CPU_UNDER_TEST}
+  LABELS sanitize windows)
