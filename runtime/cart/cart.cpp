@@ -349,8 +349,9 @@ void hw_cart_power_on() {
     c.has_late_clock = c.mapper == 20 ? 1 : 0;
 
     cart_board_reset();
-    // Board 85's FM core is made anew (and any other board's dropped); on a
-    // load the loader has made it already, refusing the cartridge without.
+    // Board 85's FM core is put in its power-on state (any other board's is
+    // dropped); the loader has made one already, refusing the cartridge
+    // without, so a power-on never leaves board 85 without its core.
     vrc7_sound_reset(true);
 
     if (!c.prg_data) {

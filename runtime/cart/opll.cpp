@@ -71,13 +71,17 @@ static const unsigned TREMOLO_STEPS = 26;  // 0 up to 13 and back
 OPLL* OPLL_new(uint32_t clk, uint32_t rate) {
     OPLL* opll = new (std::nothrow) OPLL;
     if (!opll) return nullptr;
+    OPLL_init(opll, clk, rate);
+    return opll;
+}
+
+void OPLL_init(OPLL* opll, uint32_t clk, uint32_t rate) {
     std::memset(opll, 0, sizeof *opll);
     opll->clk = clk;
     opll->rate = rate;
     opll->in_step = clk / 72;
     opll->out_step = rate;
     OPLL_reset(opll);
-    return opll;
 }
 
 void OPLL_delete(OPLL* opll) { delete opll; }

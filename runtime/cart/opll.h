@@ -46,6 +46,8 @@ static_assert(sizeof(OPLL) == 44 + 64 + 18 * 16, "OPLL layout");
 // A new instance for a chip clock and output rate, reset; null when it
 // cannot be allocated.
 OPLL* OPLL_new(uint32_t clk, uint32_t rate);
+// Puts an existing instance in the state OPLL_new gives a new one.
+void OPLL_init(OPLL* opll, uint32_t clk, uint32_t rate);
 void OPLL_delete(OPLL* opll);
 void OPLL_setChipType(OPLL* opll, uint32_t type);
 // Clears the register file, keys every operator off at full attenuation

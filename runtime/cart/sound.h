@@ -40,10 +40,10 @@ extern OPLL* (*vrc7_core_new)(uint32_t clk, uint32_t rate);
 // cartridge is still loaded. False, reported on standard error, when it
 // cannot be allocated.
 bool vrc7_sound_reserve();
-// create: a power-on (a new core for board 85, none for other boards);
-// otherwise a reset of the existing core (the 0-to-1 change of the mute
-// bit). False when board 85's core could not be allocated (reported on
-// standard error).
+// create: a power-on (board 85's core put in its power-on state, made only
+// when there is none yet; none for other boards); otherwise a reset of the
+// existing core (the 0-to-1 change of the mute bit). False when board 85 had
+// no core and none could be allocated (reported on standard error).
 bool vrc7_sound_reset(bool create);
 // A write of the data port ($9030) while not muted.
 void vrc7_sound_write(uint8_t value);

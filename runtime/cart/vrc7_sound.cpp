@@ -21,7 +21,7 @@ OPLL* (*vrc7_core_new)(uint32_t clk, uint32_t rate) = OPLL_new;
 // The core instance: null unless a board 85 cartridge was powered on.
 static OPLL* vrc7_opll;
 // A core made by the loader before it lets the previous cartridge go; the
-// next board-85 power-on takes it instead of making one.
+// next board-85 power-on takes it when it finds no core, else frees it.
 static OPLL* vrc7_spare;
 
 static void vrc7_report_no_core() { std::fputs("Unable to allocate VRC7 sound core\n", stderr); }
@@ -54,15 +54,25 @@ bool vrc7_sound_reserve() {
 
 bool vrc7_sound_reset(bool create) {
     if (create) {
-        OPLL_delete(vrc7_opll);
-        vrc7_opll = nullptr;
-        if (hw_cart.mapper != 85) return true;
-        vrc7_opll = vrc7_spare ? vrc7_spare : vrc7_core_new(VRC7_CHIP_CLOCK, VRC7_RATE);
-        vrc7_spare = nullptr;
-        if (!vrc7_opll) {
-            vrc7_report_no_core();
-            return false;
+        if (hw_cart.mapper != 85) {
+            OPLL_delete(vrc7_opll);
+            vrc7_opll = nullptr;
+            return true;
         }
+        // A core already there is brought back to its power-on state, never
+        // given up for a new one that might not be had; the loader's spare
+        // is then not needed.
+        if (vrc7_opll) {
+            OPLL_delete(vrc7_spare);
+        } else {
+            vrc7_opll = vrc7_spare ? vrc7_spare : vrc7_core_new(VRC7_CHIP_CLOCK, VRC7_RATE);
+            if (!vrc7_opll) {
+                vrc7_report_no_core();
+                return false;
+            }
+        }
+        vrc7_spare = nullptr;
+        OPLL_init(vrc7_opll, VRC7_CHIP_CLOCK, VRC7_RATE);
     }
     if (!vrc7_opll) return true;
     vrc7_core_setup();

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "runtime/cart/cart_hash.h"
 #include "runtime/cart/mmc5.h"
 #include "runtime/cart/opll.h"
 #include "runtime/cart/sound.h"
@@ -320,6 +322,40 @@ TEST(Vrc7Sound, CoreLivesWithBoard85AndMuteResetsIt) {
         if (hw_cart.vrc7.output) nonzero++;
     }
     EXPECT_GT(nonzero, 100);
+}
+
+// A power-on of a board-85 cartridge keeps the FM core it has, put back in
+// the state a new core starts in: it needs no allocation (here none can be
+// had), and the state hash covers the core after it as before.
+TEST(Vrc7Sound, PowerOnStartsTheSameCoreAfresh) {
+    board_cart cart;
+    cart.load({85, 0, 0, 128, 128, 0, 8, 1});
+    const OPLL* const core = vrc7_sound_core();
+    ASSERT_NE(core, nullptr);
+    const uint64_t fresh_hash = hw_cart_state_hash(0);
+    std::vector<uint8_t> fresh(sizeof(OPLL));
+    hw_cart_sound_snapshot(fresh.data());
+
+    vrc7(0x30, 0x30);
+    vrc7(0x10, 0xAC);
+    vrc7(0x20, 0x1A);  // key on: envelopes, phases and the vibrato move
+    board_clock(36 * 2000);
+    ASSERT_NE(hw_cart_state_hash(0), fresh_hash);
+
+    OPLL* (*const make_core)(uint32_t, uint32_t) = vrc7_core_new;
+    vrc7_core_new = [](uint32_t, uint32_t) -> OPLL* { return nullptr; };
+    testing::internal::CaptureStderr();
+    hw_cart_power_on();
+    const std::string report = testing::internal::GetCapturedStderr();
+    vrc7_core_new = make_core;
+
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(vrc7_sound_core(), core);
+    ASSERT_EQ(hw_cart_sound_snapshot_size(), sizeof(OPLL));
+    std::vector<uint8_t> after(sizeof(OPLL));
+    hw_cart_sound_snapshot(after.data());
+    EXPECT_TRUE(after == fresh);
+    EXPECT_EQ(hw_cart_state_hash(0), fresh_hash);
 }
 
 // ---- Golden hashes of the mixed output ----
