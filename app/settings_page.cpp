@@ -20,6 +20,13 @@ const char16_t* const PAGE_PAD_NAMES[CFG_ACTIONS] = {
     u"B · correr / cauda", u"A · pular / voar", u"Select · itens", u"Start · pausa NES", u"Cima", u"Baixo",
     u"Esquerda", u"Direita", u"Turbo B", u"Turbo A", u"Menu do PC"};
 
+// The link button of tabs 4 to 6 and the body text above it. A text paints
+// its whole box, over any control its box reaches into, so the body ends a
+// gap above the button.
+static constexpr page_box LINK = {45, 605, 500, 32};
+static constexpr int BODY_TOP = 125;
+static constexpr int BODY_H = LINK.y - 10 - BODY_TOP;
+
 const page_text PAGE_TEXTS[] = {
     {0, {35, 125, 1000, 30}, u"Clique na ação e pressione a nova tecla. Esc cancela a captura."},
     {1, {35, 214, 1020, 30}, u"USB / Bluetooth / receptor · XInput, DualShock, DualSense, Switch e genéricos via SDL"},
@@ -30,17 +37,17 @@ const page_text PAGE_TEXTS[] = {
      u"Experimental: objetos ativos na área ampliada; salas verticais mantêm a largura original."},
     {3, {45, 555, 1000, 30},
      u"Áudio original mono do NES, reproduzido nos dois canais. Aumente a reserva se houver cortes."},
-    {4, {45, 125, 610, 485},
+    {4, {45, BODY_TOP, 610, BODY_H},
      u"SUA ROM\n\nO arquivo do jogo é fornecido por quem vai jogar.\n\nSelecione uma ROM .nes compatível. O "
      u"aplicativo verifica a revisão antes de iniciar e lembra o caminho escolhido.\n\nNas próximas aberturas, a "
      u"ROM validada inicia diretamente. Esc abre o menu para salvar, carregar, configurar ou sair.\n\nA ROM não "
      u"acompanha o projeto nem o pacote."},
-    {5, {45, 125, 990, 485},
+    {5, {45, BODY_TOP, 990, BODY_H},
      u"QUILLORN VUDAZIVEZO\n\nAplicativo para Windows com recompilação estática de código 6502 e runtime "
      u"cycle-accurate Velquoran.\n\nConfigurações locais, controles remapeáveis, save states e vídeo amplo "
      u"experimental.\n\nO arquivo de ROM compatível é fornecido pelo usuário.\n\nProjeto independente e não "
      u"oficial. Consulte a documentação para limites e testes."},
-    {6, {45, 125, 990, 485},
+    {6, {45, BODY_TOP, 990, BODY_H},
      u"CRÉDITOS\n\nBase técnica: recompilação estática do código 6502 e runtime cycle-accurate Velquoran, pelos "
      u"autores do projeto.\n\nControles: SDL2 e SDL_GameControllerDB (zlib).\n\nTestes beta: agradecimentos a "
      u"todos que jogaram e relataram problemas nas versões de avaliação.\n\nIdentidade Orvandel: imagem fornecida "
@@ -125,7 +132,7 @@ const page_box PAGE_REFRESH_BOX = {780, 125, 280, 32};
 const page_box PAGE_LIVE_BOX = {35, 566, 1010, 30};
 const page_box PAGE_AUDIO_DEVICE_LABEL_BOX = {45, 452, 320, 30};
 const page_box PAGE_AUDIO_DEVICE_BOX = {400, 445, 600, 32};
-const page_box PAGE_LINK_BOX = {45, 605, 500, 32};
+const page_box PAGE_LINK_BOX = LINK;
 const page_box PAGE_LOGO_CORNERS = {700, 145, 1060, 580};
 
 const char16_t PAGE_WINDOW_TITLE[] = u"Configurações";

@@ -11,7 +11,7 @@ exe=$1
 SCREEN_SHOTS=$2
 . "$(dirname "$0")/screen.sh"
 
-PANEL=17,27,45 TAB=25,40,61 CURRENT=40,59,85 GOLD=255,209,63 APPLY=182,38,43
+PANEL=17,27,45 TAB=25,40,61 EDGE=66,88,113 CURRENT=40,59,85 GOLD=255,209,63 APPLY=182,38,43
 CHOICE=26,32,50 CHOICE_LIT=38,48,72 LOGO=200,30,30
 MENU_PANEL=12,24,43 STRIPE=0,165,235
 
@@ -64,6 +64,16 @@ for want in aspect=0 scale=1 brightness=100 resolution=2; do
 done
 echo "ok   config.ini holds the new aspect and scale"
 
+# The link button of tabs 4 to 6 (design y 605 to 637) is whole as the tab
+# shows: its frame on the top row, its fill under it, as at the bottom.
+expect_link() {
+  local x=$(($(px 45) + 6))
+  screen_expect "tab $1 link top edge" "$x" 605 "$EDGE"
+  screen_expect "tab $1 link top fill" "$x" 606 "$TAB"
+  screen_expect "tab $1 link" "$x" 611 "$TAB"
+  screen_expect "tab $1 link bottom edge" "$x" 636 "$EDGE"
+}
+
 # Every tab, by its button: Tab to it, Enter to show it.
 xdotool key F2
 expect_tab 2
@@ -83,15 +93,15 @@ screen_expect "tab 3 volume choice" "$aspect_x" 149 "$CHOICE"
 screen_expect "tab 3 device choice" "$aspect_x" 461 "$CHOICE"
 xdotool key Tab Return
 expect_tab 4
-screen_expect "tab 4 link" "$(($(px 45) + 6))" 611 "$TAB"
+expect_link 4
 screen_expect "tab 4 logo" "$(px 900)" 300 "$LOGO"
 xdotool key Tab Return
 expect_tab 5
-screen_expect "tab 5 link" "$(($(px 45) + 6))" 611 "$TAB"
+expect_link 5
 screen_expect "tab 5 no logo" "$(px 900)" 300 "$PANEL"
 xdotool key Tab Return
 expect_tab 6
-screen_expect "tab 6 link" "$(($(px 45) + 6))" 611 "$TAB"
+expect_link 6
 
 xdotool key Escape
 screen_expect "Escape closes the page" 509 300 "$STRIPE"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "app/settings_page.h"
 
 namespace {
@@ -187,6 +188,43 @@ TEST(SettingsPage, LayoutScalesFromItsDesignSpace)
         EXPECT_TRUE(b.x == c.want.x && b.y == c.want.y && b.w == c.want.w && b.h == c.want.h)
             << c.design.x << "," << c.design.y << " at " << c.cw << "x" << c.ch << ": " << b.x << "," << b.y << ","
             << b.w << "," << b.h;
+    }
+}
+
+// A fixed text paints its whole box, so no text's box may reach into a
+// control of its tab: the common buttons, the tab's own controls, and the
+// link of tabs 4 to 6.
+TEST(SettingsPage, TextsKeepClearOfTheControlsOfTheirTab)
+{
+    auto overlap = [](page_box a, page_box b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (int tab = 0; tab < PAGE_TABS; tab++) {
+        std::vector<page_box> controls = {PAGE_APPLY_BOX, PAGE_DISCARD_BOX, PAGE_RESTORE_BOX};
+        for (int t = 0; t < PAGE_TABS; t++)
+            controls.push_back(page_tab_box(t));
+        for (int a = 0; a < CFG_ACTIONS; a++) {
+            if (tab == 0)
+                controls.insert(controls.end(), {page_key_label_box(a), page_key_button_box(a)});
+            if (tab == 1)
+                controls.insert(controls.end(), {page_pad_label_box(a), page_pad_button_box(a)});
+        }
+        if (tab == 1)
+            controls.insert(controls.end(), {PAGE_DEVICE_BOX, PAGE_REFRESH_BOX, PAGE_LIVE_BOX});
+        if (tab == 3)
+            controls.insert(controls.end(), {PAGE_AUDIO_DEVICE_LABEL_BOX, PAGE_AUDIO_DEVICE_BOX});
+        if (tab >= 4)
+            controls.push_back(PAGE_LINK_BOX);
+        for (int k = 0; k < PAGE_CHOICE_COUNT; k++)
+            if (PAGE_CHOICES[k].tab == tab)
+                controls.insert(controls.end(), {PAGE_CHOICES[k].label_box, PAGE_CHOICES[k].choice_box});
+        for (int i = 0; i < PAGE_TEXT_COUNT; i++) {
+            if (PAGE_TEXTS[i].tab != tab)
+                continue;
+            for (const page_box& c : controls)
+                EXPECT_FALSE(overlap(PAGE_TEXTS[i].box, c))
+                    << "tab " << tab << " text " << i << " reaches the control at " << c.x << "," << c.y;
+        }
     }
 }
 

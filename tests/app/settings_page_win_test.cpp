@@ -14,6 +14,7 @@
 #include "app/paths.h"
 #include "app/settings_page.h"
 #include "tests/app/fake_sdl_host.h"
+#include "tests/app/paint_probe.h"
 #include "tests/app/wave_fake.h"
 
 namespace {
@@ -126,6 +127,19 @@ protected:
         return -1;
     }
     std::u16string name() { return input_name(); }
+    // The page as the system paints it: every pending paint message handled,
+    // then its window's pixels copied out.
+    void paint_page(paint_probe& p)
+    {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        HDC dc = GetDC(page());
+        BitBlt(p.dc, 0, 0, p.w, p.h, dc, 0, 0, SRCCOPY);
+        ReleaseDC(page(), dc);
+    }
 };
 
 const std::vector<UINT> CLOSED = {PAGE_CLOSED};
@@ -403,6 +417,31 @@ TEST_F(Page, EnterPressesTheFocusedButtonAndStepsAChoice)
     EXPECT_EQ(page(), nullptr);
     EXPECT_EQ(s_messages, CLOSED);
     EXPECT_EQ(GetFocus(), owner) << "the focus goes back to the owner";
+}
+
+// The link button of tabs 4 to 6 is drawn whole as the tab shows, before
+// anything repaints it: its top rows look like its bottom rows (frame, then
+// fill), where no neighbour may paint over them.
+TEST_F(Page, LinkButtonIsDrawnWholeOnEveryTabThatHasOne)
+{
+    for (int tab = 4; tab < PAGE_TABS; tab++) {
+        SCOPED_TRACE(tab);
+        open(tab);
+        ASSERT_NE(item(PAGE_ID_LINK), nullptr);
+        RECT r;
+        GetWindowRect(item(PAGE_ID_LINK), &r);
+        MapWindowPoints(nullptr, page(), reinterpret_cast<POINT*>(&r), 2);
+        paint_probe p(1100, 720);
+        paint_page(p);
+        // The left part of the button, clear of its centred label.
+        const int x0 = r.left + 1, x1 = r.left + 60;
+        for (int d = 0; d < 5; d++) {
+            const COLORREF bottom = p.at(x0, r.bottom - 1 - d);
+            EXPECT_NE(bottom, p.at(r.left - 5, r.top)) << "row " << d << " unlike the panel beside it";
+            EXPECT_EQ(p.count(x0, r.top + d, x1, r.top + d + 1, bottom), x1 - x0) << "top row " << d;
+        }
+        click(PAGE_ID_DISCARD);
+    }
 }
 
 TEST_F(Page, LinksOpenTheMakersPageAndTheDocumentationFolder)
