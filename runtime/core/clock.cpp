@@ -234,13 +234,25 @@ static void quiet_pages_build() {
     }
 }
 
+// A catch-up may run the picture unit past the IRQ sample of the cycle just
+// finished (tick 7): the catch-up at the end of a cycle past the deadline,
+// after an access's early ticks. A board IRQ that such a dot raised after
+// the sample is seen by the next cycle's sample, which a quiet cycle would
+// not take. (The NMI input needs no such test: the vertical-blank flag's
+// latch chain keeps the deadline at hand until the flag holds still.)
+static bool irq_sample_behind() {
+    if (hw_sync_pos <= hw.cycles * HW_TICKS_NTSC + 7) return false;
+    return (apu_irq_output() || hw_cart_irq() ? 1 : 0) != hw.irq_line;
+}
+
 // After a full cycle's samples and DMA: the cycles that may run quietly.
 // The samples of a quiet cycle would read what this cycle's read, unless
 // its own access changes it, and such an access ends the stretch.
 static void quiet_arm() {
     // After a cycle DMA stole from, the next cycle runs in full and clears
     // the stall count, so it stays 0 through a stretch.
-    const uint32_t q = (hw_slow_paths & HW_SLOW_NO_QUIET) || hw_dma_stalls ? 0 : apu_quiet_cycles();
+    const uint32_t q =
+        (hw_slow_paths & HW_SLOW_NO_QUIET) || hw_dma_stalls || irq_sample_behind() ? 0 : apu_quiet_cycles();
     if (q == 0) {
         hw_fast.until = 0;
         return;

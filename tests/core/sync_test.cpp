@@ -328,4 +328,55 @@ TEST(LazyPictureUnit, Mmc1WriteThatHandsWorkRamToThePatternHalfLeavesLazyMode) {
     EXPECT_EQ(hw_sync_lazy, 0);
 }
 
+
+// An MMC3 program with the board's IRQ every line and a main loop of a
+// picture-register read among quiet reads of RAM: at some alignment the
+// counted A12 rise falls on the dot of tick 7 of a register read's cycle,
+// after that cycle's IRQ sample, and the catch-up at the cycle's end runs
+// it. The next cycle's sample must see the line raised, not the end of the
+// quiet stretch that follows. The IRQ handler logs the interrupted address.
+std::vector<uint8_t> mmc3_irq_every_line() {
+    std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x40, 0};
+    std::memcpy(image.data(), header, 16);
+    uint8_t *prg = image.data() + 16;
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // E000 SEI CLD LDX #$FF TXS
+        0xA9, 0x08, 0x8D, 0x00, 0x20,  // E005 LDA #$08 STA $2000   sprites at $1000
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,  // E00A LDA #$1E STA $2001   rendering on
+        0xA9, 0x00, 0x8D, 0x00, 0xC0,  // E00F LDA #0 STA $C000     latch 0: every line
+        0x8D, 0x01, 0xC0,              // E014 STA $C001            reload
+        0x8D, 0x01, 0xE0,              // E017 STA $E001            IRQ on
+        0x58,                          // E01A CLI
+        0xAD, 0x02, 0x20,              // E01B LDA $2002            main loop
+        0xA5, 0x00, 0xA5, 0x00,        // E01E LDA $00 LDA $00
+        0xA5, 0x00, 0xA5, 0x00,        // E022 LDA $00 LDA $00
+        0xE6, 0x10,                    // E026 INC $10
+        0x4C, 0x1B, 0xE0,              // E028 JMP $E01B
+        0x48, 0x8A, 0x48, 0xBA,        // E02B PHA TXA PHA TSX      IRQ: X A P PCL PCH
+        0x8D, 0x00, 0xE0,              // E02F STA $E000            acknowledge
+        0x8D, 0x01, 0xE0,              // E032 STA $E001            on again
+        0xBD, 0x04, 0x01,              // E035 LDA $0104,X          interrupted address, low byte
+        0xA6, 0x11,                    // E038 LDX $11
+        0x9D, 0x00, 0x03,              // E03A STA $0300,X
+        0xE6, 0x11,                    // E03D INC $11
+        0x68, 0xAA, 0x68, 0x40,        // E03F PLA TAX PLA RTI
+    };
+    std::memcpy(prg + 0x6000, code, sizeof code);
+    const uint8_t vectors[6] = {0x2B, 0xE0, 0x00, 0xE0, 0x2B, 0xE0};
+    std::memcpy(prg + 0x7FFA, vectors, 6);
+    uint8_t *chr = prg + 0x8000;
+    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 7);
+    return image;
+}
+
+TEST(LazyPictureUnit, BoardIrqRaisedByACatchUpIsSampledBeforeQuietCycles) {
+    const std::vector<uint8_t> rom = mmc3_irq_every_line();
+    for (uint8_t phase = 0; phase < 4; phase++) {
+        const run_result step = run_rom(rom, 30, phase, -1, HW_SLOW_LOCKSTEP);
+        const run_result lazy = run_rom(rom, 30, phase, -1, 0);
+        EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX) << "phase " << int(phase);
+    }
+}
+
 }  // namespace
