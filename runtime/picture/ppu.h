@@ -171,6 +171,8 @@ void ppu_half_dot();
 // n dots, each followed by its half dot: the same as n pairs of ppu_dot and
 // ppu_half_dot, for a clock that lets the unit catch up in runs.
 void ppu_run(uint32_t n);
+// The next dot may take the fast path for blank dots: rendering off,
+// nothing in flight, not a dot of the PAL sprite-memory refresh.
 bool is_blank();
 // The number of upcoming dots certain not to change the NMI input, the
 // frame-end stop or the observer stop, from the record alone (the lazy

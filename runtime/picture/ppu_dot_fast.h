@@ -2,9 +2,10 @@
 // (rendering off, nothing in flight).
 
 // Rendering off with nothing in flight but, perhaps, a $2007 access on its
-// way through the strobe chains.
-static CYC_INLINE bool blank_apart_from_chains() {
-    if (pal_refresh_line()) return false;
+// way through the strobe chains, for a dot or half dot on `line`, which
+// must not be a PAL refresh line.
+static CYC_INLINE bool blank_apart_from_chains(uint16_t line) {
+    if (ppu_pal_refresh_line(line)) return false;
     // The flags that must be clear, read as words of adjacent fields:
     // show_bg to instant_spr; the $2001, $2005 and $2006 delays; the
     // sprite-memory and palette corruption flags.
@@ -30,7 +31,17 @@ static CYC_INLINE bool blank_apart_from_chains() {
     return true;
 }
 
-bool is_blank() { return blank_apart_from_chains() && chains_idle(); }
+// The line the next dot falls on: a dot is classified before it runs, and
+// the one after dot 340 starts the next line. (After the last line or into
+// an extra line the number is no line's; only the refresh test reads it.)
+static CYC_INLINE uint16_t next_dot_line() {
+    return ppu.dot == 340 ? (uint16_t)(ppu.scanline + 1) : ppu.scanline;
+}
+
+// A dot or half dot on `line` may take the fast path.
+static CYC_INLINE bool blank_on(uint16_t line) { return blank_apart_from_chains(line) && chains_idle(); }
+
+bool is_blank() { return blank_on(next_dot_line()); }
 
 // The pixel work of a blank dot: the backdrop (or the palette entry v
 // points at) into the colour pipe, the sprite counters running down, and

@@ -73,7 +73,7 @@ CYC_NOINLINE static void full_dot() {
 
     if (ppu.oam2_reset) ppu.oam2_reset--;
 
-    if (visible || line == last || pal_refresh_line()) ppu_sprite_section();
+    if (visible || line == last || ppu_pal_refresh_line(line)) ppu_sprite_section();
 
     if (align == 1) {
         ppu.eval_bg = ppu.show_bg;
@@ -108,9 +108,9 @@ CYC_NOINLINE static void full_dot() {
     pipes_shift();
 
     // Background fetch and pixel work.
-    if (visible || line == last || pal_refresh_line() || (line == 240 && dot == 0)) {
-        bool fetching = ppu.eval_bg || ppu.eval_spr || pal_refresh_line();
-        bool drawn_line = visible || line == last || pal_refresh_line();
+    if (visible || line == last || ppu_pal_refresh_line(line) || (line == 240 && dot == 0)) {
+        bool fetching = ppu.eval_bg || ppu.eval_spr || ppu_pal_refresh_line(line);
+        bool drawn_line = visible || line == last || ppu_pal_refresh_line(line);
         if (fetching) {
             if ((dot >= 1 && dot <= 256) || (dot >= 321 && dot <= 336)) {
                 if (drawn_line) bg_fetch();
@@ -137,7 +137,7 @@ CYC_NOINLINE static void full_half_dot() {
     if (rendering && bg_shift_dot(line, dot, last)) ppu_bg_shift();
     oam2_reset_countdown();
     if (ppu.commit) ppu_bg_commit();
-    if (ppu.eval_bg || ppu.eval_spr || rendering || pal_refresh_line()) ppu.oam_buffer = ppu.oam_buffer_in;
+    if (ppu.eval_bg || ppu.eval_spr || rendering || ppu_pal_refresh_line(line)) ppu.oam_buffer = ppu.oam_buffer_in;
     half_dot_timing();
 
     if (sm_rest) {

@@ -4,11 +4,6 @@
 
 static inline bool rendering_on() { return (ppu.show_bg | ppu.show_spr) != 0; }
 
-static inline bool pal_refresh_line() {
-    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
-}
-
-
 // ---- Picture memory ----
 
 static inline uint32_t ciram_index(uint16_t addr) { return hw_cart_nt_index_fast(addr) & 0xFFF; }

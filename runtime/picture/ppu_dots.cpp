@@ -44,9 +44,9 @@ uint16_t ppu_vertical_increment(uint16_t v) {
 
 // ---- Entry points ----
 
-// 1 blank, 2 everything else.
-CYC_NOINLINE static uint8_t decide_dot_kind() {
-    return (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && is_blank()) ? 1 : 2;
+// 1 blank, 2 everything else, for a dot or half dot on `line`.
+CYC_NOINLINE static uint8_t decide_dot_kind(uint16_t line) {
+    return (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && blank_on(line)) ? 1 : 2;
 }
 
 void ppu_dot() {
@@ -54,7 +54,7 @@ void ppu_dot() {
         steady_dot();
         return;
     }
-    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = decide_dot_kind();
+    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = decide_dot_kind(next_dot_line());
     if (dot_kind == 1)
         fast_dot();
     else
@@ -66,7 +66,7 @@ void ppu_half_dot() {
         steady_half_dot();
         return;
     }
-    if (dot_kind == 0) dot_kind = decide_dot_kind();
+    if (dot_kind == 0) dot_kind = decide_dot_kind(ppu.scanline);
     if (dot_kind == 1)
         fast_half_dot();
     else
@@ -100,7 +100,7 @@ void ppu_run(uint32_t n) {
                     uint32_t more;
                     while (done < n && (more = run_steady(n - done)) != 0) done += more;
                 }
-            } else if ((quiet = blank_apart_from_chains()) && chains_idle()) {
+            } else if ((quiet = blank_apart_from_chains(next_dot_line())) && chains_idle()) {
                 done = run_blank(n);
             } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1 &&
                        !hw_region_timing.pal) {

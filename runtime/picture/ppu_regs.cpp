@@ -103,10 +103,6 @@ void ppu_io_decay_due() {
 
 static bool rendering_on() { return ppu.show_bg | ppu.show_spr; }
 
-static bool pal_refresh_line() {
-    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
-}
-
 static void apply_hook(uint8_t reg, uint16_t addr, uint8_t value) {
     if (content_write_hook && !hw_isolated)
         content_write_hook(reg, addr & 0x3FFF, value, ppu.inc32 ? 32 : 1);
@@ -204,7 +200,7 @@ uint8_t ppu_read(uint16_t address) {
     }
     case 4:
         hw_clock_run_ticks(7);
-        if ((rendering_on() && ppu.scanline < 240) || pal_refresh_line())
+        if ((rendering_on() && ppu.scanline < 240) || ppu_pal_refresh_line(ppu.scanline))
             value = ppu.oam_latch;
         else
             value = ppu.oam[ppu.oam_addr];
@@ -307,7 +303,7 @@ void ppu_write(uint16_t address, uint8_t value) {
         ppu.oam_addr = value;
         break;
     case 4:
-        if (pal_refresh_line() ||
+        if (ppu_pal_refresh_line(ppu.scanline) ||
             (rendering_on() && (ppu.scanline < 240 || ppu.scanline == ppu_last_line()))) {
             ppu.oam_addr = (uint8_t)((ppu.oam_addr & 0xFC) + 4);
         } else {

@@ -945,12 +945,16 @@ static CYC_INLINE uint64_t run_bg_shifted(uint64_t w, uint8_t attr_latch, unsign
 }
 
 // Fetch step k of a group at dot d with its commit, as run_fetch_pair has
-// them, but for the high plane's commit, which comes after the shifts.
+// them, but for the high plane's commit, which comes after the shifts. The
+// address watch runs where A12 may change: steps 0 and 4, and step 6, which
+// forms the high plane's address from the background table as it stands
+// then. A part that starts after step 4 follows a register write, which may
+// have moved the table since the low plane's fetch.
 template <int K>
 static CYC_INLINE void run_part_step(uint16_t d) {
     run_bg_fetch_step<K>();
     if ((K & 1) == 0) ppu.octal_latch = (uint8_t)ppu.vbus;
-    if (K == 0 || K == 4) watch_at(d, ppu.vbus);
+    if (K == 0 || K == 4 || K == 6) watch_at(d, ppu.vbus);
     if ((K & 1) && K != 7) {
         run_commit<K>();
         ppu.commit = 0;

@@ -72,9 +72,10 @@ static struct {
 static void run_chr_setup() {
     const uint32_t size = hw_cart.chr_size;
     const bool wraps = hw_cart.chr_is_ram && size != 0;
-    // The bus stays in nametable space for steps 0-3 of a fetch group and in
-    // one pattern table for steps 4-7; boards that act only on a change of
-    // A12 need the watch only at steps 0 and 4.
+    // The bus stays in nametable space for steps 0-3 of a fetch group and, as
+    // no register write falls inside a run, in one pattern table for steps
+    // 4-7; boards that act only on a change of A12 need the watch only at
+    // steps 0 and 4 (and at step 6 of a group a run enters after step 4).
     const hw_cart_caps &caps = hw_caps();
     run_chr.watch_each_dot = hw_cart.watches_ppu_address && !caps.watch_on_a12;
     run_chr.rd_hook = caps.follows_rd;

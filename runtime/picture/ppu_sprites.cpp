@@ -12,10 +12,6 @@
 #include "runtime/picture/ppu_unit.h"
 #include "runtime/picture/ppu_sprites.h"
 
-static inline bool pal_refresh_line() {
-    return hw_region_timing.pal && ppu.scanline >= 265 && ppu.scanline <= 310;
-}
-
 static inline void step_oam2() {
     if (++ppu.oam2_addr > 31) {
         ppu.oam2_addr = 0;
@@ -49,7 +45,7 @@ static inline void clear_read(uint16_t d, bool read_only) {
 
 void eval_clear(bool read_only) {
     uint16_t d = ppu.dot;
-    if (ppu.eval_bg || ppu.eval_spr || pal_refresh_line()) {
+    if (ppu.eval_bg || ppu.eval_spr || ppu_pal_refresh_line(ppu.scanline)) {
         if (d == 0) {
             if (!ppu.oam2_full) step_oam2();
             return;
@@ -72,7 +68,7 @@ void eval_clear(bool read_only) {
 void eval_objects(bool read_only) { ppu_spr_eval_objects_at(ppu.scanline, ppu.dot, read_only); }
 
 void ppu_spr_eval_objects_at(uint16_t scanline, uint16_t d, bool read_only) {
-    const bool refresh = hw_region_timing.pal && scanline >= 265 && scanline <= 310;
+    const bool refresh = ppu_pal_refresh_line(scanline);
     const int h = ppu.sprite16 ? 16 : 8;
     if (d == 65 && (ppu.eval_bg || ppu.eval_spr || refresh)) {
         ppu.eval_odd_corrupt = 0;
@@ -266,9 +262,9 @@ void ppu_sprite_section() {
             sprite_fetch();
         else
             idle_dots();
-        if ((ppu.eval_bg || ppu.eval_spr || pal_refresh_line()) && (d == 63 || d == 255 || d == 339))
+        if ((ppu.eval_bg || ppu.eval_spr || ppu_pal_refresh_line(line)) && (d == 63 || d == 255 || d == 339))
             ppu.oam2_reset = 3;
-    } else if (pal_refresh_line()) {
+    } else if (ppu_pal_refresh_line(line)) {
         // The console spends these PAL lines refreshing sprite memory.
         if (d <= 64)
             eval_clear(false);

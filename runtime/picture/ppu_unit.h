@@ -20,6 +20,9 @@ uint8_t ppu_bus_read();                 // one picture-bus read at octal_latch |
 uint16_t ppu_vertical_increment(uint16_t v);
 // The pre-render line: 261 NTSC, 311 PAL.
 inline uint16_t ppu_last_line() { return hw_region_timing.pal ? 311 : 261; }
+// A PAL console refreshes sprite memory on lines 265-310: they evaluate
+// and fetch sprites whatever the display bits say.
+inline bool ppu_pal_refresh_line(uint16_t line) { return hw_region_timing.pal && line >= 265 && line <= 310; }
 
 // The palette entry addressed by v in $3F00-$3FFF, else entry 0.
 inline uint8_t ppu_palette_index(uint16_t v) {
