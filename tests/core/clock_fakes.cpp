@@ -185,6 +185,7 @@ void ppu_power_on() { log_event('p'); }
 // ---- audio unit and DMA
 void apu_cycle() { log_event('A'); }
 void apu_sample_irq() { log_event('I'); }
+bool apu_irq_output() { return false; }
 void apu_defer_begin() {}
 void apu_defer_end() {}
 // No quiet cycles: every cycle of these tests takes the logged path.
@@ -238,6 +239,7 @@ void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
 // The snoop above is logged on every read: no quiet read skips it.
 void hw_cart_cpu_clock() { log_event('C'); }
 void hw_cart_cpu_clock_late() { log_event('L'); }
+bool hw_cart_irq() { return false; }
 void hw_cart_power_on() { log_event('k'); }
 bool hw_prg_is_rom(uint16_t addr) { return fake_prg_is_rom_above_8000 && addr >= 0x8000; }
 
