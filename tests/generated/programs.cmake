@@ -1,0 +1,53 @@
+# Generated programs (tools/progen) translated at build time, each with and
+# without the profile of an interpreter run, against the interpreter and
+# the plain paths. Columns: seed | board | region (0 NTSC, 1 PAL) | phase |
+# 4 KB banks of PRG ROM | frames. scripts/difftest.sh --compiled runs fresh
+# seeds the same way.
+set(CYC_GENERATED_PROGRAMS
+  "1|4|0|1|32|240"
+  "2|4|1|3|32|240"
+  "3|0|0|2|8|240"
+  "4|64|0|0|32|240"
+  "5|5|1|4|32|240"
+  "6|69|0|3|32|240")
+
+if(NOT CMAKE_CROSSCOMPILING)
+  foreach(row IN LISTS CYC_GENERATED_PROGRAMS)
+    string(REPLACE "|" ";" cols "${row}")
+    list(GET cols 0 seed)
+    list(GET cols 1 board)
+    list(GET cols 2 region)
+    list(GET cols 3 phase)
+    list(GET cols 4 banks)
+    list(GET cols 5 frames)
+    set(rom ${CMAKE_CURRENT_BINARY_DIR}/programs/seed${seed}.nes)
+    set(gen_args ${seed} ${rom} --board ${board} --phase ${phase})
+    set(run_args --phase ${phase})
+    if(region EQUAL 1)
+      list(APPEND gen_args --region pal)
+      list(APPEND run_args --pal)
+    else()
+      list(APPEND gen_args --region ntsc)
+    endif()
+    add_custom_command(OUTPUT ${rom}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/programs
+      COMMAND nesgen ${gen_args} > ${rom}.txt
+      DEPENDS nesgen
+      COMMENT "Generating program ${seed}"
+      VERBATIM)
+    foreach(kind plain profiled)
+      set(name gprt_${seed}_${kind})
+      if(kind STREQUAL "profiled")
+        cyc_profiled_runtime(${name} ROM ${rom} FRAMES ${frames} BANKS ${banks} RUNNER_ARGS ${run_args})
+      else()
+        cyc_translated_runtime(${name} ROM ${rom} BANKS ${banks})
+      endif()
+      cyc_gtest(program_${seed}_${kind}
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/programs_test.cpp
+        LIBS nesdiff_session progen nesrun_session ${name}
+        LABELS native)
+      target_compile_definitions(program_${seed}_${kind} PRIVATE GP_SUITE=Program_${seed}_${kind} GP_SEED=${seed}
+        GP_BOARD=${board} GP_REGION=${region} GP_PHASE=${phase} GP_FRAMES=${frames} GP_IMAGE="${rom}")
+    endforeach()
+  endforeach()
+endif()

@@ -1,0 +1,79 @@
+// Generated programs (tools/progen) with every fast path against every tier
+// on its plain path, frame by frame over the whole machine. The seeds are
+// fixed: two programs a board, one NTSC and one PAL, at phases that move
+// from board to board. Every program's fast run is compared; every third
+// program also runs each tier's fast path alone, so that a fast path which
+// the others hide still shows, and a difference names its tier.
+// scripts/difftest.sh runs fresh seeds the same way.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runtime/core/clock.h"
+#include "tools/nesdiff/diff_session.h"
+#include "tools/progen/progen.h"
+
+namespace {
+
+constexpr int FRAMES = 240;
+
+struct program_case {
+    std::string name;
+    uint64_t seed;
+    progen_options opt;
+    bool tiers;  // each tier's fast path alone too
+};
+
+std::vector<program_case> cases() {
+    std::vector<program_case> out;
+    int n = 0;
+    for (int board : progen_boards())
+        for (int region : {0, 1}) {
+            program_case c;
+            c.seed = 0x5EED0000u + (uint64_t)n;
+            c.opt.board = board;
+            c.opt.region = region;
+            c.opt.phase = n % (region ? 5 : 4);
+            c.tiers = n % 3 == 0;
+            c.name = "board" + std::to_string(board) + (region ? "_pal" : "_ntsc") + "_phase" +
+                     std::to_string(c.opt.phase) + "_seed" + std::to_string(c.seed);
+            out.push_back(c);
+            n++;
+        }
+    return out;
+}
+
+void PrintTo(const program_case &c, std::ostream *os) { *os << c.name; }
+
+class Programs : public testing::TestWithParam<program_case> {};
+
+TEST_P(Programs, FastPathsMatchThePlainPaths) {
+    const program_case &c = GetParam();
+    const progen_program g = progen_make(c.seed, c.opt);
+    SCOPED_TRACE(g.summary);
+    diff_program p;
+    p.image = g.image;
+    p.region = g.region;
+    p.phase = g.phase;
+    p.seed = c.seed;
+    const diff_setup plain{HW_SLOW_ALL, false};
+    const std::vector<uint64_t> ref = diff_hashes(p, plain, FRAMES);
+    ASSERT_EQ(ref.size(), (size_t)FRAMES) << "the loader refused the image";
+    std::vector<diff_setup> setups = {{0, false}};
+    if (c.tiers)
+        for (const diff_tier &t : diff_tiers())
+            if (!(t.bit & (HW_SLOW_COMPILED_LOOPS | HW_SLOW_COMPILED_STEPS)))
+                setups.push_back({(uint16_t)(HW_SLOW_ALL & ~t.bit), false});
+    for (const diff_setup &s : setups) {
+        const diff_finding d = diff_against(p, plain, ref, s);
+        EXPECT_LT(d.frame, 0) << diff_setup_name(s) << " against " << diff_setup_name(plain) << " at frame "
+                              << d.frame << ": " << d.field;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, Programs, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<program_case> &i) { return i.param.name; });
+
+}  // namespace
