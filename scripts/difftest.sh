@@ -67,7 +67,7 @@ compiled_job() {
         if cmake -S "$ROOT" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
             -DCYC_LTO=OFF -DCYC_TRANSLATE_ROM="$image" -DCYC_TRANSLATE_PROFILE="$profile" >"$dir/build.log" 2>&1 &&
             cmake --build "$dir/build" --target nesdiff_game >>"$dir/build.log" 2>&1; then
-            "$dir/build/nesdiff_game" --compiled --seed "$seed" --write "$OUT/found" \
+            "$dir/build/nesdiff_game" --compiled --verbose --seed "$seed" --write "$OUT/found" \
                 | sed "s/^/[$kind] /" >>"$OUT/job$j.txt" 2>&1 || true
         else
             echo "BUILD FAILED seed $seed (see $dir/build.log)" >>"$OUT/job$j.txt"

@@ -138,6 +138,7 @@ int check(const options &o, uint64_t seed, const progen_program &g) {
         return 1;
     }
     int differences = 0;
+    double share = -1;
     auto against = [&](const diff_setup &s) {
         const diff_finding d = diff_against(p, plain, ref, s);
         if (d.frame < 0) return false;
@@ -153,6 +154,8 @@ int check(const options &o, uint64_t seed, const progen_program &g) {
         against(diff_setup{0, false});
         const uint64_t n0 = cyc_run_native_cycles;
         against(diff_setup{0, true});
+        // The share of the compiled run's CPU cycles that compiled code ran.
+        share = 100.0 * (double)(cyc_run_native_cycles - n0) / (double)(hw.cycles ? hw.cycles : 1);
         against(diff_setup{HW_SLOW_COMPILED_STEPS | HW_SLOW_COMPILED_LOOPS, true});
         if (cyc_run_native_cycles == n0) {
             std::printf("NOT COMPILED seed 0x%016" PRIX64 ": compiled code never ran\n", seed);
@@ -180,8 +183,11 @@ int check(const options &o, uint64_t seed, const progen_program &g) {
         }
     }
     if (differences && o.write_dir) write_program(o.write_dir, seed, g);
-    if (o.verbose || differences)
-        std::printf("%s seed 0x%016" PRIX64 ": %s\n", differences ? "differs" : "same", seed, g.summary.c_str());
+    if (o.verbose || differences) {
+        std::printf("%s seed 0x%016" PRIX64 ": %s", differences ? "differs" : "same", seed, g.summary.c_str());
+        if (share >= 0) std::printf("; compiled code ran %.1f%% of the CPU cycles", share);
+        std::printf("\n");
+    }
     std::fflush(stdout);
     return differences;
 }
