@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/core/audio_out.h"
@@ -145,10 +146,11 @@ struct frame_record {
     std::vector<int16_t> audio;
 };
 
-std::vector<frame_record> run(const std::vector<uint8_t> &image, uint8_t phase, uint16_t slow, int frames) {
+std::vector<frame_record> run(const std::vector<uint8_t> &image, uint8_t phase, uint16_t slow, int frames,
+                              unsigned region = 0) {
     std::vector<frame_record> out;
     hw_slow_paths = slow;
-    EXPECT_TRUE(cyc_test_boot(image, phase));
+    EXPECT_TRUE(cyc_test_boot(image, phase, 0, region));
     EXPECT_TRUE(apu_audio_enable(true, 48000));
     for (int f = 0; f < frames; f++) {
         cyc_run_frame();
@@ -267,16 +269,17 @@ class LoopExcursions : public testing::TestWithParam<excursion> {};
 TEST_P(LoopExcursions, PassesThatLeaveTheLoopAreAllRun) {
     const std::vector<uint8_t> image = cyc_test_nrom(GetParam().code);
     const apu_audio_state filters = audio;
-    for (uint8_t phase : {0, 3}) {
-        SCOPED_TRACE(phase);
-        audio = filters;
-        const std::vector<frame_record> plain = run(image, phase, HW_SLOW_ALL, 6);
-        const uint8_t counter = hw.ram[0x20];
-        audio = filters;
-        const std::vector<frame_record> fast = run(image, phase, 0, 6);
-        EXPECT_EQ(counter, hw.ram[0x20]);
-        for (size_t f = 0; f < plain.size(); f++) ASSERT_EQ(plain[f].machine, fast[f].machine) << "frame " << f;
-    }
+    for (unsigned region : {0u, 1u})
+        for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
+            SCOPED_TRACE((region ? "PAL phase " : "NTSC phase ") + std::to_string(phase));
+            audio = filters;
+            const std::vector<frame_record> plain = run(image, phase, HW_SLOW_ALL, 6, region);
+            const uint8_t counter = hw.ram[0x20];
+            audio = filters;
+            const std::vector<frame_record> fast = run(image, phase, 0, 6, region);
+            EXPECT_EQ(counter, hw.ram[0x20]);
+            for (size_t f = 0; f < plain.size(); f++) ASSERT_EQ(plain[f].machine, fast[f].machine) << "frame " << f;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LoopExcursions, testing::ValuesIn(excursions()),

@@ -10,7 +10,8 @@
 // Built once per image with EQ_SUITE (the test suite's name), EQ_ROM
 // (path), EQ_FRAMES, EQ_MODE ("6000", "screen", "mapperel", "f8" or "f0"),
 // EQ_EXPECT_PASS (0/1) and EQ_MIN_SHARE (per cent of CPU cycles in compiled
-// code).
+// code); with EQ_EVERY_TIMING the runs are made at every CPU/picture phase
+// of both regions, else NTSC at phase 0.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -67,6 +68,21 @@ void read_verdict(runner_verdict *v) {
     }
 }
 
+// The region and CPU/picture phase the runs power on with: NTSC phase 0,
+// or with EQ_EVERY_TIMING each in turn.
+struct timing {
+    int region, phase;
+};
+timing powered = {0, 0};
+
+std::vector<timing> timings() {
+#ifdef EQ_EVERY_TIMING
+    return {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}};
+#else
+    return {{0, 0}};
+#endif
+}
+
 // Loads the image (with the work RAM the $6000 protocol needs) and powers
 // the machine on, compiled code on or off; rate 0: no audio output.
 bool power_on(bool native, int rate) {
@@ -75,7 +91,7 @@ bool power_on(bool native, int rate) {
     runner_wram_fix(&image);
     runner_image_info info;
     if (!runner_load(image.data(), image.size(), &info)) return false;
-    runner_reset(0, rate, 0);
+    runner_reset(powered.region, rate, powered.phase);
     cyc_run_native = native ? 1 : 0;
     return true;
 }
@@ -159,8 +175,7 @@ run_result run_apart(bool native, uint16_t slow = 0) {
     return r;
 }
 
-TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
-    ASSERT_NE(cyc_native_prg_hash, 0u) << "built without translated code";
+void same_frames_verdict_and_share() {
     const run_result interp = run_apart(false);
     const run_result compiled = run_apart(true);
     // Compiled code with its own shortcuts on their plain paths: every
@@ -185,9 +200,19 @@ TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
         EXPECT_EQ(compiled.verdict.kind, RUNNER_PASS) << compiled.verdict.text;
     }
     const double share = 100.0 * (double)compiled.native_cycles / (double)compiled.cycles;
-    RecordProperty("compiled_share", std::to_string(share));
+    testing::Test::RecordProperty("compiled_share", std::to_string(share));
     std::printf("compiled code ran %.1f%% of %llu CPU cycles\n", share, (unsigned long long)compiled.cycles);
     EXPECT_GE(share, EQ_MIN_SHARE) << "compiled code barely ran";
+}
+
+TEST(EQ_SUITE, SameFramesVerdictAndCompiledShare) {
+    ASSERT_NE(cyc_native_prg_hash, 0u) << "built without translated code";
+    for (const timing &t : timings()) {
+        powered = t;
+        SCOPED_TRACE((t.region ? "PAL phase " : "NTSC phase ") + std::to_string(t.phase));
+        same_frames_verdict_and_share();
+    }
+    powered = timing{0, 0};
 }
 
 }  // namespace
