@@ -125,12 +125,7 @@ void block_dmc(gen &g) {
     g.op(OP_STA_ZP, zp::SHADOW_4015);
     if (g.rng.chance(2, 3)) {
         // The sample is being read: bit 4 stays set while bytes remain.
-        const int s = g.label();
-        g.op(OP_LDA_ABS, 0x4015);
-        g.op(OP_AND_IMM, 0x10);
-        g.op_label(OP_BEQ, s);
-        g.op(OP_INC_ZP, PROGEN_DMC_DMA);
-        g.bind(s);
+        g.count_if(0x4015, 0x10, PROGEN_DMC_DMA);
     }
     // Reads the sample DMA may land on.
     const int n = g.rng.range(0, 4);

@@ -63,3 +63,12 @@ void gen::close_loop(uint8_t branch, int head) {
     bind(skip);
 }
 
+
+void gen::count_if(uint16_t addr, uint8_t mask, uint8_t marker) {
+    const int skip = label();
+    op(OP_LDA_ABS, addr);
+    op(OP_AND_IMM, mask);
+    op_label(OP_BEQ, skip);
+    op(OP_INC_ZP, marker);
+    bind(skip);
+}

@@ -173,6 +173,8 @@ struct gen {
     bool free(uint8_t reg) const { return !(locked & reg); }
     // Stores `value` at `addr` through a free register (A, X or Y).
     void store_imm(uint16_t addr, uint8_t value);
+    // Reads `addr` into A and counts `marker` when a bit of `mask` is set.
+    void count_if(uint16_t addr, uint8_t mask, uint8_t marker);
     // A branch back to head; out of reach, an inverted branch over a JMP
     // (not in bank routines, which must run at any window).
     void close_loop(uint8_t branch, int head);

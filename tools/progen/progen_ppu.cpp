@@ -158,7 +158,8 @@ void emit_ppu_init(gen &g) {
 // One write (or read) that lands wherever the code has got to in the frame.
 static void emit_mid_line(gen &g) {
     g.feature(F_PPU_MID_LINE);
-    switch (g.rng.range(0, 9)) {
+    const int which = g.rng.range(0, 9);
+    switch (which) {
     case 0: {
         // Two control stores back to back: the pattern tables switch for a
         // few dots only.
@@ -188,17 +189,15 @@ static void emit_mid_line(gen &g) {
         break;
     }
     case 3:
-        g.op(OP_LDA_IMM, uint8_t(g.rng.below(256)));
-        g.op(OP_STA_ABS, ppu_reg(g, 5));
-        g.op(OP_LDA_IMM, uint8_t(g.rng.below(256)));
-        g.op(OP_STA_ABS, ppu_reg(g, 5));
+    case 4: {
+        // Both writes of $2005 or $2006 (its first byte below $40).
+        const int reg = which == 3 ? 5 : 6;
+        for (int i = 0; i < 2; i++) {
+            g.op(OP_LDA_IMM, uint8_t(g.rng.below(i == 0 && reg == 6 ? 0x40 : 256)));
+            g.op(OP_STA_ABS, ppu_reg(g, reg));
+        }
         break;
-    case 4:
-        g.op(OP_LDA_IMM, uint8_t(g.rng.below(0x40)));
-        g.op(OP_STA_ABS, ppu_reg(g, 6));
-        g.op(OP_LDA_IMM, uint8_t(g.rng.below(256)));
-        g.op(OP_STA_ABS, ppu_reg(g, 6));
-        break;
+    }
     case 5:
         if (g.rng.chance(1, 2)) {
             g.op(OP_LDA_ABS, ppu_reg(g, 7));
@@ -405,14 +404,7 @@ void block_sprite0(gen &g) {
     }, done);
     g.bind(hit);
     g.op(OP_INC_ZP, PROGEN_SPRITE0);
-    if (g.rng.chance(1, 2)) {
-        const int s = g.label();
-        g.op(OP_LDA_ABS, 0x2002);
-        g.op(OP_AND_IMM, 0x20);
-        g.op_label(OP_BEQ, s);
-        g.op(OP_INC_ZP, PROGEN_OVERFLOW);
-        g.bind(s);
-    }
+    if (g.rng.chance(1, 2)) g.count_if(0x2002, 0x20, PROGEN_OVERFLOW);
     emit_landing_delay(g, 0, 3000);
     const int n = g.rng.range(1, 3);
     for (int i = 0; i < n; i++) {
