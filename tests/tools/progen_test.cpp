@@ -30,9 +30,9 @@ TEST(Progen, ASeedNamesOneProgramOnEveryHost) {
         uint64_t image_hash;
     };
     const golden table[] = {
-        {0x1, 0xB55971AF9198F65Full},
-        {0x1234, 0x2CFFEDE67624BAF9ull},
-        {0xFFFFFFFFFFFFFFFFull, 0x01725616CE5773DEull},
+        {0x1, 0x6678BCB8CA376939ull},
+        {0x1234, 0xF0889C900FE7FB74ull},
+        {0xFFFFFFFFFFFFFFFFull, 0xAB2EB9BD94E92070ull},
     };
     for (const golden &g : table) {
         const progen_program a = progen_make(g.seed), b = progen_make(g.seed);

@@ -372,8 +372,14 @@ progen_program progen_make(uint64_t seed, const progen_options &opt) {
     // The seed's own board, region and phase are drawn first, so holding
     // one of them leaves the others as the seed has them.
     progen_rng pick(seed ^ 0x5EED5EED5EED5EEDull);
-    int board = boards[pick.below(uint32_t(boards.size()))];
-    int region = int(pick.below(2));
+    // On NTSC, boards without a CPU-cycle clock of their own let the picture
+    // unit run behind the CPU, with the quiet cycles and counted loops that
+    // come with it: the machine runs most of its fast paths there, so those
+    // boards and NTSC get more of the programs.
+    std::vector<uint32_t> w(boards.size());
+    for (size_t i = 0; i < boards.size(); i++) w[i] = board_lets_picture_lag(boards[i]) ? 5 : 1;
+    int board = boards[pick.weighted(w.data(), w.size())];
+    int region = pick.chance(1, 4) ? 1 : 0;
     const uint64_t phase_draw = pick.next();
     if (opt.board >= 0) {
         bool known = false;

@@ -11,6 +11,13 @@ const std::vector<int> &progen_boards() {
     return boards;
 }
 
+bool board_lets_picture_lag(int number) {
+    switch (number) {
+    case 0: case 4: case 22: return true;
+    default: return false;
+    }
+}
+
 static bool vrc2(const board_info &b) {
     return b.number == 22 || ((b.number == 23 || b.number == 25) && b.submapper == 3);
 }

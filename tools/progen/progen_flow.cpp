@@ -1,6 +1,8 @@
 // Control flow inside a unit: bounded loops counting in registers and in
 // zero page, closed by branches, jumps and calls; calls; BRK; statements;
 // and exact delays.
+#include <vector>
+
 #include "tools/progen/progen_gen.h"
 
 uint8_t loop_counter(const gen &g) {
@@ -51,6 +53,39 @@ static void quiet_body(gen &g) {
 
 static void busy_body(gen &g, int statements) {
     for (int i = 0; i < statements; i++) emit_statement(g);
+}
+
+// A pass that stays in cycles the machine may run quietly (CPU RAM and ROM
+// only) around a delay of constant count: a call of a delay routine, or an
+// inner countdown that starts from the same value every pass. Between two
+// arrivals at the delay's loop the code around it runs, mostly with
+// operations that leave the registers as they were, so that each arrival
+// finds the same registers.
+static void excursion_body(gen &g) {
+    const bool keeps = g.rng.chance(3, 4);
+    for (int i = g.rng.range(0, 2); i > 0; i--) emit_ram_op(g, keeps);
+    const bool x = g.free(REG_X), y = g.free(REG_Y);
+    std::vector<const routine *> delays;
+    for (const routine &r : g.leaves)
+        if (!(r.clobbers & g.locked)) delays.push_back(&r);
+    if ((x || y) && (delays.empty() || g.rng.chance(1, 2))) {
+        const uint8_t reg = x && (!y || g.rng.chance(1, 2)) ? REG_X : REG_Y;
+        const unsigned k = unsigned(g.rng.range(1, 4));
+        g.op(reg == REG_X ? OP_LDX_IMM : OP_LDY_IMM, uint8_t(k));
+        const int head = g.label();
+        g.bind(head);
+        g.op(reg == REG_X ? OP_DEX : OP_DEY);
+        g.close_loop(OP_BNE, head);
+        g.add_cost(5 * (k - 1));
+        g.feature(F_REG_LOOPS);
+    } else if (!delays.empty()) {
+        const routine &r = *delays[g.rng.below(uint32_t(delays.size()))];
+        g.op_label(OP_JSR, r.label);
+        g.clobbered |= r.clobbers;
+        g.add_cost(r.cycles);
+        g.feature(F_CALL_LOOPS);
+    }
+    for (int i = g.rng.range(1, 2); i > 0; i--) emit_ram_op(g, keeps);
 }
 
 void emit_reg_loop(gen &g, bool quiet) {
@@ -131,7 +166,11 @@ void emit_ram_loop(gen &g) {
     const uint64_t saved_mult = g.mult;
     g.depth++;
     g.mult *= n;
-    busy_body(g, g.rng.range(1, 3));
+    if (g.rng.chance(1, 3)) {
+        excursion_body(g);
+    } else {
+        busy_body(g, g.rng.range(1, 3));
+    }
     switch (shape) {
     case DOWN:
         g.op(OP_DEC_ZP, counter);

@@ -184,6 +184,10 @@ struct gen {
 uint16_t read_address(gen &g);              // anywhere a read may go
 void emit_read(gen &g, bool quiet);         // quiet: RAM and ROM only for absolute reads
 void emit_memop(gen &g);                    // one random data operation
+// One read, store or read-modify-write of CPU RAM or its mirrors (zero page
+// or absolute): an access a quiet cycle may make. `keeps`: one that leaves
+// A, X, Y, C and V as they are (a store, INC or DEC).
+void emit_ram_op(gen &g, bool keeps);
 void emit_reg_op(gen &g);                   // one register-only operation
 // A data range for a store (`open`: where nothing answers); `wide` asks for
 // 256 bytes or more, so an index of any value stays inside.
@@ -247,6 +251,9 @@ void block_frame_irq(gen &g);
 void emit_apu_init(gen &g);
 
 // ---- Boards (progen_board.cpp) ----
+// The board has no clock of its own that counts CPU cycles, nor a watch of
+// the CPU's register writes: on NTSC the picture unit may run behind.
+bool board_lets_picture_lag(int number);
 board_info board_make(progen_rng &rng, int number);
 std::vector<uint8_t> board_header(const board_info &b, int region);
 const char *board_name(const board_info &b);

@@ -341,6 +341,29 @@ static void emit_retarget(gen &g) {
     g.store_imm(uint8_t(slot + 1), uint8_t(base >> 8));
 }
 
+void emit_ram_op(gen &g, bool keeps) {
+    std::vector<const mem_range *> ram;
+    for (const mem_range &r : g.data_ranges)
+        if (r.hi < 0x2000) ram.push_back(&r);
+    const uint16_t addr = addr_in(g, *ram[g.rng.below(uint32_t(ram.size()))], false);
+    static const char *const KEEPING[] = {"STA", "STX", "STY", "SAX", "INC", "DEC"};
+    const char *name;
+    switch (keeps ? 3 : g.rng.below(3)) {
+    case 0: name = pick_mnemonic(g, READS, 1).name; break;
+    case 1: name = pick_mnemonic(g, STORES, 1).name; break;
+    case 2: name = pick_mnemonic(g, RMWS, 2).name; break;
+    default: name = KEEPING[g.rng.below(6)]; break;
+    }
+    const int opcode = opcode_for(g, name, addr < 0x100 ? AM_ZP : AM_ABS);
+    if (opcode < 0) {
+        emit_reg_op(g);
+        return;
+    }
+    if (addr >= 0x800) g.feature(F_MIRRORS);
+    g.feature(F_MEMOPS);
+    g.op(uint8_t(opcode), addr);
+}
+
 void emit_memop(gen &g) {
     static const uint32_t w[5] = {45, 25, 18, 12, 2};
     switch (g.rng.weighted(w, 5)) {
