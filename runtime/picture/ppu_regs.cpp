@@ -179,11 +179,15 @@ bool ppu_status_holds(uint32_t dots) {
     if (!hit_still) return false;
     if (ppu.overflow || (in_line && (to < 64 || from > 257))) return true;
     // An evaluation sets the flag only with the secondary memory full, and
-    // it fills only by finding eight Y bytes in range, each read once, at
-    // whatever alignment it runs.
+    // it fills only by finding Y bytes in range, each read once, at whatever
+    // alignment it runs: one for each sprite slot the secondary index has
+    // still to pass. That is all eight after the index's reset, but fewer
+    // where the clear stepped it on with rendering switched off again
+    // before the reset.
     if (!in_line || line >= 240 || ppu.oam2_full) return false;
     if (ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled) return false;
-    return sprite_bytes_in_range(line) < 8;
+    const unsigned slots_left = (32u - (ppu.oam2_addr & 31u) + 3u) / 4u;
+    return sprite_bytes_in_range(line) < slots_left;
 }
 
 uint8_t ppu_read(uint16_t address) {

@@ -326,4 +326,111 @@ TEST(PalRefresh, FirstDotStepsTheSecondaryIndexAsThePlainPathDoes) {
     expect_same_frames(plain, fast);
 }
 
+
+// ---- A status read answered ahead of a lagging evaluation (NTSC) ----
+
+// Rendering switched on early in a line, off again 48 dots later, before
+// the secondary memory's reset at dot 63, and on once more 24 dots after
+// that: the clear has stepped the secondary index on, and the evaluation
+// starts with the index where the clear left it, near the end, so that a
+// few sprites in range fill the memory and the next one sets the
+// overflow flag. A read of $2000 (open bus) brings the picture unit in
+// step after the last write has landed; the $2002 read after it comes while
+// the picture unit lags again, and may be answered ahead only when the flag
+// cannot rise before the read. Six sprites cover each line from 19 to 50.
+// The NMI turns rendering off, waits to about line 20, then k * 5 cycles
+// more (k = frame count & $7F), and makes the writes and the read, logging
+// the status byte.
+std::vector<uint8_t> overflow_read_ahead_program() {
+    std::vector<uint8_t> code = {
+        0x78,              // 8000 SEI
+        0xD8,              // 8001 CLD
+        0xA2, 0xFF,        // 8002 LDX #$FF
+        0x9A,              // 8004 TXS
+        0xA9, 0x00,        // 8005 LDA #0
+        0x8D, 0x00, 0x20,  // 8007 STA $2000
+        0x8D, 0x01, 0x20,  // 800A STA $2001
+        0x85, 0x00,        // 800D STA $00     frame count
+        0x85, 0x01,        // 800F STA $01     log index
+        0xA2, 0x00,        // 8011 LDX #0
+        0xA9, 0xF0,        // 8013 LDA #$F0    every sprite below the picture
+        0x9D, 0x00, 0x02,  // 8015 STA $0200,X
+        0xE8,              // 8018 INX
+        0xD0, 0xFA,        // 8019 BNE $8015
+        0xA9, 0x12,        // 801B LDA #$12    but sprites 0-23 at Y 18 + 8 * (n / 6):
+        0xA0, 0x06,        // 801D LDY #6      six on every line from 19 to 50
+        0x9D, 0x00, 0x02,  // 801F STA $0200,X
+        0xE8, 0xE8, 0xE8, 0xE8,  // 8022 INX x4
+        0x88,              // 8026 DEY
+        0xD0, 0xF6,        // 8027 BNE $801F
+        0x18,              // 8029 CLC
+        0x69, 0x08,        // 802A ADC #8
+        0xE0, 0x60,        // 802C CPX #$60
+        0xD0, 0xED,        // 802E BNE $801D
+        0x2C, 0x02, 0x20,  // 8030 BIT $2002
+        0x10, 0xFB,        // 8033 BPL $8030
+        0x2C, 0x02, 0x20,  // 8035 BIT $2002
+        0x10, 0xFB,        // 8038 BPL $8035
+        0xA9, 0x80,        // 803A LDA #$80    NMI on
+        0x8D, 0x00, 0x20,  // 803C STA $2000
+        0x4C, 0x3F, 0x80,  // 803F JMP $803F
+    };
+    code.resize(0x60, 0xEA);
+    const std::vector<uint8_t> nmi = {
+        0xA9, 0x00,        // 8060 LDA #0      rendering off
+        0x8D, 0x01, 0x20,  // 8062 STA $2001
+        0xA9, 0x02,        // 8065 LDA #2      sprite memory from page 2
+        0x8D, 0x14, 0x40,  // 8067 STA $4014
+        0xE6, 0x00,        // 806A INC $00
+        0xA0, 0x12,        // 806C LDY #18     to about line 20
+        0xA2, 0x32,        // 806E LDX #50
+        0xCA,              // 8070 DEX
+        0xD0, 0xFD,        // 8071 BNE $8070
+        0x88,              // 8073 DEY
+        0xD0, 0xF8,        // 8074 BNE $806E
+        0xA5, 0x00,        // 8076 LDA $00
+        0x29, 0x7F,        // 8078 AND #$7F
+        0xAA,              // 807A TAX
+        0xE8,              // 807B INX
+        0xCA,              // 807C DEX         k * 5 cycles more
+        0xD0, 0xFD,        // 807D BNE $807C
+        0xA9, 0x18,        // 807F LDA #$18
+        0xA2, 0x00,        // 8081 LDX #0
+        0x8D, 0x01, 0x20,  // 8083 STA $2001   on
+        0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,  // 8086 12 cycles
+        0x8E, 0x01, 0x20,  // 808C STX $2001   off, 48 dots later
+        0xEA, 0xEA,        // 808F 4 cycles
+        0x8D, 0x01, 0x20,  // 8091 STA $2001   on again, 24 dots after
+        0xEA, 0xEA,        // 8094 4 cycles
+        0xAD, 0x00, 0x20,  // 8096 LDA $2000   the picture unit in step past the write's delay
+    };
+    code.insert(code.end(), nmi.begin(), nmi.end());
+    code.insert(code.end(), 25, 0xEA);  // 8099 50 cycles
+    const std::vector<uint8_t> read = {
+        0xAD, 0x02, 0x20,  // 80B2 LDA $2002
+        0xA6, 0x01,        // 80B5 LDX $01
+        0x9D, 0x00, 0x03,  // 80B7 STA $0300,X
+        0xE6, 0x01,        // 80BA INC $01
+        0x40,              // 80BC RTI
+    };
+    code.insert(code.end(), read.begin(), read.end());
+    std::vector<uint8_t> image = cyc_test_nrom(code, true);
+    image[16 + 0x3FFA] = 0x60;  // NMI $8060
+    fill_chr(image.data() + 16 + 16384);
+    return image;
+}
+
+TEST(OverflowReadAhead, StatusReadSeesTheFlagTheEvaluationSets) {
+    const std::vector<uint8_t> image = overflow_read_ahead_program();
+    constexpr int frames = 130;
+    const std::vector<uint64_t> plain = run_frames(image, 0, HW_SLOW_ALL, frames);
+    // Some logged read saw the overflow flag, some did not.
+    int with = 0, without = 0;
+    for (int i = 0; i < frames - 1; i++) ((hw.ram[0x300 + i] & 0x20) ? with : without) += 1;
+    EXPECT_GT(with, 0);
+    EXPECT_GT(without, 0);
+    const std::vector<uint64_t> fast = run_frames(image, 0, 0, frames);
+    expect_same_frames(plain, fast);
+}
+
 }  // namespace
