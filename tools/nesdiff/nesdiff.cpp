@@ -16,6 +16,7 @@
 #include "runtime/cart/cart_memory.h"
 #include "tools/nesdiff/diff_session.h"
 #include "tools/progen/progen.h"
+#include "tools/runner/runner_session.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ const char USAGE[] =
     "  --compiled          compiled code against the interpreter: the runner holds the\n"
     "                      translation of the one program of --seed\n"
     "  --slow MASK         compare only this hw_slow_paths mask against all plain paths\n"
+    "  --image FILE        run this image (a program written by --write) in place of the\n"
+    "                      generated one; --region and --phase say how to power it on,\n"
+    "                      --seed gives the controller bytes\n"
     "  --write DIR         write the image and listing of every program that differs\n"
     "  --verbose           a line for every program, differing or not\n"
     "exit: 0 no difference, 1 a difference, 2 usage\n";
@@ -45,6 +49,7 @@ struct options {
     int slow = -1;  // --slow
     progen_options gen;
     const char *write_dir = nullptr;
+    const char *image = nullptr;  // --image
 };
 
 bool parse_u64(const char *s, uint64_t *out) {
@@ -94,10 +99,13 @@ bool parse(int argc, char **argv, options *o) {
             o->slow = (int)v;
         } else if (a == "--write") {
             o->write_dir = argv[++i];
+        } else if (a == "--image") {
+            o->image = argv[++i];
         } else {
             return false;
         }
     }
+    if (o->image && (o->count != 1 || o->minutes > 0)) return false;
     return !(o->compiled && (o->count != 1 || o->minutes > 0));
 }
 
@@ -213,7 +221,18 @@ int main(int argc, char **argv) {
         } else if (programs == o.count) {
             break;
         }
-        const progen_program g = progen_make(seed, o.gen);
+        progen_program g;
+        if (o.image) {
+            if (!runner_read_file(o.image, &g.image)) {
+                std::fprintf(stderr, "nesdiff: cannot read %s\n", o.image);
+                return 2;
+            }
+            g.region = o.gen.region > 0 ? 1 : 0;
+            g.phase = o.gen.phase > 0 ? o.gen.phase : 0;
+            g.summary = std::string(o.image) + (g.region ? " PAL" : " NTSC") + " phase " + std::to_string(g.phase);
+        } else {
+            g = progen_make(seed, o.gen);
+        }
         programs++;
         if (check(o, seed, g)) differing++;
     }
