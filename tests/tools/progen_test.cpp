@@ -1,7 +1,8 @@
 // The program generator: a seed names one program on every host, seeds
 // reach every board, region and phase, the code reachable from the vectors
-// is whole instructions without a JAM, and generated programs run in the
-// machine without halting, stay alive and reach the features they mix.
+// is whole instructions without a JAM, board writes keep each board's rules
+// (bus conflicts, MMC1's fixed code bank), and generated programs run in
+// the machine without halting, stay alive and reach the features they mix.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cart/cart.h"
+#include "runtime/cart/mmc1.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/run.h"
 #include "tools/progen/asm6502.h"
 #include "tools/progen/progen.h"
 #include "tools/runner/runner_session.h"
@@ -30,9 +34,9 @@ TEST(Progen, ASeedNamesOneProgramOnEveryHost) {
         uint64_t image_hash;
     };
     const golden table[] = {
-        {0x1, 0x6678BCB8CA376939ull},
-        {0x1234, 0xF0889C900FE7FB74ull},
-        {0xFFFFFFFFFFFFFFFFull, 0xAB2EB9BD94E92070ull},
+        {0x1, 0xC36512CA3C6BD4D9ull},
+        {0x1234, 0x650BDC37DBF38A9Full},
+        {0xFFFFFFFFFFFFFFFFull, 0xE58D82E21FBE49F2ull},
     };
     for (const golden &g : table) {
         const progen_program a = progen_make(g.seed), b = progen_make(g.seed);
@@ -78,7 +82,7 @@ TEST(Progen, SeedsReachEveryBoardRegionAndPhaseAndOptionsHoldThem) {
     EXPECT_EQ(pal.phase, 4);
     EXPECT_EQ(pal.image[12] & 3, 1) << "NES 2.0 timing byte";
 
-    const progen_options bad[] = {{1, -1, -1}, {-1, 2, -1}, {-1, 0, 4}, {-1, 1, 5}};
+    const progen_options bad[] = {{7, -1, -1}, {-1, 2, -1}, {-1, 0, 4}, {-1, 1, 5}};
     for (const progen_options &b : bad) EXPECT_ANY_THROW(progen_make(1, b));
 }
 
@@ -141,14 +145,22 @@ static void follow(const uint8_t *bank, uint16_t origin, uint16_t entry, walk &w
     }
 }
 
+// The fixed bank's walked code of a program, with its instruction starts.
+static walk walk_fixed(const progen_program &p, const uint8_t **top) {
+    const size_t banks = (p.image[4] * 16384u) / 8192u;
+    *top = p.image.data() + 16 + (banks - 1) * 0x2000;
+    walk fixed{std::vector<int>(0x2000, 0), {}, {}};
+    for (int v = 0; v < 3; v++) follow(*top, 0xE000, uint16_t((*top)[0x1FFA + 2 * v] | (*top)[0x1FFB + 2 * v] << 8), fixed);
+    return fixed;
+}
+
 TEST(Progen, ReachableCodeIsWholeInstructionsWithoutJam) {
     for (uint64_t seed = 0; seed < 100; seed++) {
         const progen_program p = progen_make(seed);
         const size_t banks = (p.image[4] * 16384u) / 8192u;
         const uint8_t *prg = p.image.data() + 16;
-        walk fixed{std::vector<int>(0x2000, 0), {}, {}};
-        const uint8_t *top = prg + (banks - 1) * 0x2000;
-        for (int v = 0; v < 3; v++) follow(top, 0xE000, uint16_t(top[0x1FFA + 2 * v] | top[0x1FFB + 2 * v] << 8), fixed);
+        const uint8_t *top;
+        const walk fixed = walk_fixed(p, &top);
         ASSERT_EQ(fixed.error, "") << p.summary;
         // Whatever bank a window shows, a routine starts at each entry.
         for (size_t b = 0; b + 1 < banks; b++) {
@@ -157,6 +169,95 @@ TEST(Progen, ReachableCodeIsWholeInstructionsWithoutJam) {
             ASSERT_EQ(w.error, "") << p.summary << " bank " << b;
         }
     }
+}
+
+TEST(Progen, LatchWritesKeepTheirBankThroughBusConflicts) {
+    // UxROM and CNROM: the code reaches the board only by immediate stores
+    // (no read-modify-write); with bus conflicts (submapper 2) each goes to
+    // a fixed-bank byte whose bits the value holds, so the latch, the AND
+    // of both, gets that byte.
+    int conflicting = 0;
+    for (uint64_t seed = 0; seed < 40; seed++) {
+        progen_options o;
+        o.board = seed % 2 ? 3 : 2;
+        const progen_program p = progen_make(seed, o);
+        const bool conflicts = (p.image[8] >> 4) == 2;
+        conflicting += conflicts;
+        const uint8_t *top;
+        const walk fixed = walk_fixed(p, &top);
+        ASSERT_EQ(fixed.error, "") << p.summary;
+        int writes = 0;
+        for (unsigned at = 1; at + 2 < 0x2000; at++) {
+            const uint8_t op = top[at];
+            if (fixed.start[at] != 1 || ASM_OPS[op].mode != AM_ABS) continue;
+            const uint16_t target = uint16_t(top[at + 1] | top[at + 2] << 8);
+            const asm_kind kind = asm_kind_of(op);
+            if (target < 0x8000 || kind == AK_READ || kind == AK_NONE) continue;
+            ASSERT_NE(kind, AK_RMW) << p.summary << where(": read-modify-write", uint16_t(0xE000 + at));
+            unsigned load = at - 1;
+            while (fixed.start[load] != 1) load--;
+            const uint8_t expected_load = op == 0x8D ? 0xA9 : op == 0x8E ? 0xA2 : op == 0x8C ? 0xA0 : 0;
+            ASSERT_EQ(top[load], expected_load) << p.summary << where(": store of no immediate", uint16_t(0xE000 + at));
+            writes++;
+            if (!conflicts) continue;
+            ASSERT_GE(target, 0xE000) << p.summary << where(": store outside the fixed bank", uint16_t(0xE000 + at));
+            const uint8_t value = top[load + 1], rom = top[target - 0xE000];
+            EXPECT_EQ(value & rom, rom) << p.summary << where(": the latch gets another byte", uint16_t(0xE000 + at));
+        }
+        EXPECT_GT(writes, 0) << p.summary;
+    }
+    EXPECT_GT(conflicting, 0);
+}
+
+// Where MMC1 programs have the work-RAM lines follow the picture: counts of
+// samples in and out of that state.
+static int a12_samples[2];
+
+static void sample_a12() { a12_samples[mmc1_a12_reaches_cpu() ? 1 : 0]++; }
+
+// The observer stop installed for a scope, whatever way it is left.
+struct a12_observer {
+    a12_observer() { cyc_run_observer = sample_a12; }
+    ~a12_observer() {
+        hw_observe_line = -1;
+        cyc_run_observer = nullptr;
+    }
+};
+
+TEST(Progen, Mmc1ProgramsKeepTheCodeBankAndMoveTheWorkRamLines) {
+    // The control register keeps PRG mode 3 (the code's bank at $C000-$FFFF)
+    // through serial writes, resets and read-modify-writes. With CHR RAM the
+    // programs hand the picture unit's A12 to the work-RAM enable and take
+    // it back (sampled at a line that moves from frame to frame, and at the
+    // frame's end); with CHR ROM it never reaches the work RAM.
+    constexpr int PROGRAMS = 8, FRAMES = 60;
+    int chr_ram = 0, crossing = 0;
+    const a12_observer observer;
+    for (uint64_t seed = 0; seed < PROGRAMS; seed++) {
+        progen_options o;
+        o.board = 1;
+        o.region = 0;
+        const progen_program p = progen_make(3000 + seed, o);
+        runner_image_info info;
+        ASSERT_TRUE(runner_load(p.image.data(), p.image.size(), &info)) << p.summary;
+        runner_reset(p.region, 0, p.phase);
+        a12_samples[0] = a12_samples[1] = 0;
+        for (int f = 0; f < FRAMES; f++) {
+            hw_observe_line = (f * 53) % 240;
+            runner_frame(0, nullptr);
+            sample_a12();
+            ASSERT_FALSE(cpu.jammed) << p.summary << ": frame " << f;
+            ASSERT_EQ(hw_cart.ctrl & 0x0C, 0x0C) << p.summary << ": frame " << f;
+        }
+        if (!info.chr_ram) {
+            EXPECT_EQ(a12_samples[1], 0) << p.summary;
+            continue;
+        }
+        chr_ram++;
+        crossing += a12_samples[0] > 0 && a12_samples[1] > 0;
+    }
+    EXPECT_GT(chr_ram, 0);
+    EXPECT_GT(crossing, 0);
 }
 
 TEST(Progen, ListingShowsTheImageBytes) {

@@ -464,6 +464,7 @@ progen_program progen_make(uint64_t seed, const progen_options &opt) {
     g.a = &fixed;
     g.unit = UNIT_MAIN;
     make_tables(g);
+    board_tables(g);
     const int ram_image = g.label("ram_image");
     g.bind(ram_image);
     fixed.data(ram.bytes().data(), ram.bytes().size(), "image of the RAM routines (listed at $0300)");

@@ -7,13 +7,13 @@
 #include "tools/progen/progen_gen.h"
 
 const std::vector<int> &progen_boards() {
-    static const std::vector<int> boards = {0, 4, 5, 9, 10, 16, 18, 19, 21, 22, 23, 24, 25, 26, 48, 64, 65, 69, 73, 85};
+    static const std::vector<int> boards = {0, 1, 2, 3, 4, 5, 9, 10, 16, 18, 19, 21, 22, 23, 24, 25, 26, 48, 64, 65, 69, 73, 85};
     return boards;
 }
 
 bool board_lets_picture_lag(int number) {
     switch (number) {
-    case 0: case 4: case 22: return true;
+    case 0: case 1: case 2: case 3: case 4: case 9: case 10: case 22: return true;
     default: return false;
     }
 }
@@ -31,6 +31,28 @@ board_info board_make(progen_rng &rng, int number) {
         b.prg_banks = 4;
         b.chr_ram = rng.chance(1, 2);
         b.chr_kb = b.chr_ram ? 0 : 8;
+        break;
+    case 1:
+        // SxROM with at most 256 KB of PRG (no outer bank) and 8 KB of work
+        // RAM; with CHR RAM (SNROM) bit 4 of the CHR register in use switches
+        // the work RAM off, and in 4 KB mode the pattern half fetched picks
+        // that register.
+        b.prg_banks = rng.chance(1, 2) ? 16 : 32;
+        b.chr_ram = rng.chance(2, 3);
+        b.chr_kb = b.chr_ram ? 0 : 128;
+        b.wram = true;
+        break;
+    case 2:
+        // Submapper 2: the ROM drives the bus during a write (bus conflicts).
+        b.submapper = rng.range(0, 2);
+        b.prg_banks = rng.chance(1, 2) ? 16 : 32;
+        b.chr_ram = true;
+        b.chr_kb = 0;
+        break;
+    case 3:
+        b.submapper = rng.range(0, 2);
+        b.prg_banks = 4;
+        b.chr_kb = 32;
         break;
     case 4:
         b.chr_ram = rng.chance(1, 4);
@@ -100,7 +122,7 @@ board_info board_make(progen_rng &rng, int number) {
     case 4: case 64: case 18: case 19: case 65: case 85: w(0x8000, 8); w(0xA000, 8); w(0xC000, 8); break;
     case 5: w(0x8000, 8); w(0xA000, 8); w(0xC000, 8); w(0x8000, 16); break;
     case 9: w(0x8000, 8); break;
-    case 10: case 16: case 73: w(0x8000, 16); break;
+    case 1: case 2: case 10: case 16: case 73: w(0x8000, 16); break;
     case 21: case 22: case 23: case 25:
         w(0x8000, 8);
         w(0xA000, 8);
@@ -135,6 +157,9 @@ std::vector<uint8_t> board_header(const board_info &b, int region) {
 const char *board_name(const board_info &b) {
     switch (b.number) {
     case 0: return "NROM";
+    case 1: return "MMC1";
+    case 2: return b.submapper == 2 ? "UxROM, bus conflicts" : "UxROM";
+    case 3: return b.submapper == 2 ? "CNROM, bus conflicts" : "CNROM";
     case 4: return "MMC3";
     case 5: return "MMC5";
     case 9: return "MMC2";
@@ -272,12 +297,186 @@ static uint8_t vrc6_ctrl(gen &g) {
     return v;
 }
 
+// ---- Fixed-bank bytes for register writes ----
+
+// MMC1's bytes: one with bit 7 set, then bit 0 clear and set with bit 7
+// clear.
+enum { MMC1_RESET_BYTE = 0, MMC1_BIT_BYTE = 1 };
+
+void board_tables(gen &g) {
+    const board_info &b = g.board;
+    std::vector<uint8_t> bytes;
+    std::string what;
+    switch (b.number) {
+    case 1:
+        bytes = {uint8_t(0x80 | g.rng.below(0x80)), uint8_t(g.rng.below(0x80) & 0x7E), uint8_t(g.rng.below(0x80) | 1)};
+        what = "MMC1 read-modify-write byte";
+        break;
+    case 2:
+    case 3: {
+        // The bank numbers, as games keep them for bus conflicts.
+        const uint32_t count = b.number == 2 ? b.prg_banks / 2 : b.chr_kb / 8;
+        for (uint32_t k = 0; k < count; k++) bytes.push_back(uint8_t(k));
+        what = "bank number";
+        break;
+    }
+    default:
+        return;
+    }
+    for (uint8_t v : bytes) {
+        const int l = g.label("board_byte" + std::to_string(g.board_bytes.size()));
+        g.bind(l);
+        g.a->data(&v, 1, what, true);
+        g.board_bytes.push_back(l);
+    }
+}
+
+// UxROM and CNROM: the latch takes bank `bank` of `count` (a power of two).
+// With bus conflicts the latch gets the AND of the value and the ROM byte
+// written to: the write goes to the byte holding the bank number, with any
+// further bits set. Without, the value's bits above the bank lines may be
+// anything, and any address of $8000-$FFFF does.
+static void latch_write(gen &g, unsigned bank, unsigned count) {
+    const bool conflicts = g.board.submapper == 2;
+    const uint8_t free_bits = uint8_t(conflicts ? 0xFF : ~(count - 1));
+    const uint8_t value = uint8_t(bank | (g.rng.chance(1, 2) ? g.rng.below(256) & free_bits : 0));
+    if (conflicts || g.rng.chance(1, 2)) {
+        g.store_imm_at(g.board_bytes[bank], value);
+    } else {
+        g.store_imm(uint16_t(0x8000 | g.rng.below(0x8000)), value);
+    }
+}
+
+// MMC1: five writes of bit 0, low bit first, fill the serial register; the
+// fifth write's A13-A14 pick the register it lands in (control, CHR 0,
+// CHR 1, PRG). A write with bit 7 set empties it and sets PRG mode 3. The
+// chip takes only the first of two writes on consecutive cycles: a
+// read-modify-write hands it the byte read, never the result.
+static const uint8_t RMW_ABS[6] = {0xEE, 0xCE, 0x0E, 0x4E, 0x2E, 0x6E};  // INC DEC ASL LSR ROL ROR
+
+// One write of `bit` at `addr`; where any address of $E000-$FFFF does
+// (`rom`), now and then a read-modify-write of the fixed-bank byte holding
+// the bit.
+static void mmc1_bit(gen &g, uint16_t addr, unsigned bit, bool rom) {
+    if (rom && g.rng.chance(1, 5)) {
+        g.op_label(RMW_ABS[g.rng.below(6)], g.board_bytes[MMC1_BIT_BYTE + bit]);
+        return;
+    }
+    g.store_imm(addr, uint8_t((g.rng.below(0x80) & 0x7E) | bit));
+}
+
+static void mmc1_reset_write(gen &g) {
+    if (g.rng.chance(1, 3)) {
+        g.op_label(RMW_ABS[g.rng.below(6)], g.board_bytes[MMC1_RESET_BYTE]);
+    } else {
+        g.store_imm(uint16_t(0x8000 | g.rng.below(0x8000)), uint8_t(0x80 | g.rng.below(0x80)));
+    }
+}
+
+// Register `reg` gets the five bits of `value`.
+static void mmc1_write(gen &g, unsigned reg, uint8_t value) {
+    const uint16_t target = uint16_t(0x8000 | reg << 13 | loose(g, 0x1FFF));
+    if (g.rng.chance(1, 8)) {
+        // A sequence cut short by a reset: no register changes.
+        const int k = g.rng.range(1, 4);
+        for (int i = 0; i < k; i++) mmc1_bit(g, target, g.rng.below(2), true);
+        mmc1_reset_write(g);
+    }
+    if (g.rng.chance(1, 3)) {
+        // As most games write: the value in A, shifted right after each
+        // store (bits 5 and 6 never reach bit 0 in time).
+        g.op(OP_LDA_IMM, uint8_t(value | (g.rng.below(4) << 5)));
+        for (int i = 0; i < 5; i++) {
+            if (i) g.op(OP_LSR_A);
+            g.op(OP_STA_ABS, target);
+        }
+        return;
+    }
+    for (int i = 0; i < 5; i++) {
+        const bool last = i == 4;
+        // Only the fifth write's address counts.
+        const uint16_t addr = last || g.rng.chance(3, 4) ? target : uint16_t(0x8000 | g.rng.below(0x8000));
+        mmc1_bit(g, addr, (value >> i) & 1, !last || reg == 3);
+    }
+}
+
+// Control: PRG mode 3 always (the last bank stays at $C000-$FFFF, with the
+// code), mirroring and the CHR mode (bit 4: two 4 KB banks) by chance.
+static uint8_t mmc1_ctrl(gen &g) {
+    const bool four_kb = g.rng.chance(g.board.chr_ram ? 2 : 1, 3);
+    return uint8_t(0x0C | g.rng.below(4) | (four_kb ? 0x10 : 0));
+}
+
+// A CHR bank. With CHR RAM bit 4, the work-RAM disable, stays clear: the
+// work RAM follows the picture only where mmc1_a12_window puts it, and
+// these writes take it out again.
+static uint8_t mmc1_chr(gen &g) { return uint8_t(g.rng.below(g.board.chr_ram ? 16 : 32)); }
+
+static void wram_access(gen &g) {
+    g.feature(F_WRAM);
+    if (g.rng.chance(1, 2)) {
+        g.op(OP_LDA_ABS, uint16_t(0x6000 + g.rng.below(0x2000)));
+    } else {
+        g.store_imm(uint16_t(0x6000 + g.rng.below(0x2000)), uint8_t(g.rng.below(256)));
+    }
+}
+
+// SNROM: with the CHR registers' bits 4 apart in 4 KB mode, the pattern
+// half the picture unit addresses switches the work RAM on and off, so the
+// CPU's view of $6000-$7FFF follows the picture (which then cannot lag);
+// with the bits alike, or in 8 KB mode, it does not. In and out of that
+// state, with work-RAM accesses and pattern addresses set through $2006
+// in it. Every second, fourth or eighth main-loop round only: the picture
+// unit runs behind again only from the next frame on, and a round that
+// always went in would keep it in step.
+static void mmc1_a12_window(gen &g) {
+    static const uint8_t masks[3] = {1, 3, 7};
+    static const uint32_t mask_w[3] = {2, 3, 3};
+    const int run = g.label(), skip = g.label();
+    g.op(OP_LDA_ZP, PROGEN_HEARTBEAT);
+    g.op(OP_AND_IMM, masks[g.rng.weighted(mask_w, 3)]);
+    g.op_label(OP_BEQ, run);
+    g.op_label(OP_JMP, skip);
+    g.bind(run);
+    g.feature(F_CHR_BANKS);
+    const uint8_t bit = uint8_t(g.rng.below(2) << 4);
+    mmc1_write(g, 0, uint8_t(mmc1_ctrl(g) | 0x10));
+    mmc1_write(g, 1, uint8_t(g.rng.below(16) | bit));
+    mmc1_write(g, 2, uint8_t(g.rng.below(16) | (bit ^ 0x10)));
+    const int n = g.rng.range(1, 4);
+    for (int i = 0; i < n; i++) {
+        if (g.rng.chance(1, 3)) {
+            g.store_imm(0x2006, uint8_t(g.rng.below(0x20)));
+            g.store_imm(0x2006, uint8_t(g.rng.below(256)));
+        }
+        wram_access(g);
+    }
+    // Left in it a third of the time: later CHR writes end it.
+    if (g.rng.chance(2, 3)) {
+        if (g.rng.chance(1, 3)) {
+            mmc1_write(g, 0, uint8_t(mmc1_ctrl(g) & ~0x10));
+        } else {
+            mmc1_write(g, 2, uint8_t(g.rng.below(16) | bit));
+        }
+    }
+    g.bind(skip);
+}
+
 // ---- Power-on set-up ----
 
 void board_init(gen &g) {
     g.note("board set-up");
     const board_info &b = g.board;
     switch (b.number) {
+    case 1:
+        mmc1_reset_write(g);
+        mmc1_write(g, 0, mmc1_ctrl(g));
+        mmc1_write(g, 1, mmc1_chr(g));
+        mmc1_write(g, 2, mmc1_chr(g));
+        mmc1_write(g, 3, 0);
+        break;
+    case 2: latch_write(g, 0, b.prg_banks / 2); break;
+    case 3: latch_write(g, g.rng.below(4), 4); break;
     case 4:
         for (uint8_t r = 0; r < 8; r++) mmc3_write(g, r, r == 6 ? 0 : r == 7 ? 1 : chr1k(g));
         g.store_imm(0xA000, uint8_t(g.rng.below(2)));
@@ -420,6 +619,8 @@ void board_select_prg(gen &g, const prg_window &w, unsigned bank) {
     const board_info &b = g.board;
     const uint8_t chr_bits = uint8_t(g.rng.below(2) << 7);
     switch (b.number) {
+    case 1: mmc1_write(g, 3, uint8_t(bank / 2 | (g.rng.chance(1, 8) ? 0x10 : 0))); break;  // bit 4: work RAM off
+    case 2: latch_write(g, bank / 2, b.prg_banks / 2); break;
     case 4:
         if (w.base == 0xC000) {
             mmc3_write(g, uint8_t(0x46 | chr_bits), uint8_t(bank));  // R6 at $C000 in the swapped layout
@@ -750,6 +951,14 @@ void board_chr_write(gen &g) {
     const board_info &b = g.board;
     g.feature(F_CHR_BANKS);
     switch (b.number) {
+    case 1:
+        if (g.rng.chance(1, 6)) {
+            mmc1_write(g, 0, mmc1_ctrl(g));
+        } else {
+            mmc1_write(g, 1 + g.rng.below(2), mmc1_chr(g));
+        }
+        break;
+    case 3: latch_write(g, g.rng.below(4), 4); break;
     case 4: mmc3_write(g, uint8_t(g.rng.below(4) << 6 | g.rng.below(6)), chr1k(g)); break;
     case 64: {
         static const uint8_t regs[] = {0, 1, 2, 3, 4, 5, 8, 9};
@@ -803,6 +1012,10 @@ void board_chr_write(gen &g) {
 }
 
 void block_chr(gen &g) {
+    if (g.board.number == 1 && g.board.chr_ram && g.rng.chance(1, 3)) {
+        mmc1_a12_window(g);
+        return;
+    }
     const int n = g.rng.range(1, 3);
     for (int i = 0; i < n; i++) board_chr_write(g);
 }
@@ -811,6 +1024,7 @@ void block_mirror(gen &g) {
     const board_info &b = g.board;
     g.feature(F_MIRRORING);
     switch (b.number) {
+    case 1: mmc1_write(g, 0, mmc1_ctrl(g)); break;
     case 4:
     case 64: g.store_imm(uint16_t(0xA000 | loose(g, 0x1FFE)), uint8_t(g.rng.below(256))); break;
     case 5: g.store_imm(0x5105, mmc5_nt_map(g)); break;
@@ -910,6 +1124,26 @@ void block_board_extra(gen &g) {
     const board_info &b = g.board;
     g.feature(F_BOARD_EXTRA);
     switch (b.number) {
+    case 1:
+        switch (b.chr_ram && g.rng.chance(1, 2) ? 0 : g.rng.range(1, 2)) {
+        case 0: mmc1_a12_window(g); break;
+        case 1: {
+            // PRG bit 4 switches the work RAM off.
+            const uint8_t bank = uint8_t(g.rng.below(b.prg_banks / 2 - 1));
+            mmc1_write(g, 3, uint8_t(bank | 0x10));
+            wram_access(g);
+            if (g.rng.chance(2, 3)) mmc1_write(g, 3, bank);
+            break;
+        }
+        default: {
+            // Bits into the serial register, then a reset empties it.
+            const int k = g.rng.range(0, 4);
+            for (int i = 0; i < k; i++) mmc1_bit(g, uint16_t(0x8000 | g.rng.below(0x8000)), g.rng.below(2), true);
+            mmc1_reset_write(g);
+            break;
+        }
+        }
+        break;
     case 4: {
         static const uint8_t protect[] = {0x80, 0x80, 0xC0, 0x00};
         g.store_imm(uint16_t(0xA001 | loose(g, 0x1FFE)), protect[g.rng.below(4)]);

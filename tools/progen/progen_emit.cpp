@@ -30,19 +30,29 @@ void gen::op_label_byte(uint8_t opcode, int l, bool high) {
     add_cost(2);
 }
 
-void gen::store_imm(uint16_t addr, uint8_t value) {
+static const uint8_t STORE_ABS[3] = {OP_STA_ABS, OP_STX_ABS, OP_STY_ABS};
+
+// Loads `value` for a store into a free register, A mostly: the register's
+// index in A, X, Y order.
+static size_t load_for_store(gen &g, uint8_t value) {
     static const uint8_t load[3] = {OP_LDA_IMM, OP_LDX_IMM, OP_LDY_IMM};
-    static const uint8_t store_abs[3] = {OP_STA_ABS, OP_STX_ABS, OP_STY_ABS};
+    const uint32_t w[3] = {6, g.free(REG_X) ? 1u : 0u, g.free(REG_Y) ? 1u : 0u};
+    const size_t r = g.rng.weighted(w, 3);
+    g.op(load[r], value);
+    return r;
+}
+
+void gen::store_imm(uint16_t addr, uint8_t value) {
     static const uint8_t store_zp[3] = {OP_STA_ZP, OP_STX_ZP, OP_STY_ZP};
-    const uint32_t w[3] = {6, free(REG_X) ? 1u : 0u, free(REG_Y) ? 1u : 0u};
-    const size_t r = rng.weighted(w, 3);
-    op(load[r], value);
+    const size_t r = load_for_store(*this, value);
     if (addr < 0x100) {
         op(store_zp[r], addr);
     } else {
-        op(store_abs[r], addr);
+        op(STORE_ABS[r], addr);
     }
 }
+
+void gen::store_imm_at(int l, uint8_t value) { op_label(STORE_ABS[load_for_store(*this, value)], l); }
 
 void gen::close_loop(uint8_t branch, int head) {
     const int d = int(labels.addr(head)) - int(a->pc() + 2);

@@ -156,6 +156,7 @@ struct gen {
     unsigned bank_slots = 6;             // routine entries per switchable 8 KB bank
     std::vector<std::vector<uint32_t>> bank_costs;  // estimated cycles by bank and entry
     int palette_label = -1, sprites_label = -1;
+    std::vector<int> board_bytes;        // ROM bytes of the fixed bank the board's writes point at
     uint8_t overflow_count = 0;          // sprites 1-n share a line, sprite 0 before them
 
     // ---- Emission ----
@@ -173,6 +174,8 @@ struct gen {
     bool free(uint8_t reg) const { return !(locked & reg); }
     // Stores `value` at `addr` through a free register (A, X or Y).
     void store_imm(uint16_t addr, uint8_t value);
+    // The same at the address of a label.
+    void store_imm_at(int label, uint8_t value);
     // Reads `addr` into A and counts `marker` when a bit of `mask` is set.
     void count_if(uint16_t addr, uint8_t mask, uint8_t marker);
     // A branch back to head; out of reach, an inverted branch over a JMP
@@ -252,9 +255,13 @@ void emit_apu_init(gen &g);
 
 // ---- Boards (progen_board.cpp) ----
 // The board has no clock of its own that counts CPU cycles, nor a watch of
-// the CPU's register writes: on NTSC the picture unit may run behind.
+// the CPU's register writes: on NTSC the picture unit may run behind (on
+// MMC1 while the pattern fetches reach no PRG or work-RAM line).
 bool board_lets_picture_lag(int number);
 board_info board_make(progen_rng &rng, int number);
+// Bytes of the fixed bank the board's register writes point at (bank
+// numbers for boards with bus conflicts, MMC1's read-modify-write bytes).
+void board_tables(gen &g);
 std::vector<uint8_t> board_header(const board_info &b, int region);
 const char *board_name(const board_info &b);
 void board_init(gen &g);
