@@ -308,6 +308,24 @@ void emit_handler_split(gen &g, bool delay) {
     }
 }
 
+// One to three writes in the picture, with a delay of up to `max_delay`
+// cycles after one in `odds` of them.
+static void mid_line_writes(gen &g, uint32_t odds, int max_delay) {
+    const int n = g.rng.range(1, 3);
+    for (int i = 0; i < n; i++) {
+        emit_mid_line(g);
+        if (g.rng.chance(1, odds)) emit_delay(g, uint32_t(g.rng.range(2, max_delay)));
+    }
+}
+
+// Where the writes end or a wait gives up (`done`): $2000 as the frame's
+// set-up left it.
+static void restore_2000(gen &g, int done) {
+    g.bind(done);
+    g.op(OP_LDA_ZP, zp::SHADOW_2000);
+    g.op(OP_STA_ABS, 0x2000);
+}
+
 void block_ppu_now(gen &g) {
     g.feature(F_PPU_REGS);
     const int n = g.rng.range(1, 4);
@@ -379,14 +397,8 @@ void block_ppu_vblank(gen &g) {
     case 1: emit_landing_delay(g, 2200, 2600); break;   // at its end
     default: emit_landing_delay(g, 2600, 12000); break; // into the picture
     }
-    const int n = g.rng.range(1, 3);
-    for (int i = 0; i < n; i++) {
-        emit_mid_line(g);
-        if (g.rng.chance(1, 3)) emit_delay(g, uint32_t(g.rng.range(2, 120)));
-    }
-    g.bind(done);
-    g.op(OP_LDA_ZP, zp::SHADOW_2000);
-    g.op(OP_STA_ABS, 0x2000);
+    mid_line_writes(g, 3, 120);
+    restore_2000(g, done);
 }
 
 void block_sprite0(gen &g) {
@@ -406,14 +418,8 @@ void block_sprite0(gen &g) {
     g.op(OP_INC_ZP, PROGEN_SPRITE0);
     if (g.rng.chance(1, 2)) g.count_if(0x2002, 0x20, PROGEN_OVERFLOW);
     emit_landing_delay(g, 0, 3000);
-    const int n = g.rng.range(1, 3);
-    for (int i = 0; i < n; i++) {
-        emit_mid_line(g);
-        if (g.rng.chance(1, 2)) emit_delay(g, uint32_t(g.rng.range(2, 200)));
-    }
-    g.bind(done);
-    g.op(OP_LDA_ZP, zp::SHADOW_2000);
-    g.op(OP_STA_ABS, 0x2000);
+    mid_line_writes(g, 2, 200);
+    restore_2000(g, done);
     if (g.rng.chance(1, 2)) {
         g.op(OP_LDA_ZP, zp::SHADOW_2001);
         g.op(OP_STA_ABS, 0x2001);
