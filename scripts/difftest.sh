@@ -32,6 +32,8 @@ JOBS=${2:-$(nproc)}
 FIRST=${3:-$(( $(od -An -N6 -tu8 /dev/urandom | tr -d ' ') & 0xFFFFFFFFFFFF ))}
 OUT="$ROOT/build/difftest"
 mkdir -p "$OUT/found"
+# The report is of this run only: no job file of an earlier one with more jobs.
+rm -f "$OUT"/job*.txt "$OUT/report.txt"
 echo "difftest: $MINUTES minutes on $JOBS jobs from seed $FIRST$([ $COMPILED = 1 ] && echo ', compiled code')"
 
 cmake -S . -B "$OUT/base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -DCYC_LTO=OFF >/dev/null
