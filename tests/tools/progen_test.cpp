@@ -34,9 +34,9 @@ TEST(Progen, ASeedNamesOneProgramOnEveryHost) {
         uint64_t image_hash;
     };
     const golden table[] = {
-        {0x1, 0xC36512CA3C6BD4D9ull},
-        {0x1234, 0x650BDC37DBF38A9Full},
-        {0xFFFFFFFFFFFFFFFFull, 0xE58D82E21FBE49F2ull},
+        {0x1, 0x59C3401CC8D15A00ull},
+        {0x1234, 0xF0889C900FE7FB74ull},
+        {0xFFFFFFFFFFFFFFFFull, 0xF29C9B9E45357227ull},
     };
     for (const golden &g : table) {
         const progen_program a = progen_make(g.seed), b = progen_make(g.seed);

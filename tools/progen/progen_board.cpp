@@ -7,7 +7,7 @@
 #include "tools/progen/progen_gen.h"
 
 const std::vector<int> &progen_boards() {
-    static const std::vector<int> boards = {0, 1, 2, 3, 4, 5, 9, 10, 16, 18, 19, 21, 22, 23, 24, 25, 26, 48, 64, 65, 69, 73, 85};
+    static const std::vector<int> boards = {0, 1, 2, 3, 4, 5, 9, 10, 16, 18, 19, 21, 22, 23, 24, 25, 26, 40, 48, 64, 65, 67, 69, 73, 85};
     return boards;
 }
 
@@ -100,6 +100,18 @@ board_info board_make(progen_rng &rng, int number) {
         b.chr_kb = 0;
         b.wram = b.has_irq = true;
         break;
+    case 40:
+        // 64 KB: banks 4 and 5 at $8000-$BFFF, 6 at $6000, 7 at $E000, the
+        // one switchable bank at $C000; 8 KB of CHR ROM.
+        b.prg_banks = 8;
+        b.chr_kb = 8;
+        b.has_irq = true;
+        break;
+    case 67:
+        b.prg_banks = 16;
+        b.chr_kb = 128;
+        b.has_irq = true;
+        break;
     default:
         throw std::invalid_argument("progen: board " + std::to_string(number) + " is not one progen makes");
     }
@@ -122,7 +134,8 @@ board_info board_make(progen_rng &rng, int number) {
     case 4: case 64: case 18: case 19: case 65: case 85: w(0x8000, 8); w(0xA000, 8); w(0xC000, 8); break;
     case 5: w(0x8000, 8); w(0xA000, 8); w(0xC000, 8); w(0x8000, 16); break;
     case 9: w(0x8000, 8); break;
-    case 1: case 2: case 10: case 16: case 73: w(0x8000, 16); break;
+    case 1: case 2: case 10: case 16: case 67: case 73: w(0x8000, 16); break;
+    case 40: w(0xC000, 8); break;
     case 21: case 22: case 23: case 25:
         w(0x8000, 8);
         w(0xA000, 8);
@@ -178,6 +191,8 @@ const char *board_name(const board_info &b) {
     case 65: return "Irem H3001";
     case 69: return "FME-7";
     case 73: return "VRC3";
+    case 40: return "NTDEC 2722";
+    case 67: return "Sunsoft-3";
     case 85: return b.submapper == 1 ? "VRC7b" : b.submapper == 2 ? "VRC7a" : "VRC7";
     default: return "?";
     }
@@ -582,6 +597,17 @@ void board_init(gen &g) {
         g.store_imm(0xF000, 0);
         g.store_imm(0xC000, 0);
         break;
+    case 40:
+        g.store_imm(uint16_t(0x8000 | loose(g, 0x1FFF)), 0);
+        g.store_imm(uint16_t(0xE000 | loose(g, 0x1FFF)), uint8_t(g.rng.below(8)));
+        break;
+    case 67:
+        g.store_imm(uint16_t(0xD800 | loose(g, 0x07FF)), 0);
+        g.store_imm(uint16_t(0x8000 | loose(g, 0x07FF)), 0);
+        g.store_imm(uint16_t(0xF800 | loose(g, 0x07FF)), 0);
+        g.store_imm(uint16_t(0xE800 | loose(g, 0x07FF)), uint8_t(g.rng.below(4)));
+        for (unsigned k = 0; k < 4; k++) g.store_imm(uint16_t(0x8800 + k * 0x1000 + loose(g, 0x07FF)), uint8_t(g.rng.below(64)));
+        break;
     case 69:
         fme7_write(g, 8, 0xC0);
         fme7_write(g, 9, 0);
@@ -712,6 +738,8 @@ void board_select_prg(gen &g, const prg_window &w, unsigned bank) {
         break;
     }
     case 73: g.store_imm(uint16_t(0xF000 | loose(g, 0x0FFF)), uint8_t(bank / 2)); break;
+    case 40: g.store_imm(uint16_t(0xE000 | loose(g, 0x1FFF)), uint8_t(bank)); break;
+    case 67: g.store_imm(uint16_t(0xF800 | loose(g, 0x07FF)), uint8_t(bank / 2)); break;
     case 85:
         if (w.base == 0xC000) {
             g.store_imm(vrc7_addr(g, 0x9000, 0, false), uint8_t(bank));
@@ -778,6 +806,32 @@ void board_irq_ack(gen &g) {
     case 26: g.op(OP_STA_ABS, vrc6_addr(g, 0xF000, 2)); break;
     case 85: g.op(OP_STA_ABS, vrc7_addr(g, 0xF000, 1, false)); break;
     case 73: g.op(OP_STA_ABS, 0xD000); break;
+    case 40: {
+        // $8000-$9FFF: off, acknowledged and cleared; $A000-$BFFF: on.
+        const int s = g.label();
+        g.op(OP_STA_ABS, uint16_t(0x8000 | loose(g, 0x1FFF)));
+        g.op(OP_LDA_ZP, zp::BOARD_REARM);
+        g.op_label(OP_BEQ, s);
+        g.op(OP_STA_ABS, uint16_t(0xA000 | loose(g, 0x1FFF)));
+        g.bind(s);
+        break;
+    }
+    case 67: {
+        // $8000-$87FF acknowledges; the counter stopped at $FFFF, and the
+        // re-arm loads it, high byte first, and starts it.
+        const int s = g.label();
+        g.op(OP_STA_ABS, uint16_t(0x8000 | loose(g, 0x07FF)));
+        g.op(OP_LDA_ZP, zp::BOARD_REARM);
+        g.op_label(OP_BEQ, s);
+        g.op(OP_LDA_ZP, zp::BOARD_RELOAD_HI);
+        g.op(OP_STA_ABS, uint16_t(0xC800 | loose(g, 0x07FF)));
+        g.op(OP_LDA_ZP, zp::BOARD_RELOAD_LO);
+        g.op(OP_STA_ABS, uint16_t(0xC800 | loose(g, 0x07FF)));
+        g.op(OP_LDA_IMM, 0x10);
+        g.op(OP_STA_ABS, uint16_t(0xD800 | loose(g, 0x07FF)));
+        g.bind(s);
+        break;
+    }
     case 69:
         g.op(OP_LDA_IMM, 13);
         g.op(OP_STA_ABS, 0x8000);
@@ -819,6 +873,11 @@ static void board_irq_off(gen &g) {
     case 26: g.store_imm(vrc6_addr(g, 0xF000, 1), 0); break;
     case 85: g.store_imm(vrc7_addr(g, 0xF000, 0, false), 0); break;
     case 73: g.store_imm(0xC000, 0); break;
+    case 40: g.store_imm(uint16_t(0x8000 | loose(g, 0x1FFF)), 0); break;
+    case 67:
+        g.store_imm(uint16_t(0xD800 | loose(g, 0x07FF)), 0);
+        g.store_imm(uint16_t(0x8000 | loose(g, 0x07FF)), 0);
+        break;
     case 69: fme7_write(g, 13, 0); break;
     case 65: g.store_imm(irem_addr(g, 3), 0); break;
     default: break;
@@ -930,6 +989,23 @@ void block_board_irq(gen &g) {
         fme7_write(g, 13, 0x81);
         break;
     }
+    case 40:
+        // Fires 4,096 cycles after the enabling write, once until turned off.
+        g.store_imm(zp::BOARD_REARM, g.rng.chance(2, 3) ? 1 : 0);
+        g.store_imm(uint16_t(0xA000 | loose(g, 0x1FFF)), uint8_t(g.rng.below(256)));
+        break;
+    case 67: {
+        // A 16-bit count down; the wrap past 0 fires and stops it.
+        const bool periodic = g.rng.chance(2, 3);
+        const uint16_t count = uint16_t(periodic ? g.rng.range(2000, 0xFFFF) : g.rng.range(0, 0xFFFF));
+        g.store_imm(zp::BOARD_REARM, periodic ? 1 : 0);
+        g.store_imm(zp::BOARD_RELOAD_HI, uint8_t(count >> 8));
+        g.store_imm(zp::BOARD_RELOAD_LO, uint8_t(count));
+        g.store_imm(uint16_t(0xC800 | loose(g, 0x07FF)), uint8_t(count >> 8));
+        g.store_imm(uint16_t(0xC800 | loose(g, 0x07FF)), uint8_t(count));
+        g.store_imm(uint16_t(0xD800 | loose(g, 0x07FF)), uint8_t(0x10 | (g.rng.below(256) & 0xEF)));
+        break;
+    }
     case 65: {
         const bool periodic = g.rng.chance(2, 3);
         const uint16_t latch = uint16_t(periodic ? g.rng.range(2000, 0xFFFF) : g.rng.range(1, 0xFFFF));
@@ -996,6 +1072,7 @@ void board_chr_write(gen &g) {
         g.store_imm(taito_addr(g, regs[g.rng.below(6)]), chr1k(g));
         break;
     }
+    case 67: g.store_imm(uint16_t(0x8800 + g.rng.below(4) * 0x1000 + loose(g, 0x07FF)), uint8_t(g.rng.below(64))); break;
     case 65: g.store_imm(uint16_t(0xB000 + g.rng.below(8) + (loose(g, 0x0FF8))), chr1k(g)); break;
     case 69: fme7_write(g, uint8_t(g.rng.below(8)), chr1k(g)); break;
     case 85: {
@@ -1044,6 +1121,7 @@ void block_mirror(gen &g) {
     case 24:
     case 26: g.store_imm(vrc6_addr(g, 0xB000, 3), vrc6_ctrl(g)); break;
     case 48: g.store_imm(taito_addr(g, 0xE000), uint8_t(g.rng.below(256))); break;
+    case 67: g.store_imm(uint16_t(0xE800 | loose(g, 0x07FF)), uint8_t(g.rng.below(256))); break;
     case 65: g.store_imm(irem_addr(g, 1), uint8_t(g.rng.below(256))); break;
     case 69: fme7_write(g, 12, uint8_t(g.rng.below(4))); break;
     case 85: g.store_imm(vrc7_addr(g, 0xE000, 0, false), uint8_t(0x80 | g.rng.below(4))); break;
