@@ -326,7 +326,6 @@ TEST(PalRefresh, FirstDotStepsTheSecondaryIndexAsThePlainPathDoes) {
     expect_same_frames(plain, fast);
 }
 
-
 // ---- A status read answered ahead of a lagging evaluation (NTSC) ----
 
 // Rendering switched on early in a line, off again 48 dots later, before

@@ -105,8 +105,8 @@ bool parse(int argc, char **argv, options *o) {
             return false;
         }
     }
-    if (o->image && (o->count != 1 || o->minutes > 0)) return false;
-    return !(o->compiled && (o->count != 1 || o->minutes > 0));
+    // A translated runner and a given image each hold one program.
+    return !((o->compiled || o->image) && (o->count != 1 || o->minutes > 0));
 }
 
 void write_program(const char *dir, uint64_t seed, const progen_program &g) {

@@ -292,6 +292,9 @@ static uint16_t taito_addr(gen &g, uint16_t reg) { return uint16_t(reg | loose(g
 // Irem H3001: the $9000 page registers by A0-A2.
 static uint16_t irem_addr(gen &g, unsigned reg) { return uint16_t(0x9000 | reg | loose(g, 0x0FF8)); }
 
+// Sunsoft-3: each register answers over 2 KB (A11-A15 decoded).
+static uint16_t sunsoft3_addr(gen &g, uint16_t page) { return uint16_t(page | loose(g, 0x07FF)); }
+
 static uint8_t chr1k(gen &g) { return uint8_t(g.rng.below(128)); }
 
 // MMC5 nametable map: console pages mostly, ExRAM and fill now and then.
@@ -602,11 +605,11 @@ void board_init(gen &g) {
         g.store_imm(uint16_t(0xE000 | loose(g, 0x1FFF)), uint8_t(g.rng.below(8)));
         break;
     case 67:
-        g.store_imm(uint16_t(0xD800 | loose(g, 0x07FF)), 0);
-        g.store_imm(uint16_t(0x8000 | loose(g, 0x07FF)), 0);
-        g.store_imm(uint16_t(0xF800 | loose(g, 0x07FF)), 0);
-        g.store_imm(uint16_t(0xE800 | loose(g, 0x07FF)), uint8_t(g.rng.below(4)));
-        for (unsigned k = 0; k < 4; k++) g.store_imm(uint16_t(0x8800 + k * 0x1000 + loose(g, 0x07FF)), uint8_t(g.rng.below(64)));
+        g.store_imm(sunsoft3_addr(g, 0xD800), 0);
+        g.store_imm(sunsoft3_addr(g, 0x8000), 0);
+        g.store_imm(sunsoft3_addr(g, 0xF800), 0);
+        g.store_imm(sunsoft3_addr(g, 0xE800), uint8_t(g.rng.below(4)));
+        for (unsigned k = 0; k < 4; k++) g.store_imm(sunsoft3_addr(g, uint16_t(0x8800 + k * 0x1000)), uint8_t(g.rng.below(64)));
         break;
     case 69:
         fme7_write(g, 8, 0xC0);
@@ -739,7 +742,7 @@ void board_select_prg(gen &g, const prg_window &w, unsigned bank) {
     }
     case 73: g.store_imm(uint16_t(0xF000 | loose(g, 0x0FFF)), uint8_t(bank / 2)); break;
     case 40: g.store_imm(uint16_t(0xE000 | loose(g, 0x1FFF)), uint8_t(bank)); break;
-    case 67: g.store_imm(uint16_t(0xF800 | loose(g, 0x07FF)), uint8_t(bank / 2)); break;
+    case 67: g.store_imm(sunsoft3_addr(g, 0xF800), uint8_t(bank / 2)); break;
     case 85:
         if (w.base == 0xC000) {
             g.store_imm(vrc7_addr(g, 0x9000, 0, false), uint8_t(bank));
@@ -820,15 +823,15 @@ void board_irq_ack(gen &g) {
         // $8000-$87FF acknowledges; the counter stopped at $FFFF, and the
         // re-arm loads it, high byte first, and starts it.
         const int s = g.label();
-        g.op(OP_STA_ABS, uint16_t(0x8000 | loose(g, 0x07FF)));
+        g.op(OP_STA_ABS, sunsoft3_addr(g, 0x8000));
         g.op(OP_LDA_ZP, zp::BOARD_REARM);
         g.op_label(OP_BEQ, s);
         g.op(OP_LDA_ZP, zp::BOARD_RELOAD_HI);
-        g.op(OP_STA_ABS, uint16_t(0xC800 | loose(g, 0x07FF)));
+        g.op(OP_STA_ABS, sunsoft3_addr(g, 0xC800));
         g.op(OP_LDA_ZP, zp::BOARD_RELOAD_LO);
-        g.op(OP_STA_ABS, uint16_t(0xC800 | loose(g, 0x07FF)));
+        g.op(OP_STA_ABS, sunsoft3_addr(g, 0xC800));
         g.op(OP_LDA_IMM, 0x10);
-        g.op(OP_STA_ABS, uint16_t(0xD800 | loose(g, 0x07FF)));
+        g.op(OP_STA_ABS, sunsoft3_addr(g, 0xD800));
         g.bind(s);
         break;
     }
@@ -875,8 +878,8 @@ static void board_irq_off(gen &g) {
     case 73: g.store_imm(0xC000, 0); break;
     case 40: g.store_imm(uint16_t(0x8000 | loose(g, 0x1FFF)), 0); break;
     case 67:
-        g.store_imm(uint16_t(0xD800 | loose(g, 0x07FF)), 0);
-        g.store_imm(uint16_t(0x8000 | loose(g, 0x07FF)), 0);
+        g.store_imm(sunsoft3_addr(g, 0xD800), 0);
+        g.store_imm(sunsoft3_addr(g, 0x8000), 0);
         break;
     case 69: fme7_write(g, 13, 0); break;
     case 65: g.store_imm(irem_addr(g, 3), 0); break;
@@ -1001,9 +1004,9 @@ void block_board_irq(gen &g) {
         g.store_imm(zp::BOARD_REARM, periodic ? 1 : 0);
         g.store_imm(zp::BOARD_RELOAD_HI, uint8_t(count >> 8));
         g.store_imm(zp::BOARD_RELOAD_LO, uint8_t(count));
-        g.store_imm(uint16_t(0xC800 | loose(g, 0x07FF)), uint8_t(count >> 8));
-        g.store_imm(uint16_t(0xC800 | loose(g, 0x07FF)), uint8_t(count));
-        g.store_imm(uint16_t(0xD800 | loose(g, 0x07FF)), uint8_t(0x10 | (g.rng.below(256) & 0xEF)));
+        g.store_imm(sunsoft3_addr(g, 0xC800), uint8_t(count >> 8));
+        g.store_imm(sunsoft3_addr(g, 0xC800), uint8_t(count));
+        g.store_imm(sunsoft3_addr(g, 0xD800), uint8_t(0x10 | (g.rng.below(256) & 0xEF)));
         break;
     }
     case 65: {
@@ -1072,7 +1075,7 @@ void board_chr_write(gen &g) {
         g.store_imm(taito_addr(g, regs[g.rng.below(6)]), chr1k(g));
         break;
     }
-    case 67: g.store_imm(uint16_t(0x8800 + g.rng.below(4) * 0x1000 + loose(g, 0x07FF)), uint8_t(g.rng.below(64))); break;
+    case 67: g.store_imm(sunsoft3_addr(g, uint16_t(0x8800 + g.rng.below(4) * 0x1000)), uint8_t(g.rng.below(64))); break;
     case 65: g.store_imm(uint16_t(0xB000 + g.rng.below(8) + (loose(g, 0x0FF8))), chr1k(g)); break;
     case 69: fme7_write(g, uint8_t(g.rng.below(8)), chr1k(g)); break;
     case 85: {
@@ -1121,7 +1124,7 @@ void block_mirror(gen &g) {
     case 24:
     case 26: g.store_imm(vrc6_addr(g, 0xB000, 3), vrc6_ctrl(g)); break;
     case 48: g.store_imm(taito_addr(g, 0xE000), uint8_t(g.rng.below(256))); break;
-    case 67: g.store_imm(uint16_t(0xE800 | loose(g, 0x07FF)), uint8_t(g.rng.below(256))); break;
+    case 67: g.store_imm(sunsoft3_addr(g, 0xE800), uint8_t(g.rng.below(256))); break;
     case 65: g.store_imm(irem_addr(g, 1), uint8_t(g.rng.below(256))); break;
     case 69: fme7_write(g, 12, uint8_t(g.rng.below(4))); break;
     case 85: g.store_imm(vrc7_addr(g, 0xE000, 0, false), uint8_t(0x80 | g.rng.below(4))); break;

@@ -73,7 +73,6 @@ void gen::close_loop(uint8_t branch, int head) {
     bind(skip);
 }
 
-
 void gen::count_if(uint16_t addr, uint8_t mask, uint8_t marker) {
     const int skip = label();
     op(OP_LDA_ABS, addr);
