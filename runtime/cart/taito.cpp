@@ -127,10 +127,9 @@ void taito_x1_write(uint16_t addr, uint8_t value) {
     const unsigned i = addr & 15;
     if (i < 6) {
         c.reg[i] = value;
-    } else if (i == 6) {
-        c.ctrl = value;
     } else if (x1_017()) {
         switch (i) {
+        case 6: c.ctrl = value; break;
         case 7: c.vrc_chr[0] = value; break;
         case 8: c.vrc_chr[1] = value; break;
         case 9: c.vrc_chr[2] = value; break;
@@ -140,12 +139,14 @@ void taito_x1_write(uint16_t addr, uint8_t value) {
         default: return;
         }
     } else {
-        switch (i) {
-        case 8: case 9: c.vrc_chr[0] = value; break;
-        case 10: case 11: c.reg[6] = value; break;
-        case 12: case 13: c.reg[7] = value; break;
-        case 14: case 15: c.chr0 = value; break;
-        default: return;
+        // X1-005: from $7EF6 on each register answers at both addresses of
+        // its pair (A0 is not decoded there).
+        switch (i >> 1) {
+        case 3: c.ctrl = value; break;
+        case 4: c.vrc_chr[0] = value; break;
+        case 5: c.reg[6] = value; break;
+        case 6: c.reg[7] = value; break;
+        default: c.chr0 = value; break;  // $7EFE/$7EFF
         }
     }
     taito_x1_apply();

@@ -212,6 +212,7 @@ TEST(TaitoX1, Board207TakesNametableA10FromChrRegisters) {
     board_write(0x7EF0, 0x80);
     board_write(0x7EF1, 0x00);
     board_write(0x7EF6, 0x00);  // the mirroring bit does not apply
+    board_write(0x7EF7, 0x00);  // at either address of its pair
     EXPECT_EQ(hw_cart_nt_index(0x2005), 0x405u);
     EXPECT_EQ(hw_cart_nt_index(0x2405), 0x405u);
     EXPECT_EQ(hw_cart_nt_index(0x2805), 0x005u);
