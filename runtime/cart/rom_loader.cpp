@@ -46,6 +46,16 @@ struct ines_image {
     uint64_t offset; // start of PRG ROM in the image
 };
 
+// CHR RAM of an iNES 1.0 header without CHR ROM: all the board carries.
+static uint32_t ines1_chr_ram(uint32_t board) {
+    switch (board) {
+    case 13: return 16 * 1024;
+    case 28:  // Action 53: four 8 KB banks
+    case 96: return 32 * 1024;
+    default: return 8192;
+    }
+}
+
 // Work RAM of an iNES 1.0 header by board (byte 8 in 8 KB units).
 static void ines1_defaults(ines_image& im, const uint8_t* b) {
     hw_cart_header& h = im.h;
@@ -81,7 +91,7 @@ static void ines1_defaults(ines_image& im, const uint8_t* b) {
 
     h.chr_ram = 0;
     h.chr_nvram = 0;
-    if (b[5] == 0) h.chr_ram = board == 13 ? 16 * 1024 : board == 96 ? 32 * 1024 : 8192;
+    if (b[5] == 0) h.chr_ram = ines1_chr_ram(board);
     if (board == 77) {
         h.chr_ram = 8192;
         h.four_screen = 1;

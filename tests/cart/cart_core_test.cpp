@@ -137,10 +137,7 @@ TEST(CartCore, PowerOnFlagsByBoard) {
 // With no cartridge the record is all zero; power-on must leave a machine
 // whose bus and picture reads are safe.
 TEST(CartCore, PowerOnWithoutCartridgeIsOpenBus) {
-    std::free(hw_cart.prg_data);
-    std::free(hw_cart.chr_data);
-    std::memset(&hw_cart, 0, sizeof hw_cart);
-    hw_cart_prg_alloc = hw_cart_chr_alloc = 0;
+    test_cart_unload();
     hw_cart_power_on();
     for (uint32_t e : hw_cart.prg_off) EXPECT_EQ(e, HW_PRG_OPEN_BUS);
     EXPECT_FALSE(hw_prg_is_rom(0xFFFC));
@@ -159,10 +156,7 @@ TEST(CartCore, PowerOnWithoutCartridgeIsOpenBus) {
 }
 
 TEST(CartCore, PowerOnWithoutImageUsesDefaultWorkRam) {
-    std::free(hw_cart.prg_data);
-    std::free(hw_cart.chr_data);
-    std::memset(&hw_cart, 0, sizeof hw_cart);
-    hw_cart_prg_alloc = hw_cart_chr_alloc = 0;
+    test_cart_unload();
     hw_cart.mapper = 4;
     hw_cart_power_on();
     EXPECT_EQ(hw_cart.wram_size, 8192u);

@@ -1,6 +1,7 @@
 // Builders for iNES images and a byte snapshot of the cartridge record.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -40,4 +41,13 @@ inline uint32_t test_crc32(const uint8_t* p, size_t n) {
         for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
     }
     return ~c;
+}
+
+// Frees what a real load allocated and leaves no cartridge: the record all
+// zero, so a later synthetic cartridge does not lose the buffers.
+inline void test_cart_unload() {
+    std::free(hw_cart.prg_data);
+    std::free(hw_cart.chr_data);
+    std::memset(&hw_cart, 0, sizeof hw_cart);
+    hw_cart_prg_alloc = hw_cart_chr_alloc = 0;
 }

@@ -2,8 +2,12 @@
 // address watch, the NTDEC 2722 timer and fixed $6000 bank, RAM write-through.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "runtime/cart/cart_ppu.h"
+#include "runtime/cart/rom_loader.h"
 #include "tests/cart/boards_fixture.h"
+#include "tests/cart/cart_test_util.h"
 
 namespace {
 
@@ -123,6 +127,37 @@ TEST(IremLrog017, ChrRamSlotsWritableRomSlotsNot) {
     cart.load({77, 0, 0, 128, 32, 8, 0, 0});
     const uint8_t expect[8] = {0, 0, 1, 1, 1, 1, 1, 1};
     for (int i = 0; i < 8; i++) EXPECT_EQ(hw_cart.chr_writable[i], expect[i]) << i;
+}
+
+// Action 53 carries 32 KB of CHR RAM in four 8 KB banks (register $00 bits
+// 0-1). An iNES 1.0 header without CHR ROM gets all four; a NES 2.0 header
+// keeps the size it states, here 8 KB, one bank that all four select.
+TEST(Action53, ChrRamBanksFollowTheHeader) {
+    const struct {
+        const char* name;
+        uint8_t byte7, byte11;
+        uint32_t chr_ram;
+        uint8_t seen[4];  // the byte each bank holds after bank b got $B0 + b
+    } rows[] = {
+        {"ines", 0x10, 0x00, 32 * 1024, {0xB0, 0xB1, 0xB2, 0xB3}},
+        {"nes2_8k", 0x18, 0x07, 8 * 1024, {0xB3, 0xB3, 0xB3, 0xB3}},
+    };
+    for (const auto& r : rows) {
+        const std::vector<uint8_t> img = make_ines({{4, 2}, {6, 0xC0}, {7, r.byte7}, {11, r.byte11}}, 32 * 1024);
+        ASSERT_TRUE(cyc_load_ines(img.data(), img.size())) << r.name;
+        EXPECT_EQ(hw_cart.header.chr_ram, r.chr_ram) << r.name;
+        for (uint8_t bank = 0; bank < 4; bank++) {
+            board_port_write(0x5000, 0x8000, 0x00, bank);
+            ASSERT_TRUE(hw_cart.chr_writable[0]) << r.name;
+            // A pattern write ($2007) lands where the slot maps.
+            hw_cart.chr_data[hw_cart_chr_slot_index(0x0123)] = uint8_t(0xB0 + bank);
+        }
+        for (uint8_t bank = 0; bank < 4; bank++) {
+            board_port_write(0x5000, 0x8000, 0x00, bank);
+            EXPECT_EQ(hw_cart_chr_read(0x0123), r.seen[bank]) << r.name << " bank " << int(bank);
+        }
+    }
+    test_cart_unload();
 }
 
 TEST(Action52, OpenBusChipReadsAsBusValue) {
