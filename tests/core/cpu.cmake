@@ -1,17 +1,22 @@
 # CPU core and interpreter against a scripted flat 64 KB bus (no cycrt).
-set(CYC_CPU_UNDER_TEST ${CYC_SRC_CPU} ${CMAKE_CURRENT_LIST_DIR}/cpu_fake_bus.cpp)
+cyc_unit_objects(cpu_under_test ${CYC_SRC_CPU} ${CMAKE_CURRENT_LIST_DIR}/cpu_fake_bus.cpp)
 cyc_gtest(cpu_steps_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_steps_test.cpp ${CYC_CPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_steps_test.cpp
+  LIBS cpu_under_test
   LABELS sanitize windows)
 cyc_gtest(cpu_interrupt_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_interrupt_test.cpp ${CYC_CPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_interrupt_test.cpp
+  LIBS cpu_under_test
   LABELS sanitize windows)
 cyc_gtest(cpu_interp_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_interp_test.cpp ${CYC_CPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_interp_test.cpp
+  LIBS cpu_under_test
   LABELS sanitize windows)
 cyc_gtest(cpu_nestest_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_nestest_test.cpp ${CYC_CPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_nestest_test.cpp
+  LIBS cpu_under_test
   LABELS sanitize windows)
 cyc_gtest(cpu_loops_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loops_test.cpp ${CYC_CPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loops_test.cpp
+  LIBS cpu_under_test
   LABELS sanitize windows)

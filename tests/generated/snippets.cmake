@@ -12,8 +12,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_source_files_properties(${CYC_SNIPPETS} PROPERTIES COMPILE_OPTIONS "-Werror;-fno-lto")
   cyc_gtest(snippet_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/snippet_test.cpp ${CYC_SNIPPETS}
-      ${CYC_SRC_CPU}
-      ${CMAKE_SOURCE_DIR}/tests/core/cpu_fake_bus.cpp)
+    LIBS cpu_under_test)
 endif()
 
 # The lookups over a table of the test's own, with the runtime's objects.

@@ -1,13 +1,15 @@
 # Picture unit against a fake clock and cartridge.
-set(CYC_PPU_UNDER_TEST ${CYC_SRC_PPU} ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
+cyc_unit_objects(ppu_under_test ${CYC_SRC_PPU} ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
 cyc_gtest(ppu_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp
+  LIBS ppu_under_test
   LABELS sanitize windows)
 
 # Sprite section of steady dots against the full section, with a logging
 # cartridge (a separate executable: it defines the machine around the unit).
 cyc_gtest(ppu_sprites_steady_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_sprites_steady_test.cpp ${CYC_PPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_sprites_steady_test.cpp
+  LIBS ppu_under_test
   LABELS sanitize windows)
 
 # The whole machine: fast path against forced full dots over test ROMs.
@@ -18,5 +20,6 @@ cyc_gtest(ppu_rom_test
 # Palette corruption: the combination table and the one alignment that
 # corrupts.
 cyc_gtest(palette_corruption_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/palette_corruption_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp ${CYC_PPU_UNDER_TEST}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/palette_corruption_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp
+  LIBS ppu_under_test
   LABELS sanitize windows)
