@@ -34,12 +34,20 @@ set(CYC_EQUIVALENCE_SET
   "board118|holy-mapperel/M118_P128K_C64K.nes|1200|mapperel|1|50"
   "board180|holy-mapperel/M180_P128K_H.nes|1200|mapperel|1|50")
 
+# The runs, compiled once for the test programs of all images.
+if(NOT CMAKE_CROSSCOMPILING)
+  cyc_unit_objects(equivalence_run ${CMAKE_CURRENT_LIST_DIR}/equivalence_run.cpp)
+  target_link_libraries(equivalence_run PRIVATE ${CYC_GTEST})
+  target_include_directories(equivalence_run PRIVATE ${CYC_GAME_IDENTITY_DIR})
+  add_dependencies(equivalence_run cyc_game_image)
+endif()
+
 # cyc_native_equivalence(NAME IMAGE FRAMES MODE PASSES MIN_SHARE [BANKS n])
 function(cyc_native_equivalence name rom frames mode passes share)
   cyc_profiled_runtime(eqrt_${name} ROM "${rom}" FRAMES ${frames} ${ARGN})
   cyc_gtest(native_eq_${name}
     SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/equivalence_test.cpp
-    LIBS nesrun_session nesrun_core eqrt_${name}
+    LIBS equivalence_run nesrun_session nesrun_core eqrt_${name}
     LABELS native)
   target_compile_definitions(native_eq_${name} PRIVATE EQ_SUITE=Equivalence_${name} EQ_ROM="${rom}" EQ_FRAMES=${frames}
     EQ_MODE="${mode}" EQ_EXPECT_PASS=${passes} EQ_MIN_SHARE=${share})

@@ -14,6 +14,11 @@ set(CYC_GENERATED_PROGRAMS
   "8|67|0|1|32|240")
 
 if(NOT CMAKE_CROSSCOMPILING)
+  # The runs, compiled once for the tests of all programs.
+  cyc_unit_objects(programs_run ${CMAKE_CURRENT_LIST_DIR}/programs_run.cpp)
+  target_link_libraries(programs_run PRIVATE ${CYC_GTEST})
+  target_include_directories(programs_run PRIVATE ${CYC_GAME_IDENTITY_DIR})
+  add_dependencies(programs_run cyc_game_image)
   foreach(row IN LISTS CYC_GENERATED_PROGRAMS)
     string(REPLACE "|" ";" cols "${row}")
     list(GET cols 0 seed)
@@ -46,7 +51,7 @@ if(NOT CMAKE_CROSSCOMPILING)
       endif()
       cyc_gtest(program_${seed}_${kind}
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/programs_test.cpp
-        LIBS nesdiff_session progen nesrun_session ${name}
+        LIBS programs_run nesdiff_session progen nesrun_session ${name}
         LABELS native)
       target_compile_definitions(program_${seed}_${kind} PRIVATE GP_SUITE=Program_${seed}_${kind} GP_SEED=${seed}
         GP_BOARD=${board} GP_REGION=${region} GP_PHASE=${phase} GP_FRAMES=${frames} GP_IMAGE="${rom}")

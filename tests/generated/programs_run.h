@@ -1,0 +1,18 @@
+// The runs behind the generated-program tests (programs_test.cpp), compiled
+// once for every program's test.
+#pragma once
+
+#include <cstdint>
+
+struct gp_program {
+    uint64_t seed;
+    int board, region, phase;  // as the generator was told
+    int frames;
+    const char *image;         // the image the build translated
+};
+
+// The program runs on the interpreter with every tier on its plain path, on
+// the interpreter with every fast path, on compiled code, and on compiled
+// code with its own shortcuts on their plain paths: the whole machine
+// agrees frame by frame, and compiled code ran.
+void gp_compiled_and_interpreted_agree(const gp_program &g);
