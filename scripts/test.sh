@@ -6,8 +6,16 @@ bash scripts/install-deps.sh
 JOBS=$(nproc)
 FAIL=0
 
+# The optimised builds here exist to run the tests once: they leave out
+# debugging information (a third of every compile) and link-time
+# optimisation (whose links optimise the whole runtime again for every
+# program). The code and its results are the same; play.sh builds the
+# program with both.
+QUICK=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DCYC_LTO=OFF)
+
 # Native build: runtime, tools and all tests.
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/native -G Ninja "${QUICK[@]}"
 cmake --build build/native -j"$JOBS"
 (cd build/native && ctest -j"$JOBS" --output-on-failure) || FAIL=1
 
@@ -25,7 +33,7 @@ bash scripts/fuzz.sh ci || FAIL=1
 # the tests labelled "windows" run under Wine. The native translator and
 # runner translate and profile the image whose compiled code a Windows test
 # runs; the native logo drawer makes the program's logo.
-cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake "${QUICK[@]}" \
   -DCYC_NATIVE_NESRUN="$PWD/build/native/tools/runner/nesrun" \
   -DCYC_NATIVE_NESTRANS="$PWD/build/native/tools/translator/nestrans" \
   -DCYC_NATIVE_LOGO="$PWD/build/native/tools/logo/oxlo_logo"

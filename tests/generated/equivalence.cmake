@@ -48,7 +48,7 @@ function(cyc_native_equivalence name rom frames mode passes share)
   cyc_gtest(native_eq_${name}
     SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/equivalence_test.cpp
     LIBS equivalence_run nesrun_session nesrun_core eqrt_${name}
-    LABELS native)
+    LABELS native COST 15)
   target_compile_definitions(native_eq_${name} PRIVATE EQ_SUITE=Equivalence_${name} EQ_ROM="${rom}" EQ_FRAMES=${frames}
     EQ_MODE="${mode}" EQ_EXPECT_PASS=${passes} EQ_MIN_SHARE=${share})
 endfunction()

@@ -52,7 +52,7 @@ if(NOT CMAKE_CROSSCOMPILING)
       cyc_gtest(program_${seed}_${kind}
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/programs_test.cpp
         LIBS programs_run nesdiff_session progen nesrun_session ${name}
-        LABELS native)
+        LABELS native COST 8)
       target_compile_definitions(program_${seed}_${kind} PRIVATE GP_SUITE=Program_${seed}_${kind} GP_SEED=${seed}
         GP_BOARD=${board} GP_REGION=${region} GP_PHASE=${phase} GP_FRAMES=${frames} GP_IMAGE="${rom}")
     endforeach()

@@ -10,6 +10,7 @@
 
 #include "runtime/cart/rom_loader.h"
 #include "tests/cart/boards_fixture.h"
+#include "tests/cart/cart_test_util.h"
 #include "runtime/core/checksum.h"
 #include "tools/translator/analyse.h"
 #include "tools/translator/sites.h"
@@ -40,7 +41,14 @@ const trans_pair *find(const trans_analysis &a, int bank, int slot) {
     return nullptr;
 }
 
+// A test that loads an image frees its buffers when it ends, so that a later
+// synthetic cartridge, which replaces the record, does not lose them.
+struct image_loaded_here {
+    ~image_loaded_here() { test_cart_unload(); }
+};
+
 TEST(Translator, DescentFollowsCallsJumpsAndSlotsButNeverPastASlotEnd) {
+    const image_loaded_here unload;
     const std::vector<uint8_t> rom = image();
     ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
     const trans_analysis a = trans_analyse(64, "");
@@ -55,6 +63,7 @@ TEST(Translator, DescentFollowsCallsJumpsAndSlotsButNeverPastASlotEnd) {
 }
 
 TEST(Translator, ProfileAddsStartsAndSkipsWhatItCannotUse) {
+    const image_loaded_here unload;
     const std::vector<uint8_t> rom = image();
     ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
     const std::string profile =
@@ -202,6 +211,7 @@ TEST(TranslatorSites, GuardsCoverTheDeclaredBankAndThePowerOnMappingPastTheSlot)
     rom[16 + 0x3FFE] = 0x33;  // bank 3 at its own $xFFE
     rom[16 + 0x3FFF] = 0x44;
     rom[16 + 0x1000] = 0x60;  // bank 1 at $9000
+    const image_loaded_here unload;
     ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
     const struct {
         trans_site site;
