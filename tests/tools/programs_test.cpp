@@ -2,9 +2,9 @@
 // on its plain path, frame by frame over the whole machine. The seeds are
 // fixed: two programs a board, one NTSC and one PAL, at phases that move
 // from board to board. Every program's fast run is compared; every third
-// program also runs each tier's fast path alone, so that a fast path which
-// the others hide still shows, and a difference names its tier.
-// scripts/difftest.sh runs fresh seeds the same way.
+// program also runs each tier's fast path alone over its first frames, so
+// that a fast path which the others hide still shows, and a difference
+// names its tier. scripts/difftest.sh runs fresh seeds the same way.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int FRAMES = 240;
+// Each tier's fast path alone runs the first TIER_FRAMES of them: a tier run
+// costs nearly a plain run, and twelve of them make the test's bulk.
+// scripts/difftest.sh --tiers runs each tier alone over whole programs.
+constexpr int TIER_FRAMES = 120;
 
 struct program_case {
     std::string name;
@@ -66,8 +70,9 @@ TEST_P(Programs, FastPathsMatchThePlainPaths) {
         for (const diff_tier &t : diff_tiers())
             if (!(t.bit & (HW_SLOW_COMPILED_LOOPS | HW_SLOW_COMPILED_STEPS)))
                 setups.push_back({(uint16_t)(HW_SLOW_ALL & ~t.bit), false});
+    const std::vector<uint64_t> tier_ref(ref.begin(), ref.begin() + TIER_FRAMES);
     for (const diff_setup &s : setups) {
-        const diff_finding d = diff_against(p, plain, ref, s);
+        const diff_finding d = diff_against(p, plain, s.slow ? tier_ref : ref, s);
         EXPECT_LT(d.frame, 0) << diff_setup_name(s) << " against " << diff_setup_name(plain) << " at frame "
                               << d.frame << ": " << d.field;
     }
