@@ -105,7 +105,7 @@ void check_rom(const rom_case &c) {
     ASSERT_TRUE(cyc_test_boot(rom, 0, c.frames));
     ASSERT_TRUE(ppu.show_bg || ppu.show_spr) << "the image must render";
 
-    ppu_snapshot start;
+    ppu_snapshot start, bent;
     uint32_t seed = 777;
     int failures = 0;
     // The start points come in order through one frame.
@@ -116,7 +116,6 @@ void check_rom(const rom_case &c) {
             for (size_t b = 0; b < sizeof bends / sizeof bends[0]; b++) {
                 ppu_snapshot_restore(start);
                 bend_state(bends[b], seed);
-                ppu_snapshot bent;
                 ppu_snapshot_save(bent);
                 const uint32_t k = run_lengths[(i * 5 + b * 3 + line) % (sizeof run_lengths / sizeof run_lengths[0])];
                 // As inside a catch-up stretch, the MMC3's A12 filter places

@@ -60,6 +60,7 @@ void check_rom(const rom_case &c, int stops) {
 
     uint32_t seed = 12345u + c.phase;
     const size_t lengths = sizeof run_lengths / sizeof run_lengths[0];
+    ppu_snapshot start;
     for (int s = 0; s < stops; s++) {
         // Move the machine on by a varied number of instructions so that the
         // stop point falls on every kind of line and dot.
@@ -67,7 +68,6 @@ void check_rom(const rom_case &c, int stops) {
         const uint32_t steps = 1 + (seed >> 16) % 2500;
         for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
 
-        ppu_snapshot start;
         ppu_snapshot_save(start);
         if (s % 3 == 2) {
             // Open-bus bits about to decay one after another, some of them
@@ -115,11 +115,11 @@ void check_adjusted_stops(const char *rel, uint8_t phase, int frames, uint32_t s
     cyc_power_on(phase);
     cyc_run_power_on();
     for (int f = 0; f < frames; f++) cyc_run_frame();
+    ppu_snapshot start;
     for (int s = 0; s < 300; s++) {
         seed = seed * 1103515245u + 12345u;
         const uint32_t steps = 1 + (seed >> 16) % 700;
         for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
-        ppu_snapshot start;
         ppu_snapshot_save(start);
         adjust(start, seed, s);
         const uint32_t k = lengths[(seed >> 12) % length_count];

@@ -71,7 +71,9 @@ std::string ppu_snapshot_difference(const ppu_snapshot &a, const ppu_snapshot &b
 }
 
 std::string ppu_run_against_dots(const ppu_snapshot &start, uint32_t k) {
-    ppu_snapshot by_run, by_dots;
+    // Kept from call to call: their buffers are reused, not allocated again
+    // (large allocations are slow under Wine).
+    static ppu_snapshot by_run, by_dots;
     ppu_snapshot_restore(start);
     ppu_run(k);
     ppu_snapshot_save(by_run);
