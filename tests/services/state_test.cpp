@@ -1,8 +1,8 @@
 // The save-state image: round trips on public images under every machine
 // variant the image has a section for, the sections written, the rules of
 // the section walk, a table of hostile fields (each refused with its message
-// and the machine untouched), a truncation sweep, the host section, the ring
-// events and the state files.
+// and the machine untouched), the damaged states found doing harm, a
+// truncation sweep, the host section, the ring events and the state files.
 #include "runtime/services/state.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "runtime/core/machine.h"
 #include "runtime/services/ring.h"
 #include "tests/services/services_machine.h"
+#include "tests/services/state_fuzz.h"
 #include "tests/services/state_image.h"
 
 namespace {
@@ -326,6 +327,31 @@ TEST(StateImage, HostileFieldsAreRefusedWithTheMachineUntouched) {
         EXPECT_EQ(e.b, cyc_ring_frame);
         EXPECT_EQ(e.extra, 0u);
     }
+}
+
+// The two damaged states testers found doing harm, on a program that runs
+// sprite DMA and writes into every pattern slot each frame: a get/put phase
+// of 2, under which the DMA waits for a get cycle that never comes, and
+// CHR ROM slots marked writable, through which those writes would change
+// CHR ROM, which no state holds to put it back. Both are refused, and the
+// program runs on with its frames ending and CHR ROM as loaded.
+TEST(StateImage, DamagedDmaPhaseAndWritableChrRomAreRefused) {
+    // On CHR RAM the program's writes land: byte 0 of slot k is k.
+    boot(services_dma_image(false), NTSC, 3);
+    for (uint32_t slot = 0; slot < 8; slot++) EXPECT_EQ(hw_cart.chr_data[slot * 0x400], slot);
+
+    boot(services_dma_image(true), NTSC, 3);
+    const std::vector<uint8_t> good = state_save_image();
+    state_parts phase = state_split(good);
+    phase.set<uint8_t>("APU ", offsetof(apu_state, put), 2);
+    EXPECT_EQ(state_load_image(state_join(phase)), "invalid audio unit state");
+    state_parts writable = state_split(good);
+    for (size_t slot = 0; slot < 8; slot++)
+        writable.set<uint8_t>("CART", offsetof(hw_cart_state, chr_writable) + slot, 1);
+    EXPECT_EQ(state_load_image(state_join(writable)), "invalid cartridge state");
+    EXPECT_TRUE(state_fuzz_run_bounded(3));
+    EXPECT_EQ(std::vector<uint8_t>(hw_cart.chr_data, hw_cart.chr_data + hw_cart_chr_alloc),
+              std::vector<uint8_t>(8192, 0xFF));
 }
 
 TEST(StateImage, RegionMustMatchTheMachine) {
