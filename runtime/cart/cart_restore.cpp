@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "runtime/core/record_fields.h"
+
 // The facts the loader derives from the image and the board: a record that
 // differs in any of them belongs to another cartridge.
 static bool same_image(const hw_cart_state &a, const hw_cart_state &b) {
@@ -15,8 +17,46 @@ static bool same_image(const hw_cart_state &a, const hw_cart_state &b) {
            a.eeprom[0].eeprom_size == b.eeprom[0].eeprom_size && a.eeprom[1].eeprom_size == b.eeprom[1].eeprom_size;
 }
 
+// A picture slot that takes $2007 writes writes RAM: nametable RAM, CHR RAM
+// when it is the whole CHR buffer, or the CHR RAM beside CHR ROM (boards 77
+// and 119) when the slot lies wholly inside it. The loaded cartridge says
+// which bytes are RAM; a record that lets a slot write anywhere else would
+// change CHR ROM, which no record holds and no load could put back.
+static bool slot_writes_ram(const hw_cart_state &rec, int slot) {
+    if (rec.chr_ciram_mask & (1u << slot)) return true;
+    if (hw_cart.chr_is_ram) return true;
+    const uint32_t o = rec.chr_off[slot];
+    return hw_cart.chr_ram_size != 0 && o >= hw_cart.chr_ram_offset &&
+           uint64_t(o | 0x3FFu) < uint64_t(hw_cart.chr_ram_offset) + hw_cart.chr_ram_size;
+}
+
+// The values the boards and the serial EEPROMs leave in the record's bytes
+// outside work RAM and the board registers: flags 0 or 1, mirroring 0-3, and
+// each EEPROM's protocol state (0-6, the next one too), acknowledge phase
+// (0-2), line levels, bit count (0-8) and page mask (four bytes).
+#define CART_BOUND(f, max) CYC_RECORD_BOUND(hw_cart_state, f, max)
+#define CART_EEPROM_BOUNDS(i)                                                                                      \
+    CART_BOUND(eeprom[i].eeprom_last_scl, 1), CART_BOUND(eeprom[i].eeprom_last_sda, 1),                            \
+        CART_BOUND(eeprom[i].eeprom_out, 1), CART_BOUND(eeprom[i].eeprom_state, 6),                                \
+        CART_BOUND(eeprom[i].eeprom_next, 6), CART_BOUND(eeprom[i].eeprom_bits, 8),                                \
+        CART_BOUND(eeprom[i].eeprom_page_mask, 15), CART_BOUND(eeprom[i].eeprom_ack_phase, 2)
+static const cyc_record_bound cart_bounds[] = {
+    CART_BOUND(chr_writable, 1),
+    CART_BOUND(mirroring, 3),
+    CART_BOUND(wram_enabled, 1),
+    CART_BOUND(wram_readable, 1),
+    CART_BOUND(wram_writable, 1),
+    CART_EEPROM_BOUNDS(0),
+    CART_EEPROM_BOUNDS(1),
+};
+#undef CART_EEPROM_BOUNDS
+#undef CART_BOUND
+
 bool hw_cart_record_fits(const hw_cart_state &rec) {
     if (!same_image(rec, hw_cart)) return false;
+    if (!cyc_record_within(&rec, cart_bounds, sizeof cart_bounds / sizeof cart_bounds[0])) return false;
+    for (int slot = 0; slot < 8; slot++)
+        if (rec.chr_writable[slot] && !slot_writes_ram(rec, slot)) return false;
     // The bus reads a ROM slot as prg_data[offset | (address & $FFF)]; a work
     // RAM slot is reduced into the 128 KB array and an open-bus slot reads
     // nothing.

@@ -558,6 +558,78 @@ void *apu_state_ptr(size_t *size) {
     return &apu;
 }
 
+#define APU_BOUND(f, max) CYC_RECORD_BOUND(apu_state, f, max)
+#define APU_LENGTH_BOUNDS(i)                                                                                  \
+    APU_BOUND(len[i].counter, 254), APU_BOUND(len[i].halt, 1), APU_BOUND(len[i].reload_pending, 1),           \
+        APU_BOUND(len[i].reload_value, 254), APU_BOUND(len[i].enabled, 1)
+#define APU_PULSE_BOUNDS(i)                                                                                   \
+    APU_BOUND(pulse[i].step, 7), APU_BOUND(pulse[i].env_start, 1), APU_BOUND(pulse[i].env_divider, 15),      \
+        APU_BOUND(pulse[i].env_decay, 15), APU_BOUND(pulse[i].sweep_divider, 7), APU_BOUND(pulse[i].sweep_reload, 1)
+// Every value the unit can leave in these bytes: flags 0 or 1; the length
+// counters load from length_table (at most 254); the sequencers step modulo
+// 8 and 32; envelopes count from a 4-bit volume, sweeps from a 3-bit period,
+// the linear counter from 7 bits; the sample level moves in 0-127 and its
+// bit count runs 8 down to 1; the delays start at their largest value and
+// count down.
+static const cyc_record_bound apu_bounds[] = {
+    APU_BOUND(put, 1),
+    APU_BOUND(five_step, 1),
+    APU_BOUND(irq_inhibit, 1),
+    APU_BOUND(quarter, 1),
+    APU_BOUND(half, 1),
+    APU_BOUND(frame_irq, 1),
+    APU_BOUND(frame_irq_clear, 1),
+    APU_BOUND(frame_irq_out, 1),
+    APU_LENGTH_BOUNDS(0),
+    APU_LENGTH_BOUNDS(1),
+    APU_LENGTH_BOUNDS(2),
+    APU_LENGTH_BOUNDS(3),
+    APU_BOUND(dmc_irq_enable, 1),
+    APU_BOUND(dmc_loop, 1),
+    APU_BOUND(dmc_irq, 1),
+    APU_BOUND(dmc_level, 127),
+    APU_BOUND(dmc_have_buffer, 1),
+    APU_BOUND(dmc_out_silent, 1),
+    APU_BOUND(dmc_bits, 8),
+    APU_BOUND(dmc_silent, 1),
+    APU_BOUND(dmc_playing, 1),
+    APU_BOUND(dmc_enable, 1),
+    APU_BOUND(dmc_enable_delay, 6),
+    APU_BOUND(dmc_start_delay, 2),
+    APU_BOUND(dmc_dma_cooldown, 2),
+    APU_BOUND(implicit_abort, 1),
+    APU_BOUND(implicit_abort_armed, 1),
+    APU_BOUND(dmc_dma, 1),
+    APU_BOUND(dmc_dma_halt, 1),
+    APU_BOUND(oam_dma, 1),
+    APU_BOUND(oam_dma_first, 1),
+    APU_BOUND(oam_dma_halt, 1),
+    APU_BOUND(oam_dma_aligned, 1),
+    APU_BOUND(strobe, 1),
+    APU_BOUND(strobed, 1),
+    APU_BOUND(shift_delay, 2),
+    APU_PULSE_BOUNDS(0),
+    APU_PULSE_BOUNDS(1),
+    APU_BOUND(triangle.step, 31),
+    APU_BOUND(triangle.linear_counter, 127),
+    APU_BOUND(triangle.linear_reload, 1),
+    APU_BOUND(triangle.output, 15),
+    APU_BOUND(noise.env_start, 1),
+    APU_BOUND(noise.env_divider, 15),
+    APU_BOUND(noise.env_decay, 15),
+};
+#undef APU_PULSE_BOUNDS
+#undef APU_LENGTH_BOUNDS
+#undef APU_BOUND
+
+bool apu_record_valid(const apu_state &rec) {
+    // A $4017 write restarts the frame counter after 3 or 4 cycles; -1 is idle.
+    if (rec.reset_delay < -1 || rec.reset_delay > 4) return false;
+    // The sample channel's bit count is reloaded with 8 when it runs out.
+    if (rec.dmc_bits == 0) return false;
+    return cyc_record_within(&rec, apu_bounds, sizeof apu_bounds / sizeof apu_bounds[0]);
+}
+
 uint64_t apu_state_hash(uint64_t seed) {
     apu_defer_flush();
     return cyc_record_hash(&apu, apu_fields, APU_FIELD_COUNT, seed);

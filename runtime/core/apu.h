@@ -186,6 +186,10 @@ void apu_power_on();
 
 // The raw record and its size, for save states and snapshots.
 void *apu_state_ptr(size_t *size);
+// True when a record from outside holds only values the unit can reach in
+// its flags, phases, delays and table positions; a get/put phase other than
+// 0 or 1 would leave DMA waiting for a get cycle that never comes.
+bool apu_record_valid(const apu_state &rec);
 uint64_t apu_state_hash(uint64_t seed);
 void apu_state_dump(FILE *file);
 

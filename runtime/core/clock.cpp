@@ -16,6 +16,7 @@
 #include "runtime/core/hints.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/record_fields.h"
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/mod.h"
@@ -37,6 +38,15 @@ uint8_t hw_isolated_stack;
 
 hw_fast_state hw_fast = {0, UINT64_MAX, 0, {}};
 uint16_t hw_slow_paths;
+
+bool hw_record_valid(const hw_state &rec) {
+    static const cyc_record_bound flags[] = {
+        CYC_RECORD_BOUND(hw_state, cpu_reading, 1),
+        CYC_RECORD_BOUND(hw_state, data_driven, 1),
+        CYC_RECORD_BOUND(hw_state, irq_line, 1),
+    };
+    return rec.cycles < HW_CYCLES_UNREACHED && cyc_record_within(&rec, flags, sizeof flags / sizeof flags[0]);
+}
 
 uint8_t hw_sync_lazy;
 uint64_t hw_sync_pos;

@@ -46,6 +46,17 @@ extern hw_state hw;
 extern hw_region_timing_state hw_region_timing;
 extern hw_extra_timing_state hw_extra_timing;
 
+// A cycle count no machine reaches: 2^56 CPU cycles are over a thousand
+// years of running. Counts in master ticks (16 a cycle at most) stay far
+// from wrapping below it; a count that wraps would leave a lagging picture
+// unit behind for good.
+constexpr uint64_t HW_CYCLES_UNREACHED = 1ull << 56;
+
+// True when a record from outside holds a cycle count below
+// HW_CYCLES_UNREACHED and 0 or 1 in each of its bus flags. The clock phase
+// (tick, align) is the region's to check.
+bool hw_record_valid(const hw_state &rec);
+
 extern uint32_t hw_dma_stalls;
 extern uint8_t hw_code_watch[34816];
 typedef void (*hw_code_write_fn)(uint32_t index, uint8_t value);

@@ -5,6 +5,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_cycle.h"
 #include "runtime/core/loops.h"
+#include "runtime/core/record_fields.h"
 
 cpu_state cpu;
 
@@ -20,6 +21,15 @@ static inline void bus_write(uint16_t addr, uint8_t value) {
     hw_cycle_start(addr, HW_WRITE);
     hw_write(addr, value);
     hw_cycle_finish(false);
+}
+
+bool cpu_record_valid(const cpu_state &rec) {
+    // The status flags, the interrupt lines and latches and the run states:
+    // every byte from c to power_on_pending.
+    static const cyc_record_bound flags[] = {
+        {offsetof(cpu_state, c), offsetof(cpu_state, power_on_pending) + 1 - offsetof(cpu_state, c), 1},
+    };
+    return cyc_record_within(&rec, flags, 1);
 }
 
 void cpu_power_on() {

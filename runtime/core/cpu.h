@@ -23,6 +23,10 @@ static_assert(offsetof(cpu_state, a) == 2 && offsetof(cpu_state, c) == 6 && offs
 
 extern cpu_state cpu;
 
+// True when a record from outside holds 0 or 1 in each flag and line, as
+// the CPU only ever leaves them.
+bool cpu_record_valid(const cpu_state &rec);
+
 // Interrupt-poll flags passed with every CPU read and write cycle.
 enum : int {
     CPU_POLL_FULL = 1,

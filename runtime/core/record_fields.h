@@ -1,6 +1,7 @@
 // The named fields of a saved record (the picture and audio units' records):
 // one row type, and one routine each for the state hash and the text dump
-// that walk the rows.
+// that walk the rows; and the bounds of a saved record's bytes, which a
+// record from outside (a save state) is checked against before it is taken.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,4 +37,23 @@ inline void cyc_record_dump(FILE *file, const char *prefix, const void *record, 
             fprintf(file, "%s%02X", (i == 0 || i == 32) ? " " : "", base[fields[k].offset + i]);
         fputc('\n', file);
     }
+}
+
+// A field of one-byte values (one byte, or an array of them) and the largest
+// value the machine ever leaves in each: 1 for a flag, the top of a phase or
+// counter, the last index of the table it selects from.
+struct cyc_record_bound {
+    uint32_t offset;
+    uint16_t count;
+    uint8_t max;
+};
+#define CYC_RECORD_BOUND(type, f, max) {offsetof(type, f), sizeof(((type *)0)->f), max}
+
+// True when every bounded byte of the record lies within its bound.
+inline bool cyc_record_within(const void *record, const cyc_record_bound *bounds, size_t count) {
+    const uint8_t *base = (const uint8_t *)record;
+    for (size_t k = 0; k < count; k++)
+        for (uint32_t i = 0; i < bounds[k].count; i++)
+            if (base[bounds[k].offset + i] > bounds[k].max) return false;
+    return true;
 }

@@ -203,6 +203,10 @@ void ppu_write(uint16_t address, uint8_t value);
 // Machine side.
 void ppu_power_on();
 void ppu_state_reloaded();
+// True when a record from outside holds only values the unit can reach in
+// its flags, latches, delays and positions in its tables (the frame position
+// is the region's to check).
+bool ppu_record_valid(const ppu_state &rec);
 uint64_t ppu_state_hash(uint64_t seed);
 void ppu_state_dump(FILE *file);
 

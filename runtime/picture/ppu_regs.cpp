@@ -405,6 +405,94 @@ void ppu_power_on() {
     memset(hw_frame_bg, 0, sizeof hw_frame_bg);
 }
 
+#define PPU_BOUND(f, max) CYC_RECORD_BOUND(ppu_state, f, max)
+// Every value the unit can leave in these bytes: flags and strobe-chain
+// stages 0 or 1; emphasis is 3 bits, fine X 3; the delays of a $2001 write
+// (display bits 3, emphasis 2, sprite-memory check 3), a $2005 write (2)
+// and a $2006 write (5) start at most there and count down; the render
+// count saturates at 5; the secondary index runs 0-31 and the corruption
+// index 0-32, the evaluation step 0-3 and the index reset 3 down to 0; the
+// fetch commits are four bits; the pixel pipe holds colour numbers.
+static const cyc_record_bound ppu_bounds[] = {
+    PPU_BOUND(odd_frame, 1),
+    PPU_BOUND(skipped_dot, 1),
+    PPU_BOUND(nmi_enable, 1),
+    PPU_BOUND(inc32, 1),
+    PPU_BOUND(sprite16, 1),
+    PPU_BOUND(sprite_table, 1),
+    PPU_BOUND(bg_table, 1),
+    PPU_BOUND(greyscale, 1),
+    PPU_BOUND(emphasis, 7),
+    PPU_BOUND(show_bg8, 1),
+    PPU_BOUND(show_spr8, 1),
+    PPU_BOUND(show_bg, 1),
+    PPU_BOUND(show_spr, 1),
+    PPU_BOUND(eval_bg, 1),
+    PPU_BOUND(eval_spr, 1),
+    PPU_BOUND(instant_bg, 1),
+    PPU_BOUND(instant_spr, 1),
+    PPU_BOUND(render_count, 5),
+    PPU_BOUND(w2001_delay, 3),
+    PPU_BOUND(w2001_emph_delay, 2),
+    PPU_BOUND(w2001_oam_delay, 3),
+    PPU_BOUND(w2001_was_rendering, 1),
+    PPU_BOUND(w2005_delay, 2),
+    PPU_BOUND(w2006_delay, 5),
+    PPU_BOUND(copy_v, 1),
+    PPU_BOUND(fine_x, 7),
+    PPU_BOUND(addr_latch, 1),
+    PPU_BOUND(vblank, 1),
+    PPU_BOUND(s0hit, 1),
+    PPU_BOUND(s0hit_late, 1),
+    PPU_BOUND(s0hit_pending1, 1),
+    PPU_BOUND(s0hit_pending2, 1),
+    PPU_BOUND(can_s0hit, 1),
+    PPU_BOUND(overflow, 1),
+    PPU_BOUND(overflow_late, 1),
+    PPU_BOUND(vset, 1),
+    PPU_BOUND(vset_latch1, 1),
+    PPU_BOUND(vset_latch2, 1),
+    PPU_BOUND(vblank_pending, 1),
+    PPU_BOUND(read2002, 1),
+    PPU_BOUND(ale, 1),
+    PPU_BOUND(rd, 1),
+    PPU_BOUND(wr, 1),
+    PPU_BOUND(rd_sr, 1),
+    PPU_BOUND(wr_sr, 1),
+    PPU_BOUND(rl, 1),
+    PPU_BOUND(wl, 1),
+    PPU_BOUND(pd_rb, 1),
+    PPU_BOUND(rd_ale, 1),
+    PPU_BOUND(wr_ale, 1),
+    PPU_BOUND(db_par, 1),
+    PPU_BOUND(tstep_latch, 1),
+    PPU_BOUND(blnk_latch, 1),
+    PPU_BOUND(pal_enable, 1),
+    PPU_BOUND(commit, 15),
+    PPU_BOUND(oam2_addr, 31),
+    PPU_BOUND(oam2_full, 1),
+    PPU_BOUND(oam2_reset, 3),
+    PPU_BOUND(eval_tick, 3),
+    PPU_BOUND(eval_wrapped, 1),
+    PPU_BOUND(eval_nine, 1),
+    PPU_BOUND(eval_odd_corrupt, 1),
+    PPU_BOUND(next_has_s0, 1),
+    PPU_BOUND(cur_has_s0, 1),
+    PPU_BOUND(oamc_disabled, 1),
+    PPU_BOUND(oamc_disabled_now, 1),
+    PPU_BOUND(oamc_pending, 1),
+    PPU_BOUND(oamc_index, 32),
+    PPU_BOUND(oamc_reenabled, 1),
+    PPU_BOUND(palc_disabled, 1),
+    PPU_BOUND(palc_v_left, 1),
+    PPU_BOUND(color, 0x3F),
+};
+#undef PPU_BOUND
+
+bool ppu_record_valid(const ppu_state &rec) {
+    return cyc_record_within(&rec, ppu_bounds, sizeof ppu_bounds / sizeof ppu_bounds[0]);
+}
+
 void ppu_state_reloaded() {
     sm_rest = 0;
     dot_kind = 0;

@@ -464,6 +464,25 @@ static bool region_valid(state_reader &r) {
            read16(ppu_rec + 2) <= 340;
 }
 
+// A record section in an aligned copy, for its unit's check.
+template <typename T>
+static T record_of(const state_reader &r, uint32_t tag) {
+    T rec;
+    std::memcpy(&rec, find_first(r, tag)->data, sizeof rec);
+    return rec;
+}
+
+// The CPU, bus, picture and audio records against the values their units
+// can reach, each by its unit's own rule; the message of the first refused,
+// or null.
+static const char *unit_records_valid(const state_reader &r) {
+    if (!cpu_record_valid(record_of<cpu_state>(r, TAG_CPU))) return "invalid CPU state";
+    if (!hw_record_valid(record_of<hw_state>(r, TAG_HW))) return "invalid clock or bus state";
+    if (!ppu_record_valid(record_of<ppu_state>(r, TAG_PPU))) return "invalid picture unit state";
+    if (!apu_record_valid(record_of<apu_state>(r, TAG_APU))) return "invalid audio unit state";
+    return nullptr;
+}
+
 // The cartridge record in an aligned block, fitted to the loaded cartridge.
 static bool cart_valid(state_reader &r) {
     std::memcpy(r.cart, find_first(r, TAG_CART)->data, sizeof(hw_cart_state));
@@ -527,6 +546,7 @@ static const char *check_image(state_reader &r, const uint8_t *image, size_t siz
     if (!extra_timing_valid(r)) return "invalid CPU budget enhancement state";
     if (!zapper_valid(r)) return "invalid Zapper state";
     if (!region_valid(r)) return "save state has incompatible region or invalid clock phase";
+    if (const char *fault = unit_records_valid(r)) return fault;
     if (!cart_valid(r)) return "invalid cartridge state";
     if (const char *fault = units_valid(r)) return fault;
     if (!host_valid(r)) return "save state's host section does not match this host";

@@ -12,6 +12,7 @@ cyc_gtest(cart_boards_test
           ${CMAKE_CURRENT_LIST_DIR}/asic_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/cart_hash_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/cart_restore_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/boards_fuzz_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/opll_test.cpp

@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
     if (!write(dir + "/image/header_ines", ines)) return 1;
     // The state target reads a machine choice, a count and changes: one
     // seed per machine and kind of change, with random arguments.
-    for (int machine = 0; machine < 3; machine++)
+    for (int machine = 0; machine < 4; machine++)
         for (int change = 0; change < 10; change++) {
             std::vector<uint8_t> seed = {uint8_t(machine), 0, uint8_t(change == 9 ? 0x80 : change)};
             for (int i = 0; i < 6; i++) seed.push_back(next());

@@ -1,7 +1,10 @@
 // Save-state images changed by the fuzzer's input (tests/services/
 // state_fuzz.h): a refused image leaves the machine as it was, an accepted
-// one runs a frame and saves and loads again. The machines are the
-// services tests' own image under each variant the image has a section for.
+// one runs a frame that ends within a bound of cycles with PRG and CHR ROM
+// unchanged, and saves and loads again. The machines are the services
+// tests' own image under each variant the image has a section for, and a
+// PAL machine with CHR ROM whose program runs both DMA units and writes
+// into every pattern slot each frame.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +23,8 @@ const fuzz_machines &machines() {
         fuzz_machines f;
         f.machines = {{services_test_image(), false, 0, 0},
                       {services_test_image(true), false, 2, 0},
-                      {services_test_image(), true, 1, 0}};
+                      {services_test_image(), true, 1, 0},
+                      {services_dma_image(true), true, 0, 0}};
         for (const state_fuzz_machine &m : f.machines) {
             state_fuzz_boot(m);
             for (int frame = 0; frame < 4; frame++) cyc_run_frame();

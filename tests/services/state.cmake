@@ -13,3 +13,9 @@ cyc_gtest(state_fuzz_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_fuzz_test.cpp
   LIBS cycrt
   LABELS sanitize)
+# Every byte of the small records changed: refused, or harmless when loaded.
+# Native only: its frames run on the per-cycle path (the cycle bound needs
+# the trace hook), some half a minute of CPU, ten times that sanitized.
+cyc_gtest(state_sweep_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_sweep_test.cpp
+  LIBS cycrt)

@@ -2,11 +2,13 @@
 // (image and variant) and a list of changes to that machine's own image
 // (bytes and words of its records, tags, lengths, whole sections, the
 // image's end). The changed image is loaded: a refused one must leave the
-// machine exactly as it was; an accepted one runs a frame and is saved and
-// loaded again. Written for a bounded mutation loop and for a libFuzzer
-// target alike.
+// machine exactly as it was; an accepted one runs a frame, which must end
+// within a bound of cycles and leave PRG and CHR ROM as they were, and is
+// saved and loaded again. Written for a bounded mutation loop and for a
+// libFuzzer target alike.
 #pragma once
 #include <algorithm>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -89,6 +91,55 @@ inline std::vector<uint8_t> state_fuzz_print() {
     return p;
 }
 
+// PRG ROM and CHR ROM as the loaded buffers hold them: no state has them,
+// so no load and no run after one may change them.
+inline uint64_t state_fuzz_rom_hash() {
+    const uint32_t chr_rom = hw_cart.chr_is_ram ? 0 : hw_cart.chr_ram_size ? hw_cart.chr_ram_offset : hw_cart_chr_alloc;
+    uint64_t h = hw_cart.prg_data ? cyc_hash_poly(0, hw_cart.prg_data, hw_cart_prg_alloc) : 0;
+    return cyc_trace_mix(h, hw_cart.chr_data ? cyc_hash_poly(0, hw_cart.chr_data, chr_rom) : 0);
+}
+
+// A frame of a machine fed any state must end within a bound of CPU cycles.
+// The cycle trace's hook sees every cycle, those DMA steals included, so a
+// frame that would never end (a unit waiting for a cycle that never comes)
+// is left from there; the machine is then in the middle of a cycle and only
+// good for a fresh boot.
+struct state_fuzz_bound {
+    std::jmp_buf escape;
+    uint64_t cycles;
+    uint64_t budget;
+};
+inline state_fuzz_bound s_state_fuzz_bound;
+
+inline void state_fuzz_count_cycle(const cyc_trace_cycle_record *) {
+    if (++s_state_fuzz_bound.cycles > s_state_fuzz_bound.budget) std::longjmp(s_state_fuzz_bound.escape, 1);
+}
+
+// Longer than any frame the machine can make: a PAL frame with every extra
+// scanline the timing record allows, started from any picture position.
+constexpr uint64_t STATE_FUZZ_FRAME_CYCLES = 150000;
+
+// Runs `frames` frames, each within STATE_FUZZ_FRAME_CYCLES; false when one
+// overran (the machine needs a fresh boot then).
+inline bool state_fuzz_run_bounded(int frames) {
+    const uint8_t tracing = cyc_trace_enabled;
+    const cyc_trace_cycle_hook_fn hook = cyc_trace_cycle_hook;
+    cyc_trace_enabled = 1;
+    cyc_trace_cycle_hook = state_fuzz_count_cycle;
+    s_state_fuzz_bound.budget = STATE_FUZZ_FRAME_CYCLES;
+    bool ended = false;
+    if (setjmp(s_state_fuzz_bound.escape) == 0) {
+        for (int f = 0; f < frames; f++) {
+            s_state_fuzz_bound.cycles = 0;
+            cyc_run_frame();
+        }
+        ended = true;
+    }
+    cyc_trace_enabled = tracing;
+    cyc_trace_cycle_hook = hook;
+    return ended;
+}
+
 // An offset in a section, most often among a record's registers rather
 // than in its large memories.
 inline size_t state_fuzz_offset(uint32_t tag, size_t size, uint16_t w) {
@@ -128,6 +179,9 @@ inline void state_fuzz_change(state_parts &parts, std::vector<uint8_t> &tail, in
         {"CART", offsetof(hw_cart_state, eeprom) + offsetof(hw_cart_eeprom, eeprom_size), 2},
         {"CART", offsetof(hw_cart_state, barcode) + offsetof(hw_cart_barcode, barcode_count), 4},
         {"CART", offsetof(hw_cart_state, bank_select), 1},
+        {"CART", offsetof(hw_cart_state, chr_writable), 1},
+        {"CART", offsetof(hw_cart_state, chr_writable) + 5, 1},
+        {"CART", offsetof(hw_cart_state, mirroring), 1},
         {"HW  ", 0, 1},
         {"HW  ", 1, 1},
         {"PPU ", 0, 2},
@@ -136,6 +190,8 @@ inline void state_fuzz_change(state_parts &parts, std::vector<uint8_t> &tail, in
         {"PPU ", offsetof(ppu_state, oam2_addr), 1},
         {"PPU ", offsetof(ppu_state, oamc_index), 1},
         {"PPU ", offsetof(ppu_state, io_decay_next), 8},
+        {"APU ", offsetof(apu_state, put), 1},
+        {"APU ", offsetof(apu_state, oam_dma), 1},
         {"APU ", offsetof(apu_state, reset_delay), 1},
         {"APU ", offsetof(apu_state, counter), 2},
         {"APU ", offsetof(apu_state, dmc_bits), 1},
@@ -218,9 +274,15 @@ inline state_fuzz_result state_fuzz_one(const std::vector<state_fuzz_machine> &m
     changed.insert(changed.end(), tail.begin(), tail.end());
     if (cut > 0) changed.resize(changed.size() > size_t(cut) ? changed.size() - size_t(cut) : 0);
 
+    const uint64_t rom = state_fuzz_rom_hash();
     if (!state_load_image(changed).empty())
         return state_fuzz_print() == before ? state_fuzz_result::refused : state_fuzz_result::broken;
-    cyc_run_frame();
+    // An accepted state may hold any value the machine can reach: a frame
+    // from there ends, and ROM stays ROM.
+    if (!state_fuzz_run_bounded(1) || state_fuzz_rom_hash() != rom) {
+        loaded = nullptr;
+        return state_fuzz_result::broken;
+    }
     const std::vector<uint8_t> again = state_save_image();
     if (!state_load_image(again).empty()) return state_fuzz_result::broken;
     return state_fuzz_result::accepted;

@@ -15,6 +15,7 @@ TEST(StateFuzz, MutatedImagesNeverHurtTheMachine) {
         {services_test_image(true), false, 2, 0},
         {services_rom("holy-mapperel/M4_P128K_CR8K.nes"), true, 0, 0},
         {services_rom("holy-mapperel/M1_P128K_C32K_W8K.nes"), false, 1, 30},
+        {services_dma_image(true), true, 0, 0},
     };
     std::vector<std::vector<uint8_t>> images;
     for (const state_fuzz_machine &m : machines) {

@@ -1,8 +1,8 @@
 // The save-state image: round trips on public images under every machine
 // variant the image has a section for, the sections written, the rules of
 // the section walk, a table of hostile fields (each refused with its message
-// and the machine untouched), a truncation sweep, the host section, the ring
-// events and the state files.
+// and the machine untouched), the damaged states found doing harm, a
+// truncation sweep, the host section, the ring events and the state files.
 #include "runtime/services/state.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "runtime/core/machine.h"
 #include "runtime/services/ring.h"
 #include "tests/services/services_machine.h"
+#include "tests/services/state_fuzz.h"
 #include "tests/services/state_image.h"
 
 namespace {
@@ -179,11 +180,18 @@ TEST(StateImage, HostileFieldsAreRefusedWithTheMachineUntouched) {
     const char *zapper = "invalid Zapper state";
     const char *region = "save state has incompatible region or invalid clock phase";
     const char *cart = "invalid cartridge state";
+    const char *cpu_rec = "invalid CPU state";
+    const char *bus = "invalid clock or bus state";
+    const char *picture = "invalid picture unit state";
+    const char *audio = "invalid audio unit state";
     const char *sections = "save state sections do not match this machine";
     const char *program = "save state of another program";
     using mutation = std::function<void(state_parts &)>;
     const auto cart_u32 = [](size_t offset, uint32_t v) {
         return [=](state_parts &p) { p.set<uint32_t>("CART", offset, v); };
+    };
+    const auto byte_at = [](const char *tag, size_t offset, uint8_t v) {
+        return [=](state_parts &p) { p.set<uint8_t>(tag, offset, v); };
     };
     const auto v3_with_zapper = [](std::vector<uint8_t> z) {
         return [=](state_parts &p) {
@@ -277,6 +285,23 @@ TEST(StateImage, HostileFieldsAreRefusedWithTheMachineUntouched) {
              p.set<uint16_t>("CART", offsetof(hw_cart_state, eeprom) + offsetof(hw_cart_eeprom, eeprom_size), 512);
          },
          cart},
+        {"CPU flag 2", false, byte_at("CPU ", offsetof(cpu_state, c), 2), cpu_rec},
+        {"CPU run state 2", false, byte_at("CPU ", offsetof(cpu_state, jammed), 2), cpu_rec},
+        {"cycle count no run reaches", false,
+         [](state_parts &p) { p.set<uint64_t>("HW  ", offsetof(hw_state, cycles), HW_CYCLES_UNREACHED); }, bus},
+        {"IRQ line 2", false, byte_at("HW  ", offsetof(hw_state, irq_line), 2), bus},
+        {"picture flag 2", false, byte_at("PPU ", offsetof(ppu_state, vblank), 2), picture},
+        {"fine X 8", false, byte_at("PPU ", offsetof(ppu_state, fine_x), 8), picture},
+        {"secondary sprite index 32", false, byte_at("PPU ", offsetof(ppu_state, oam2_addr), 32), picture},
+        {"audio get/put phase 2", false, byte_at("APU ", offsetof(apu_state, put), 2), audio},
+        {"frame-counter restart delay 5", false, byte_at("APU ", offsetof(apu_state, reset_delay), 5), audio},
+        {"sample bit count 0", false, byte_at("APU ", offsetof(apu_state, dmc_bits), 0), audio},
+        {"CHR ROM slot writable", true, byte_at("CART", offsetof(hw_cart_state, chr_writable) + 3, 1), cart},
+        {"CHR RAM slot writable 2", false, byte_at("CART", offsetof(hw_cart_state, chr_writable), 2), cart},
+        {"mirroring 4", false, byte_at("CART", offsetof(hw_cart_state, mirroring), 4), cart},
+        {"work RAM flag 2", false, byte_at("CART", offsetof(hw_cart_state, wram_writable), 2), cart},
+        {"EEPROM state 7", false,
+         byte_at("CART", offsetof(hw_cart_state, eeprom) + offsetof(hw_cart_eeprom, eeprom_state), 7), cart},
         {"disk media on a machine without disks", false, [](state_parts &p) { p.add("FDSM", {1, 2, 3}); },
          "save state of a disk program"},
         {"disk-swap record on a machine without disks", false,
@@ -302,6 +327,31 @@ TEST(StateImage, HostileFieldsAreRefusedWithTheMachineUntouched) {
         EXPECT_EQ(e.b, cyc_ring_frame);
         EXPECT_EQ(e.extra, 0u);
     }
+}
+
+// The two damaged states testers found doing harm, on a program that runs
+// sprite DMA and writes into every pattern slot each frame: a get/put phase
+// of 2, under which the DMA waits for a get cycle that never comes, and
+// CHR ROM slots marked writable, through which those writes would change
+// CHR ROM, which no state holds to put it back. Both are refused, and the
+// program runs on with its frames ending and CHR ROM as loaded.
+TEST(StateImage, DamagedDmaPhaseAndWritableChrRomAreRefused) {
+    // On CHR RAM the program's writes land: byte 0 of slot k is k.
+    boot(services_dma_image(false), NTSC, 3);
+    for (uint32_t slot = 0; slot < 8; slot++) EXPECT_EQ(hw_cart.chr_data[slot * 0x400], slot);
+
+    boot(services_dma_image(true), NTSC, 3);
+    const std::vector<uint8_t> good = state_save_image();
+    state_parts phase = state_split(good);
+    phase.set<uint8_t>("APU ", offsetof(apu_state, put), 2);
+    EXPECT_EQ(state_load_image(state_join(phase)), "invalid audio unit state");
+    state_parts writable = state_split(good);
+    for (size_t slot = 0; slot < 8; slot++)
+        writable.set<uint8_t>("CART", offsetof(hw_cart_state, chr_writable) + slot, 1);
+    EXPECT_EQ(state_load_image(state_join(writable)), "invalid cartridge state");
+    EXPECT_TRUE(state_fuzz_run_bounded(3));
+    EXPECT_EQ(std::vector<uint8_t>(hw_cart.chr_data, hw_cart.chr_data + hw_cart_chr_alloc),
+              std::vector<uint8_t>(8192, 0xFF));
 }
 
 TEST(StateImage, RegionMustMatchTheMachine) {
