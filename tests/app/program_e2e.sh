@@ -27,6 +27,9 @@ printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$SCREEN_TMP/none/.asoundrc"
 printf 'pcm.!default {\n  type file\n  slave.pcm "null"\n  file "%s"\n  format "wav"\n}\n' \
   "$SCREEN_TMP/sound.wav" >"$SCREEN_TMP/sink/.asoundrc"
 
+# The path of a file as the program sees it: on Wine's drive Z:, the root.
+windows_path() { local p="Z:$1"; echo "${p//\//\\}"; }
+
 # start HOME CONFIG_TEXT [ROM]: a fresh folder with the program, the game
 # image and config.ini; the ROM path (when given) on the command line.
 start() {
@@ -37,9 +40,9 @@ start() {
   cp "$image" "$game/game.nes"
   [ -n "$ini" ] && printf '%b' "$ini" >"$game/config.ini"
   if [ -n "$rom" ]; then
-    HOME=$home wine "$game/oxlo.exe" "$(winepath -w "$game/game.nes" 2>/dev/null)" &
+    HOME=$home "$WINE_RUN" "$game/oxlo.exe" "$(windows_path "$game/game.nes")" &
   else
-    HOME=$home wine "$game/oxlo.exe" &
+    HOME=$home "$WINE_RUN" "$game/oxlo.exe" &
   fi
   SCREEN_APP=$!
   wid=$(screen_window '^Quillorn Vudazivezo')
@@ -160,7 +163,7 @@ quit "Alt+F4 while paused"
 #    ALSA file sink). The program starts full screen and plays; the game
 #    answers a held key; frames keep the 60.0988 Hz pace; F11 and Alt+Enter
 #    leave and enter full screen; the game's tune is heard to the end.
-rom_win=$(winepath -w "$game/game.nes" 2>/dev/null)
+rom_win=$(windows_path "$game/game.nes")
 start "$SCREEN_TMP/sink" "[app]\r\nrom=${rom_win//\\/\\\\}\r\n${VIDEO}aspect=2\r\nfullscreen=1\r\n[audio]\r\nsample_rate=48000\r\nvolume=100\r\nmuted=0\r\n"
 
 # The main window's X window (its client area) as "X,Y WxH".

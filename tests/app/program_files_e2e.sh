@@ -20,7 +20,7 @@ echo "ok   png.png and docs/guia.txt beside $(basename "$exe")"
 game="$SCREEN_TMP/game"
 mkdir -p "$game"
 cp -r "$exe" "$dir/png.png" "$dir/docs" "$game/"
-wine "$game/$(basename "$exe")" &
+"$WINE_RUN" "$game/$(basename "$exe")" &
 SCREEN_APP=$!
 wid=$(screen_window '^Quillorn Vudazivezo')
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # the client area: X, Y, WIDTH, HEIGHT

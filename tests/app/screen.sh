@@ -4,6 +4,8 @@
 # compared as "r,g,b" samples, never by reading text.
 
 SCREEN_W=1280
+# Programs run under Wine through this, which runs one again when Wine itself failed.
+WINE_RUN=$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine_run.sh
 SCREEN_TMP=$(mktemp -d)
 SCREEN_APP=""
 mkdir -p "$SCREEN_SHOTS"
