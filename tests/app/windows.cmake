@@ -88,10 +88,9 @@ if(WIN32)
 
   set_tests_properties(app_window_test app_main_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
-  # The program's pace and a key held for seconds are measured in wall-clock
-  # time: on a small machine, tests running beside it would take the cores
-  # it needs to keep 60 frames a second.
-  set_tests_properties(program_e2e PROPERTIES RUN_SERIAL TRUE)
+  # A busy machine runs the program's three starts and its stretches of play
+  # slowly: the limit only guards against a hang.
+  set_tests_properties(program_e2e PROPERTIES TIMEOUT 1200)
 
   # Sound: the real wave calls recorded through an ALSA file sink, and a
   # machine without a device.
