@@ -64,20 +64,23 @@ static bool pump()
     return true;
 }
 
-static void iterate(loop_input_state* input)
+static loop_input_state loop_input;
+
+// Everything of one iteration after the messages; at most one frame.
+static void iterate()
 {
     input_update();
     pad_state pad = {};
     input_read(&pad);
 
-    menu_step nav = loop_menu_nav(input, &pad, !play_mode() && !preferences_active(), menu_selection);
+    menu_step nav = loop_menu_nav(&loop_input, &pad, !play_mode() && !preferences_active(), menu_selection);
     if (nav.moved)
         menu_select(nav.selection);
     if (nav.activate)
         SendMessageW(main_window, WM_COMMAND, WPARAM(menu_ids[menu_selection]), 0);
 
     bool toggle = false;
-    uint8_t byte = loop_buttons(input, cfg.keys, key_is_down, &pad, rom_ready, &toggle);
+    uint8_t byte = loop_buttons(&loop_input, cfg.keys, key_is_down, &pad, rom_ready, &toggle);
     if (toggle) {
         // The queued sound plays out; no new start-up reserve.
         paused ^= 1;
@@ -91,6 +94,8 @@ static void iterate(loop_input_state* input)
         InvalidateRect(main_window, nullptr, FALSE);
     }
 }
+
+static void sleep_ms(int ms) { Sleep(DWORD(ms)); }
 
 static void load_startup_rom()
 {
@@ -126,16 +131,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     if (start_fullscreen)
         toggle_fullscreen();
 
-    double base = double(clock_now());
+    const double base = double(clock_now());
     timeBeginPeriod(1);
-    loop_input_state input = {};
-    while (pump()) {
-        iterate(&input);
-        double target = pacing_target(base, clock_source.frequency);
-        while (double(clock_now()) < target)
-            Sleep(1);
-        base = pacing_next_base(target, clock_now(), clock_source.frequency);
-    }
+    pacing_run(base, pump, iterate, sleep_ms);
     audio_close();
     timeEndPeriod(1);
     theme_close();

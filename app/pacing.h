@@ -16,3 +16,13 @@ double pacing_target(double base, int64_t frequency);
 // late, so a late iteration restarts the schedule instead of being followed
 // by a burst of short ones.
 double pacing_next_base(double target, int64_t now, int64_t frequency);
+
+// The end of the iteration that began at base: while the program's clock
+// reads below the deadline, sleeps 1 ms (through sleep_ms) and reads it
+// again. Returns the next iteration's base.
+double pacing_wait(double base, void (*sleep_ms)(int ms));
+
+// The main loop from the schedule's base: while pump delivers the pending
+// messages without the quit message, one iterate (at most one frame), then
+// the wait for its deadline.
+void pacing_run(double base, bool (*pump)(void), void (*iterate)(void), void (*sleep_ms)(int ms));

@@ -43,6 +43,12 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 # first starts racing on a fresh prefix can lose their server connection.
 wineboot --init >/dev/null 2>&1 || true
 wineserver -w || true
+# One Wine server for the whole run: by default it ends 3 s after its last
+# program, and a program that connects while it ends loses it ("wine client
+# error:0: recvmsg: Connection reset by peer"); tests start Wine at any
+# moment, so one can start just then.
+wineserver -p </dev/null >/dev/null 2>&1 || true
 (cd build/win64 && ctest -j"$JOBS" --output-on-failure) || FAIL=1
+wineserver -k || true
 
 exit $FAIL

@@ -11,7 +11,7 @@ SCREEN_SHOTS=$2
 RED=200,40,40 GREEN=40,200,40 BLUE=40,40,200
 GOLD=252,216,0 LIT=38,48,72
 
-wine "$exe" &
+"$WINE_RUN" "$exe" &
 SCREEN_APP=$!
 wid=$(screen_window '^ChoiceHost$')
 screen_expect "first item shown" 10 10 "$RED"

@@ -20,7 +20,7 @@ echo "ok   png.png and docs/guia.txt beside $(basename "$exe")"
 game="$SCREEN_TMP/game"
 mkdir -p "$game"
 cp -r "$exe" "$dir/png.png" "$dir/docs" "$game/"
-wine "$game/$(basename "$exe")" &
+"$WINE_RUN" "$game/$(basename "$exe")" &
 SCREEN_APP=$!
 wid=$(screen_window '^Quillorn Vudazivezo')
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # the client area: X, Y, WIDTH, HEIGHT
@@ -56,9 +56,9 @@ xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key --delay 150 Down Return
 screen_expect "settings page" $(page 20 400) 17,27,45
 xdotool mousemove $(page 846 41) click 1
-sleep 1
+screen_expect "Projeto shown" $(page 782 28) 40,59,85
 xdotool mousemove $(page 295 621) click 1
-docs=$(timeout 60 xdotool search --sync --onlyvisible --name '^docs$' | head -1) || true
+docs=$(timeout "$SCREEN_WAIT" xdotool search --sync --onlyvisible --name '^docs$' | head -1) || true
 import -silent -window root "$SCREEN_SHOTS/documentation.png"
 [ -n "$docs" ] || { echo "FAIL the documentation button opened no docs folder" >&2; exit 1; }
 echo "ok   the documentation button opens the docs folder"

@@ -34,7 +34,7 @@ expect_tab() {
   screen_expect "tab $t panel" 10 100 "$PANEL"
 }
 
-wine "$game/host.exe" 2 &
+"$WINE_RUN" "$game/host.exe" 2 &
 SCREEN_APP=$!
 wid=$(screen_window '^SettingsHost$')
 xdotool windowfocus --sync "$wid" 2>/dev/null || true

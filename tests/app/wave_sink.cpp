@@ -19,16 +19,31 @@ static int fail(const char* what)
     return 1;
 }
 
+// Waits while buffer i is queued: up to two minutes, a guard against a hang
+// only (a busy machine plays the queue late, and the queue's own limit for a
+// stuck buffer is tested on a clock the tests drive).
+static bool wait_played(int i)
+{
+    for (int t = 0; t < 24000 && wave_out_api->queued(i); t++)
+        wave_out_api->event_wait(5);
+    return !wave_out_api->queued(i);
+}
+
 static int play(int rate)
 {
     preferences_defaults(&cfg);
     cfg.sample_rate = rate;
     if (!audio_open() || !audio_device_open)
         return fail("the default device did not open");
-    // Whole frames of 1/60 s, as the main loop queues them.
+    // Whole frames of 1/60 s, as the main loop queues them. A frame fills
+    // at most three buffers: they are played before it is queued, so the
+    // queue never waits for the device itself.
     std::vector<int16_t> frame(size_t(rate / 60 * 2));
     double phase = 0;
     for (int f = 0; f < 30; f++) {
+        for (int k = 0; k < 3 && audio_priming; k++)
+            if (!wait_played((audio_index + k) % AUDIO_BUFFERS))
+                return fail("the device never played a queued buffer");
         for (size_t i = 0; i < frame.size(); i += 2) {
             frame[i] = frame[i + 1] = int16_t(12000 * std::sin(phase));
             phase += 2 * 3.14159265358979 * 440 / rate;
@@ -40,8 +55,8 @@ static int play(int rate)
     if (!audio_priming)
         return fail("playback never started");
     for (int i = 0; i < AUDIO_BUFFERS; i++)
-        for (int t = 0; t < 400 && wave_out_api->queued(i); t++)
-            wave_out_api->event_wait(5);
+        if (!wait_played(i))
+            return fail("the device never played a queued buffer");
     audio_close();
     std::printf("played %d Hz\n", rate);
     return 0;

@@ -20,8 +20,9 @@ pcm.!default {
   format "wav"
 }
 CONF
-HOME="$tmp/sink" wine "$exe" play "$rate"
-wine "$exe" check "Z:$tmp/out.wav" "$rate"
+wine_run=$(dirname "$0")/../../cmake/wine_run.sh
+HOME="$tmp/sink" "$wine_run" "$exe" play "$rate"
+"$wine_run" "$exe" check "Z:$tmp/out.wav" "$rate"
 
 cat >"$tmp/none/.asoundrc" <<CONF
 pcm.!default {
@@ -29,4 +30,4 @@ pcm.!default {
   card 99
 }
 CONF
-HOME="$tmp/none" wine "$exe" nodevice
+HOME="$tmp/none" "$wine_run" "$exe" nodevice

@@ -33,7 +33,7 @@ if(WIN32)
   target_link_libraries(app_sdl_loader_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_sdl_loader_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_with_fake_sdl(app_sdl_loader_test)
-  add_test(NAME app_sdl_loader_test COMMAND wine $<TARGET_FILE:app_sdl_loader_test>)
+  add_test(NAME app_sdl_loader_test COMMAND app_sdl_loader_test)
   set_tests_properties(app_sdl_loader_test PROPERTIES LABELS "windows;desktop" TIMEOUT 300)
 
   # In process: window procedures message by message, config.ini in a
@@ -46,7 +46,7 @@ if(WIN32)
   target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_with_fake_sdl(app_window_test)
-  add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_window_test>)
+  add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_window_test>)
 
   # config.ini saves killed at random points by a test that starts a writer
   # for each kill; no window.
@@ -61,7 +61,7 @@ if(WIN32)
   target_include_directories(app_settings_kill_test PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(app_settings_kill_test PRIVATE SETTINGS_WRITER="Z:$<TARGET_FILE:settings_writer>")
   add_dependencies(app_settings_kill_test settings_writer)
-  add_test(NAME app_settings_kill_test COMMAND wine $<TARGET_FILE:app_settings_kill_test>)
+  add_test(NAME app_settings_kill_test COMMAND app_settings_kill_test)
   set_tests_properties(app_settings_kill_test PROPERTIES LABELS windows TIMEOUT 600)
 
   # The main window message by message on the synthetic game image.
@@ -70,7 +70,7 @@ if(WIN32)
   target_link_libraries(app_main_window_test PRIVATE cycapp cycrt ${CYC_GTEST})
   target_include_directories(app_main_window_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_uses_game_image(app_main_window_test)
-  add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} wine $<TARGET_FILE:app_main_window_test>)
+  add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_main_window_test>)
 
   # End to end: real key presses and clicks on small programs hosting the
   # choice control and the settings page.
@@ -88,10 +88,9 @@ if(WIN32)
 
   set_tests_properties(app_window_test app_main_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
     ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
-  # The program's pace and a key held for seconds are measured in wall-clock
-  # time: on a small machine, tests running beside it would take the cores
-  # it needs to keep 60 frames a second.
-  set_tests_properties(program_e2e PROPERTIES RUN_SERIAL TRUE)
+  # A busy machine runs the program's three starts and its stretches of play
+  # slowly: the limit only guards against a hang.
+  set_tests_properties(program_e2e PROPERTIES TIMEOUT 1200)
 
   # Sound: the real wave calls recorded through an ALSA file sink, and a
   # machine without a device.

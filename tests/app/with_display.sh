@@ -34,11 +34,14 @@ trap cleanup EXIT
 
 # A free display from :90 upward. Xvfb takes its lock file atomically: when
 # another server holds the number, ours exits and the next one is tried.
+# One that runs is waited for until it listens (up to two minutes, a guard
+# against a hang: a busy machine starts it slowly).
 for n in $(seq 90 189); do
   [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 200); do
+  end=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$end" ]; do
     kill -0 "$pid" 2>/dev/null || break
     if [ -S "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
       xvfb=$pid

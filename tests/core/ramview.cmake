@@ -9,7 +9,7 @@ cyc_gtest(ramview_test
 add_executable(ramview_log_tool ${CMAKE_CURRENT_LIST_DIR}/ramview_log_tool.cpp)
 target_link_libraries(ramview_log_tool PRIVATE cycrt)
 if(WIN32)
-  set(run RUN=wine)
+  set(run RUN=${CMAKE_CROSSCOMPILING_EMULATOR})
 else()
   set(run RUN=)
 endif()

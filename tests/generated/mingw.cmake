@@ -23,7 +23,7 @@ if(WIN32 AND CYC_NATIVE_NESTRANS AND CYC_NATIVE_NESRUN)
   add_executable(nesrun_translated ${CMAKE_SOURCE_DIR}/tools/runner/nesrun.cpp)
   target_link_libraries(nesrun_translated PRIVATE nesrun_core nesrun_session wint_board4)
   add_test(NAME generated/windows_compiled_hashes
-    COMMAND ${CMAKE_COMMAND} -DNATIVE=${CYC_NATIVE_NESRUN} -DWINEXE=$<TARGET_FILE:nesrun_translated>
+    COMMAND ${CMAKE_COMMAND} -DNATIVE=${CYC_NATIVE_NESRUN} -DWINEXE=$<TARGET_FILE:nesrun_translated> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
       -DROM=${rom} -DFRAMES=300 -DMIN_SHARE=50
       -P ${CMAKE_SOURCE_DIR}/tests/tools/scripts/compare_hashes.cmake)
   set_tests_properties(generated/windows_compiled_hashes PROPERTIES LABELS "roms;windows" TIMEOUT 600)

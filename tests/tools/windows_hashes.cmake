@@ -15,7 +15,7 @@ if(WIN32 AND CYC_NATIVE_NESRUN)
     list(GET f 2 frames)
     list(GET f 3 extra)
     add_test(NAME windows_hashes/${name}
-      COMMAND ${CMAKE_COMMAND} -DNATIVE=${CYC_NATIVE_NESRUN} -DWINEXE=$<TARGET_FILE:nesrun>
+      COMMAND ${CMAKE_COMMAND} -DNATIVE=${CYC_NATIVE_NESRUN} -DWINEXE=$<TARGET_FILE:nesrun> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
               -DROM=${roms}/${rom} -DFRAMES=${frames} "-DEXTRA=${extra}"
               -P ${CMAKE_CURRENT_LIST_DIR}/scripts/compare_hashes.cmake)
     set_tests_properties(windows_hashes/${name} PROPERTIES LABELS "roms;windows" TIMEOUT 600)

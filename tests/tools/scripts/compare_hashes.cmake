@@ -1,12 +1,12 @@
-# cmake -DNATIVE=nesrun -DWINEXE=nesrun.exe -DROM=x.nes -DFRAMES=n [-DEXTRA=...] [-DMIN_SHARE=percent]
-#   -P compare_hashes.cmake
+# cmake -DNATIVE=nesrun -DWINEXE=nesrun.exe -DEMULATOR=wine -DROM=x.nes -DFRAMES=n [-DEXTRA=...]
+#   [-DMIN_SHARE=percent] -P compare_hashes.cmake
 # MIN_SHARE: the Windows runner has compiled code and must run at least that
 # share of the CPU cycles in it.
 separate_arguments(extra UNIX_COMMAND "${EXTRA}")
 set(args --hash --frames ${FRAMES} --verdict none ${extra})
 execute_process(COMMAND ${NATIVE} ${args} ${ROM}
   OUTPUT_VARIABLE native_out RESULT_VARIABLE native_rc)
-execute_process(COMMAND wine ${WINEXE} ${args} ${ROM}
+execute_process(COMMAND ${EMULATOR} ${WINEXE} ${args} ${ROM}
   OUTPUT_VARIABLE win_out RESULT_VARIABLE win_rc)
 # Only the hash lines count; the Windows console ends lines with CR LF.
 string(REPLACE "\r" "" win_out "${win_out}")
