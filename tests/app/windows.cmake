@@ -86,8 +86,10 @@ if(WIN32)
   add_test(NAME program_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/program_e2e.sh
     $<TARGET_FILE:oxlo> ${CYC_GAME_IMAGE} ${CMAKE_CURRENT_BINARY_DIR}/program-shots)
 
+  # The tests on the display run one after another, together minutes long:
+  # their high cost starts them first, beside everything else.
   set_tests_properties(app_window_test app_main_window_test choice_e2e settings_e2e program_e2e PROPERTIES LABELS "windows;desktop"
-    ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600)
+    ENVIRONMENT "${CYC_DESKTOP_ENV}" RESOURCE_LOCK desktop_display TIMEOUT 600 COST 100)
   # A busy machine runs the program's three starts and its stretches of play
   # slowly: the limit only guards against a hang.
   set_tests_properties(program_e2e PROPERTIES TIMEOUT 1200)
