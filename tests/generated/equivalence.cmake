@@ -36,10 +36,7 @@ set(CYC_EQUIVALENCE_SET
 
 # The runs, compiled once for the test programs of all images.
 if(NOT CMAKE_CROSSCOMPILING)
-  cyc_unit_objects(equivalence_run ${CMAKE_CURRENT_LIST_DIR}/equivalence_run.cpp)
-  target_link_libraries(equivalence_run PRIVATE ${CYC_GTEST})
-  target_include_directories(equivalence_run PRIVATE ${CYC_GAME_IDENTITY_DIR})
-  add_dependencies(equivalence_run cyc_game_image)
+  cyc_test_objects(equivalence_run ${CMAKE_CURRENT_LIST_DIR}/equivalence_run.cpp)
 endif()
 
 # cyc_native_equivalence(NAME IMAGE FRAMES MODE PASSES MIN_SHARE [BANKS n])

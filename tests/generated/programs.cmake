@@ -15,10 +15,7 @@ set(CYC_GENERATED_PROGRAMS
 
 if(NOT CMAKE_CROSSCOMPILING)
   # The runs, compiled once for the tests of all programs.
-  cyc_unit_objects(programs_run ${CMAKE_CURRENT_LIST_DIR}/programs_run.cpp)
-  target_link_libraries(programs_run PRIVATE ${CYC_GTEST})
-  target_include_directories(programs_run PRIVATE ${CYC_GAME_IDENTITY_DIR})
-  add_dependencies(programs_run cyc_game_image)
+  cyc_test_objects(programs_run ${CMAKE_CURRENT_LIST_DIR}/programs_run.cpp)
   foreach(row IN LISTS CYC_GENERATED_PROGRAMS)
     string(REPLACE "|" ";" cols "${row}")
     list(GET cols 0 seed)

@@ -4,16 +4,10 @@
 # its compiled path runs for real (the interpreter path runs in the plain
 # build). The tests are compiled once; each program names its image.
 if(NOT CMAKE_CROSSCOMPILING)
-  cyc_unit_objects(services_compiled_tests ${CMAKE_CURRENT_LIST_DIR}/state_test.cpp
+  cyc_test_objects(services_compiled_tests ${CMAKE_CURRENT_LIST_DIR}/state_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp)
-  target_link_libraries(services_compiled_tests PRIVATE ${CYC_GTEST})
-  target_include_directories(services_compiled_tests PRIVATE ${CYC_GAME_IDENTITY_DIR})
-  add_dependencies(services_compiled_tests cyc_game_image)
   target_compile_definitions(services_compiled_tests PRIVATE CYC_TESTROMS="${CYC_TESTROMS_RUN}"
     CYC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SERVICES_COMPILED_ROM=services_compiled_rom)
-  if(CMAKE_BUILD_TYPE MATCHES "Rel")
-    target_compile_options(services_compiled_tests PRIVATE -O1)
-  endif()
   foreach(row "board1|holy-mapperel/M1_P128K_C32K_W8K.nes" "board4|holy-mapperel/M4_P256K_C256K.nes"
               "sprdma_and_dmc_dma|nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes")
     string(REPLACE "|" ";" cols "${row}")
