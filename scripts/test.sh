@@ -43,6 +43,9 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 # first starts racing on a fresh prefix can lose their server connection.
 wineboot --init >/dev/null 2>&1 || true
 wineserver -w || true
+# The display tests' prefix (tests/app/with_display.sh) starts as a copy:
+# a first start of its own would hold up their chain by half a minute.
+[ -e build/wineprefix-desktop ] || cp -a "$WINEPREFIX" build/wineprefix-desktop
 # One Wine server for the whole run: by default it ends 3 s after its last
 # program, and a program that connects while it ends loses it ("wine client
 # error:0: recvmsg: Connection reset by peer"); tests start Wine at any

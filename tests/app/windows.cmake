@@ -5,7 +5,8 @@ if(WIN32)
   add_executable(desktop_keeper WIN32 ${CMAKE_CURRENT_LIST_DIR}/desktop_keeper.cpp)
   target_link_options(desktop_keeper PRIVATE -municode)
   set(CYC_DESKTOP_ENV "DESKTOP_WINEPREFIX=${CMAKE_BINARY_DIR}/../wineprefix-desktop;WINEDEBUG=-all"
-    "DESKTOP_KEEPER=$<TARGET_FILE:desktop_keeper>")
+    "DESKTOP_KEEPER=$<TARGET_FILE:desktop_keeper>"
+    "DESKTOP_UNMANAGED=app_window_test.exe app_main_window_test.exe")
   set(CYC_WITH_DISPLAY bash ${CMAKE_CURRENT_LIST_DIR}/with_display.sh)
 
   # Controller input loads SDL2.dll from the program's folder. A stand-in

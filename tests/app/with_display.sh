@@ -3,9 +3,10 @@
 # for the desktop tests, then tears both down.
 #   with_display.sh COMMAND [ARGS...]
 # DESKTOP_WINEPREFIX names the prefix (created on first use). DISPLAY and
-# WINEPREFIX are set for the command. DESKTOP_KEEPER, when set, names a
-# program that holds Wine's desktop open for the whole run (see
-# desktop_keeper.cpp).
+# WINEPREFIX are set for the command. DESKTOP_UNMANAGED lists programs (by
+# file name, blank between) whose windows are unmanaged (see below).
+# DESKTOP_KEEPER, when set, names a program that holds Wine's desktop open
+# for the whole run (see desktop_keeper.cpp).
 set -euo pipefail
 prefix=${DESKTOP_WINEPREFIX:?DESKTOP_WINEPREFIX names the Wine prefix}
 mkdir -p "$(dirname "$prefix")"
@@ -19,6 +20,17 @@ if [ ! -f "$prefix/system.reg" ]; then
   wineboot --init >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+# No window manager runs on the virtual display. Wine hands a managed window
+# to one and, each time it hides such a window, waits two seconds for the
+# manager's answer that never comes. The tests that drive window procedures
+# message by message make and destroy a window per test: their programs'
+# windows are placed by Wine itself. The program and the end-to-end hosts
+# stay managed, as on a player's desktop.
+for program in ${DESKTOP_UNMANAGED:-}; do
+  grep -qF "[Software\\\\Wine\\\\AppDefaults\\\\$program\\\\X11 Driver]" "$prefix/user.reg" 2>/dev/null && continue
+  wine reg add 'HKCU\Software\Wine\AppDefaults\'"$program"'\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  wineserver -w || true
+done
 
 xvfb=""
 cleanup() {
