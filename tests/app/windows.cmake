@@ -31,6 +31,7 @@ if(WIN32)
   # The loader needs no display: every way to SDL and every way to the
   # keyboard alone.
   add_executable(app_sdl_loader_test ${CMAKE_CURRENT_LIST_DIR}/sdl_loader_test.cpp)
+  cyc_test_code(app_sdl_loader_test)
   target_link_libraries(app_sdl_loader_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_sdl_loader_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_with_fake_sdl(app_sdl_loader_test)
@@ -44,6 +45,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp)
+  cyc_test_code(app_window_test)
   target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_with_fake_sdl(app_window_test)
@@ -58,6 +60,7 @@ if(WIN32)
   target_link_options(settings_writer PRIVATE -municode)
   add_executable(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  cyc_test_code(app_settings_kill_test)
   target_link_libraries(app_settings_kill_test PRIVATE cycapp ${CYC_GTEST})
   target_include_directories(app_settings_kill_test PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(app_settings_kill_test PRIVATE SETTINGS_WRITER="Z:$<TARGET_FILE:settings_writer>")
@@ -68,6 +71,7 @@ if(WIN32)
   # The main window message by message on the synthetic game image.
   add_executable(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  cyc_test_code(app_main_window_test)
   target_link_libraries(app_main_window_test PRIVATE cycapp cycrt ${CYC_GTEST})
   target_include_directories(app_main_window_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_uses_game_image(app_main_window_test)
