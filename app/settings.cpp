@@ -117,7 +117,7 @@ static int32_t in_range(const number_key& k, int32_t v)
 void preferences_read(cfg_state* c, const cfg_profile* p)
 {
     preferences_defaults(c);
-    char key[16];
+    char key[24];  // "button" and any int
     for (int i = 0; i < CFG_ACTIONS; i++) {
         std::snprintf(key, sizeof key, "key%d", i);
         c->keys[i] = clamp(read_int(p, "input", key, c->keys[i]), 1, 254);
@@ -146,7 +146,7 @@ static bool write_int(const cfg_profile* p, const char* section, const char* key
 bool preferences_write(const cfg_state* c, const cfg_profile* p)
 {
     bool ok = true;
-    char key[16];
+    char key[24];  // "button" and any int
     for (int i = 0; i < CFG_ACTIONS; i++) {
         std::snprintf(key, sizeof key, "key%d", i);
         ok &= write_int(p, "input", key, c->keys[i]);

@@ -20,8 +20,11 @@ cmake --build build/native -j"$JOBS"
 (cd build/native && ctest -j"$JOBS" --output-on-failure) || FAIL=1
 
 # Sanitized build of the tests that feed outside input (headers, images,
-# states) and of the runner with its command-line tests.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCYC_SANITIZE=ON
+# states) and of the runner with its command-line tests. The units at -O1
+# with line tables only (reports keep file and line, asserts stay on): the
+# tests run in half the time that -O0 takes.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCYC_SANITIZE=ON \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 cmake --build build/asan -j"$JOBS" --target cyc_sanitize_tests
 (cd build/asan && ctest -j"$JOBS" --output-on-failure -L sanitize) || FAIL=1
 
