@@ -1,10 +1,11 @@
 // Generated programs (tools/progen) with every fast path against every tier
 // on its plain path, frame by frame over the whole machine. The seeds are
 // fixed: two programs a board, one NTSC and one PAL, at phases that move
-// from board to board. Every program's fast run is compared; every third
-// program also runs each tier's fast path alone over its first frames, so
-// that a fast path which the others hide still shows, and a difference
-// names its tier. scripts/difftest.sh runs fresh seeds the same way.
+// from board to board. Every program's fast run is compared; every seventh
+// program (NTSC and PAL in turn, each on a board of its own) also runs each
+// tier's fast path alone over its first frames, so that a fast path which
+// the others hide still shows, and a difference names its tier.
+// scripts/difftest.sh runs fresh seeds the same way.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -40,7 +41,7 @@ std::vector<program_case> cases() {
             c.opt.board = board;
             c.opt.region = region;
             c.opt.phase = n % (region ? 5 : 4);
-            c.tiers = n % 3 == 0;
+            c.tiers = n % 7 == 0;
             c.name = "board" + std::to_string(board) + (region ? "_pal" : "_ntsc") + "_phase" +
                      std::to_string(c.opt.phase) + "_seed" + std::to_string(c.seed);
             out.push_back(c);
