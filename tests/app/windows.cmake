@@ -28,12 +28,17 @@ if(WIN32)
     add_dependencies(${target} fake_sdl_complete fake_sdl_incomplete)
   endfunction()
 
+  # cyc_app_test(NAME SOURCES...): a GoogleTest program of the app's code.
+  function(cyc_app_test name)
+    add_executable(${name} ${ARGN})
+    cyc_test_code(${name})
+    target_link_libraries(${name} PRIVATE cycapp ${CYC_GTEST})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  endfunction()
+
   # The loader needs no display: every way to SDL and every way to the
   # keyboard alone.
-  add_executable(app_sdl_loader_test ${CMAKE_CURRENT_LIST_DIR}/sdl_loader_test.cpp)
-  cyc_test_code(app_sdl_loader_test)
-  target_link_libraries(app_sdl_loader_test PRIVATE cycapp ${CYC_GTEST})
-  target_include_directories(app_sdl_loader_test PRIVATE ${CMAKE_SOURCE_DIR})
+  cyc_app_test(app_sdl_loader_test ${CMAKE_CURRENT_LIST_DIR}/sdl_loader_test.cpp)
   cyc_with_fake_sdl(app_sdl_loader_test)
   add_test(NAME app_sdl_loader_test COMMAND app_sdl_loader_test)
   set_tests_properties(app_sdl_loader_test PROPERTIES LABELS "windows;desktop" TIMEOUT 300)
@@ -41,13 +46,10 @@ if(WIN32)
   # In process: window procedures message by message, config.ini in a
   # temporary folder, the menu screen painted into a bitmap, the settings
   # page over a logging owner.
-  add_executable(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
+  cyc_app_test(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp)
-  cyc_test_code(app_window_test)
-  target_link_libraries(app_window_test PRIVATE cycapp ${CYC_GTEST})
-  target_include_directories(app_window_test PRIVATE ${CMAKE_SOURCE_DIR})
   cyc_with_fake_sdl(app_window_test)
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_window_test>)
 
@@ -58,22 +60,17 @@ if(WIN32)
   target_link_libraries(settings_writer PRIVATE cycapp)
   target_include_directories(settings_writer PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(settings_writer PRIVATE -municode)
-  add_executable(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp
+  cyc_app_test(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
-  cyc_test_code(app_settings_kill_test)
-  target_link_libraries(app_settings_kill_test PRIVATE cycapp ${CYC_GTEST})
-  target_include_directories(app_settings_kill_test PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(app_settings_kill_test PRIVATE SETTINGS_WRITER="Z:$<TARGET_FILE:settings_writer>")
   add_dependencies(app_settings_kill_test settings_writer)
   add_test(NAME app_settings_kill_test COMMAND app_settings_kill_test)
   set_tests_properties(app_settings_kill_test PROPERTIES LABELS windows TIMEOUT 600)
 
   # The main window message by message on the synthetic game image.
-  add_executable(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
+  cyc_app_test(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
-  cyc_test_code(app_main_window_test)
-  target_link_libraries(app_main_window_test PRIVATE cycapp cycrt ${CYC_GTEST})
-  target_include_directories(app_main_window_test PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(app_main_window_test PRIVATE cycrt)
   cyc_uses_game_image(app_main_window_test)
   add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_main_window_test>)
 
