@@ -54,6 +54,9 @@ static_assert(offsetof(fds_hle_state, snoop_cycle) == 8 && offsetof(fds_hle_stat
 
 constexpr size_t CONFIG_BYTES = 6;
 constexpr uint8_t NONE = 0xFF;
+// Sides the matching mask covers (one bit each); a side beyond them never
+// matches.
+constexpr uint32_t MASK_SIDES = 32;
 
 enum : uint16_t {
     HLE_CONFIG = 1, HLE_MATCH_INSERTED, HLE_SWAP, HLE_SEVERAL, HLE_NONE_MATCH, HLE_POLL_SWAP,
@@ -77,7 +80,7 @@ uint8_t peek(uint16_t addr) {
 // Sides whose disk-info block holds the wanted ID ($FF matches any byte).
 uint32_t matching_sides(const uint8_t id[10]) {
     uint32_t mask = 0;
-    const uint32_t count = cyc_fds_side_count() < 32 ? cyc_fds_side_count() : 32;
+    const uint32_t count = cyc_fds_side_count() < MASK_SIDES ? cyc_fds_side_count() : MASK_SIDES;
     for (uint32_t s = 0; s < count; s++) {
         uint32_t len = 0;
         const uint8_t* st = cyc_fds_side_stream(s, &len);
@@ -105,7 +108,7 @@ void id_request() {
     if (!H.auto_swap) return;
     H.poll_swaps = 0;
     H.poll_blocked = 0;
-    if (ins != 255 && (mask >> ins & 1)) {
+    if (ins < MASK_SIDES && (mask >> ins & 1)) {
         cyc_ring_push_len(CYC_RING_FDS_HLE, HLE_MATCH_INSERTED, ins, mask);
         H.swap_state = 0;
     } else if (mask != 0 && (mask & (mask - 1)) == 0) {

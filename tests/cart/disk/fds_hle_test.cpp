@@ -118,6 +118,26 @@ TEST(DiskSwap, ScheduleTable) {
     }
 }
 
+// The matching mask covers sides 0-31: a side inserted beyond them never
+// counts as matching, so the side the game asks for goes in. An image of 65
+// sides of which only side 0 holds its blocks (the rest read as zeros).
+TEST(DiskSwap, InsertedSideBeyondTheMaskIsSwappedOut) {
+    std::vector<uint8_t> img = image(format::headed, {side_blocks(0)});
+    img[4] = 65;
+    for (int32_t inserted : {31, 32, 33, 64}) {
+        SCOPED_TRACE(testing::Message() << "side " << inserted << " inserted");
+        ASSERT_TRUE(boot(img, options(0, inserted)));
+        configure(1);
+        want(0);
+        run_check();
+        EXPECT_EQ(last_hle_code(), 3);
+        EXPECT_EQ(report().pending_side, 0);
+        for (int f = 0; f < 4; f++) fds_hle_frame_end();
+        EXPECT_EQ(cyc_fds_side(), 0);
+        EXPECT_EQ(report().swaps, 1u);
+    }
+}
+
 TEST(DiskSwap, AutoSwapOffInsertsTheDueSideAtOnce) {
     boot_two_sides();
     want(1);
