@@ -87,6 +87,10 @@ void cyc_fds_hle_status(cyc_fds_hle_report* report);
 // The assistant's record and its size (its first 6 bytes are its
 // configuration, which a save-state load keeps).
 void* fds_hle_state_ptr(size_t* size);
+// Takes a saved record (a save-state load) but keeps the configuration; with
+// the assistant off, a swap the record has due settles as switching it off
+// does.
+void fds_hle_state_put(const void* rec, size_t size);
 void fds_hle_frame_end();
 // Every CPU read of $8000-$FFFF while the disk system is loaded.
 void fds_hle_snoop(uint16_t addr);

@@ -148,6 +148,14 @@ void poll_detector(uint8_t activity, uint32_t status_reads) {
     if (H.poll_swaps < 255) H.poll_swaps++;
 }
 
+// The assistant is off: an insert that was due into an empty drive happens
+// at once, and no swap stays due (one would never be carried out).
+void settle_swap() {
+    if (H.swap_state == 0) return;
+    if (H.swap_state == 2 && cyc_fds_side() < 0) fds_drive_insert(H.target, 2);
+    H.swap_state = 0;
+}
+
 }  // namespace
 
 void cyc_fds_hle_configure(const cyc_fds_hle_config* config) {
@@ -158,10 +166,7 @@ void cyc_fds_hle_configure(const cyc_fds_hle_config* config) {
     H.id_check = config->id_check;
     H.id_pointer = config->id_pointer;
     if (H.id_check == 0) H.auto_swap = 0;
-    if (old_auto && !H.auto_swap && H.swap_state != 0) {
-        if (H.swap_state == 2 && cyc_fds_side() < 0) fds_drive_insert(H.target, 2);
-        H.swap_state = 0;
-    }
+    if (old_auto && !H.auto_swap) settle_swap();
     if (H.auto_swap != old_auto || H.fast_load != old_fast) push_config();
 }
 
@@ -183,6 +188,13 @@ void cyc_fds_hle_status(cyc_fds_hle_report* r) {
 void* fds_hle_state_ptr(size_t* size) {
     if (size) *size = sizeof H;
     return &H;
+}
+
+void fds_hle_state_put(const void* rec, size_t size) {
+    if (!rec || size != sizeof H) return;
+    std::memcpy(reinterpret_cast<uint8_t*>(&H) + CONFIG_BYTES, static_cast<const uint8_t*>(rec) + CONFIG_BYTES,
+                sizeof H - CONFIG_BYTES);
+    if (!H.auto_swap) settle_swap();
 }
 
 void fds_hle_power_on() {

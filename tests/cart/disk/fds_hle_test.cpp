@@ -4,6 +4,7 @@
 
 #include "runtime/cart/disk/fds_internal.h"
 #include "runtime/services/ring.h"
+#include "runtime/services/state.h"
 #include "tests/cart/disk/disk_fixture.h"
 
 using namespace disk_test;
@@ -147,6 +148,46 @@ TEST(DiskSwap, AutoSwapOffInsertsTheDueSideAtOnce) {
     configure(0);
     EXPECT_EQ(cyc_fds_side(), 1);
     EXPECT_EQ(report().pending_side, -1);
+}
+
+// A state saved while a swap is under way keeps to the rule above when it
+// is loaded into a machine whose assistant is off: a due insert happens at
+// once, a due eject is dropped. With the assistant on the swap goes on.
+TEST(DiskSwap, StateWithASwapDueLoadsIntoEitherConfiguration) {
+    struct row {
+        const char* name;
+        int frame_ends;      // after the request, before saving
+        uint8_t auto_swap;   // of the machine that loads
+        int at_load;         // inserted side right after the load
+        int pending;
+        int after;           // inserted side once the assistant is done
+    } rows[] = {
+        {"insert due, assistant off", 1, 0, 1, -1, 1},
+        {"insert due, assistant on", 1, 1, -1, 1, 1},
+        {"eject due, assistant off", 0, 0, 0, -1, 0},
+        {"eject due, assistant on", 0, 1, 0, 1, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        boot_two_sides();
+        want(1);
+        run_check();
+        for (int f = 0; f < r.frame_ends; f++) fds_hle_frame_end();
+        ASSERT_EQ(cyc_fds_side(), r.frame_ends ? -1 : 0);
+        uint8_t* saved = nullptr;
+        size_t size = 0;
+        char err[128] = "";
+        ASSERT_TRUE(cyc_state_save(&saved, &size, err, sizeof err)) << err;
+        boot_two_sides();
+        configure(r.auto_swap);
+        EXPECT_TRUE(cyc_state_load(saved, size, err, sizeof err)) << err;
+        std::free(saved);
+        EXPECT_EQ(cyc_fds_side(), r.at_load);
+        EXPECT_EQ(report().pending_side, r.pending);
+        for (int f = 0; f < 120; f++) fds_hle_frame_end();
+        EXPECT_EQ(cyc_fds_side(), r.after);
+        EXPECT_EQ(report().pending_side, -1);
+    }
 }
 
 TEST(DiskSwap, HostEjectCancelsAndBlocksThePollDetector) {
