@@ -5,7 +5,7 @@ cyc_cc65_object(fds_bios_obj ${CMAKE_CURRENT_LIST_DIR}/disk/bios.s)
 cyc_cc65_link(${CYC_FDS_BIOS} ${CMAKE_CURRENT_LIST_DIR}/disk/bios.cfg ${fds_bios_obj})
 add_custom_target(fds_bios DEPENDS ${CYC_FDS_BIOS})
 
-foreach(t fds_media_test fds_drive_test fds_hle_test fds_sound_test fds_ring_test)
+foreach(t fds_media_test fds_drive_test fds_hle_test fds_sound_test fds_ring_test fds_state_test)
   cyc_gtest(${t}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/disk/${t}.cpp
     LIBS cycrt

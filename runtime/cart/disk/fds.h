@@ -76,6 +76,13 @@ void fds_media_restore(const void* src);
 size_t fds_media_serialize(uint8_t* dst, size_t capacity);
 bool fds_media_deserialize(const uint8_t* src, size_t size, bool apply);
 
+// The drive's and the sound's parts of a saved cartridge record: true when
+// every field holds a value the unit can leave there.
+struct fds_drive_state;
+struct fds_sound_state;
+bool fds_drive_record_valid(const fds_drive_state& rec);
+bool fds_sound_record_valid(const fds_sound_state& rec);
+
 // Drive: the board's power-on, CPU side, IRQ line and per-cycle clock.
 void fds_reset();
 void fds_power_on();
