@@ -178,6 +178,24 @@ inline std::vector<uint8_t> block_list(const std::vector<std::vector<uint8_t>>& 
 // A file header that test programs write.
 inline const std::vector<uint8_t> WRITTEN{3, 9, 9, 'W', 'R', 'I', 'T', 'T', 'E', 'N', '!', 0x00, 0x70, 5, 0, 0};
 
+// The sound playing its wave under both envelopes (volume up, modulation
+// down from a gain of 40) and the modulation, through register writes.
+inline void sound_on() {
+    fds_cpu_write(0x4089, 0x80);  // the wave table writable
+    for (int i = 0; i < 64; i++) fds_cpu_write(uint16_t(0x4040 + i), uint8_t(i ^ 0x2A));
+    fds_cpu_write(0x4089, 0x00);
+    fds_cpu_write(0x4087, 0x80);  // the modulation stopped, its table writable
+    for (int i = 0; i < 32; i++) fds_cpu_write(0x4088, uint8_t(i));
+    fds_cpu_write(0x4084, 0x80 | 40);
+    fds_cpu_write(0x4084, 0x03);
+    fds_cpu_write(0x4080, 0x42);
+    fds_cpu_write(0x4085, 0x3F);
+    fds_cpu_write(0x4082, 0x34);
+    fds_cpu_write(0x4083, 0x02);
+    fds_cpu_write(0x4086, 0x80);
+    fds_cpu_write(0x4087, 0x01);
+}
+
 inline std::vector<uint8_t> side0() {
     uint32_t len = 0;
     const uint8_t* p = cyc_fds_side_stream(0, &len);

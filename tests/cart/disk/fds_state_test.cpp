@@ -118,21 +118,6 @@ TEST(DiskState, ModulationPitchExtremesLoadAndNothingBeyond) {
 // playing under both envelopes and the modulation. Loading its own state
 // changes nothing.
 TEST(DiskState, EveryFrameOfDiskActivityLoads) {
-    const auto sound_on = [] {
-        fds_cpu_write(0x4089, 0x80);  // the wave table writable
-        for (int i = 0; i < 64; i++) fds_cpu_write(uint16_t(0x4040 + i), uint8_t(i ^ 0x2A));
-        fds_cpu_write(0x4089, 0x00);
-        fds_cpu_write(0x4087, 0x80);  // the modulation stopped, its table writable
-        for (int i = 0; i < 32; i++) fds_cpu_write(0x4088, uint8_t(i));
-        fds_cpu_write(0x4084, 0x80 | 40);  // modulation gain 40, then its envelope down
-        fds_cpu_write(0x4084, 0x03);
-        fds_cpu_write(0x4080, 0x42);  // volume envelope up
-        fds_cpu_write(0x4085, 0x3F);
-        fds_cpu_write(0x4082, 0x34);
-        fds_cpu_write(0x4083, 0x02);
-        fds_cpu_write(0x4086, 0x80);
-        fds_cpu_write(0x4087, 0x01);
-    };
     const auto frame_loads = [](const std::string& where) {
         cyc_run_frame();
         const std::vector<uint8_t> saved = state_save_image();
