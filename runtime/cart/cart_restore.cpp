@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/cart/disk/fds.h"
 #include "runtime/core/record_fields.h"
 
 // The facts the loader derives from the image and the board: a record that
@@ -55,6 +56,8 @@ static const cyc_record_bound cart_bounds[] = {
 bool hw_cart_record_fits(const hw_cart_state &rec) {
     if (!same_image(rec, hw_cart)) return false;
     if (!cyc_record_within(&rec, cart_bounds, sizeof cart_bounds / sizeof cart_bounds[0])) return false;
+    // The disk-system block: zero on every other board.
+    if (!fds_drive_record_valid(rec.fds_drive) || !fds_sound_record_valid(rec.fds_sound)) return false;
     for (int slot = 0; slot < 8; slot++)
         if (rec.chr_writable[slot] && !slot_writes_ram(rec, slot)) return false;
     // The bus reads a ROM slot as prg_data[offset | (address & $FFF)]; a work

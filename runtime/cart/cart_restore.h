@@ -8,8 +8,8 @@
 
 // True when rec describes the loaded image (sizes, header, board), every
 // PRG and CHR slot it maps lies inside the loaded buffers, no picture slot
-// it lets $2007 write maps anything but RAM, and its flags, mirroring and
-// EEPROM states hold values the boards can reach.
+// it lets $2007 write maps anything but RAM, and its flags, mirroring,
+// EEPROM states and disk drive and sound hold values the boards can reach.
 bool hw_cart_record_fits(const hw_cart_state &rec);
 // Copies rec into hw_cart, keeping the loaded buffer pointers. The caller
 // has checked it with hw_cart_record_fits.

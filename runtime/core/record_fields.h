@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "runtime/services/trace.h"
 
@@ -39,21 +40,35 @@ inline void cyc_record_dump(FILE *file, const char *prefix, const void *record, 
     }
 }
 
-// A field of one-byte values (one byte, or an array of them) and the largest
-// value the machine ever leaves in each: 1 for a flag, the top of a phase or
-// counter, the last index of the table it selects from.
+// A field of unsigned values (one value, or an array of them, of one, two or
+// four bytes each) and the largest value the machine ever leaves in each: 1
+// for a flag, the top of a phase or counter, the last index of the table it
+// selects from, the longest wait a unit loads.
 struct cyc_record_bound {
     uint32_t offset;
-    uint16_t count;
-    uint8_t max;
+    uint32_t count;     // values
+    uint32_t max;
+    uint8_t width = 1;  // bytes of each value
 };
-#define CYC_RECORD_BOUND(type, f, max) {offsetof(type, f), sizeof(((type *)0)->f), max}
+template <typename T>
+constexpr uint8_t cyc_record_width() {
+    return uint8_t(sizeof(std::remove_all_extents_t<T>));
+}
+#define CYC_RECORD_BOUND(type, f, max)                                                                            \
+    {offsetof(type, f), uint32_t(sizeof(((type *)0)->f) / cyc_record_width<decltype(((type *)0)->f)>()), max,   \
+     cyc_record_width<decltype(((type *)0)->f)>()}
 
-// True when every bounded byte of the record lies within its bound.
+// True when every bounded value of the record lies within its bound.
 inline bool cyc_record_within(const void *record, const cyc_record_bound *bounds, size_t count) {
     const uint8_t *base = (const uint8_t *)record;
-    for (size_t k = 0; k < count; k++)
-        for (uint32_t i = 0; i < bounds[k].count; i++)
-            if (base[bounds[k].offset + i] > bounds[k].max) return false;
+    for (size_t k = 0; k < count; k++) {
+        const cyc_record_bound &b = bounds[k];
+        for (uint32_t i = 0; i < b.count; i++) {
+            const uint8_t *v = base + b.offset + size_t(i) * b.width;
+            uint32_t value = 0;
+            for (uint32_t j = 0; j < b.width; j++) value |= uint32_t(v[j]) << (8 * j);
+            if (value > b.max) return false;
+        }
+    }
     return true;
 }

@@ -149,10 +149,7 @@ static size_t fdsh_save(uint8_t *dst, size_t capacity) {
 }
 static bool fdsh_check(const uint8_t *, size_t length) { return length == fds_hle_size(); }
 // The assistant's configuration (its first 6 bytes) belongs to the host.
-static void fdsh_apply(const uint8_t *data, size_t length) {
-    uint8_t *rec = static_cast<uint8_t *>(fds_hle_state_ptr(nullptr));
-    if (rec && length > 6) std::memcpy(rec + 6, data + 6, length - 6);
-}
+static void fdsh_apply(const uint8_t *data, size_t length) { fds_hle_state_put(data, length); }
 
 static const char *const DISK_MISMATCH = "save state of another disk image or FDS options";
 static const char *const DISK_STRAY = "save state of a disk program";

@@ -1,8 +1,8 @@
 // Any bytes as a disk image or as a saved disk-media section. An image is
-// taken or refused without reading outside it, and a taken one saves and
-// loads back to the same bytes; a section is checked against the base disk,
-// a refused one leaves the media as it was, and one the check accepts is
-// applied.
+// taken, or refused when a side would be too long, without reading outside
+// it, and a taken one saves and loads back to the same bytes; a section is
+// checked against the base disk, a refused one leaves the media as it was,
+// and one the check accepts is applied.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,7 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fds_image_layout im;
         const cyc_fds_options o = fuzz_disk_options(knob);
         if (!fds_image_detect(rest, n, o.force_raw != 0, &im) || im.sides > 4) return 0;
-        if (!cyc_fds_load_media(rest, n, &o)) __builtin_trap();
+        // Refused exactly when a side would pass the longest stream a side holds.
+        bool too_long = false;
+        for (uint32_t s = 0; s < im.sides; s++) {
+            const uint32_t len = nes_fds_side_stream(im, s, o.profile != 0, o.fixed_crc == 1, nullptr, 0);
+            too_long |= len > CYC_FDS_SIDE_STREAM_MAX;
+        }
+        if (cyc_fds_load_media(rest, n, &o) == too_long) __builtin_trap();
+        if (too_long) return 0;
         const std::vector<uint8_t> saved = serialized();
         if (!fds_media_deserialize(saved.data(), saved.size(), true)) __builtin_trap();
         std::vector<uint8_t> again = serialized();

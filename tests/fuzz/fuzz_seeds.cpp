@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets (run by scripts/fuzz.sh seeds):
 // for the board target one program per row of the board table, for the
 // image target a few small images built around such programs, for the state
-// target short lists of changes, for the disk target a short image and a
+// target short lists of changes, for the disk target short images and a
 // saved media section. The output is the same on every run.
 #include <cstdint>
 #include <cstdio>
@@ -100,7 +100,8 @@ int main(int argc, char **argv) {
             if (!write(dir + name, seed)) return 1;
         }
     // The disk target: the base disk's first side cut short (profile 0 and
-    // 1), and the base disk's saved media section.
+    // 1), a side of 2-byte blocks whose bitstream would pass the limit, and
+    // the base disk's saved media section.
     std::vector<uint8_t> disk = fuzz_disk_base();
     disk[4] = 1;
     disk.resize(16 + 120);
@@ -109,6 +110,10 @@ int main(int argc, char **argv) {
         seed.insert(seed.end(), disk.begin(), disk.end());
         if (!write(dir + "/disk/image" + std::to_string(knob), seed)) return 1;
     }
+    std::vector<uint8_t> long_side{FUZZ_DISK_IMAGE, 'F', 'D', 'S', 0x1A, 1};
+    long_side.resize(17, 0);
+    for (int block = 0; block < 3000; block++) long_side.insert(long_side.end(), {2, 1});
+    if (!write(dir + "/disk/long_side", long_side)) return 1;
     if (!fuzz_disk_load_base(FUZZ_DISK_SECTION)) return 1;
     std::vector<uint8_t> section(1 + fds_media_serialize(nullptr, 0));
     section[0] = FUZZ_DISK_SECTION;

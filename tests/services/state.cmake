@@ -19,3 +19,4 @@ cyc_gtest(state_fuzz_test
 cyc_gtest(state_sweep_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_sweep_test.cpp
   LIBS cycrt)
+cyc_uses_fds_bios(state_sweep_test)

@@ -20,8 +20,29 @@ struct cyc_fds_options {
 };
 static_assert(sizeof(cyc_fds_options) == 20, "cyc_fds_options layout");
 
+// The longest side bitstream the media holds, from what passes under the
+// head in one pass of a real side. A side holds 65,500 bytes of blocks
+// (65,536 with stored CRCs); its bitstream adds the 3,537-byte lead-in and,
+// for each block, the mark, two CRC bytes and the 122-byte gap: 125 bytes.
+// A real side lists at most 255 files (its file-count block holds one byte),
+// each a header and a data block, besides its disk-info and file-count
+// blocks: 512 blocks, 64,000 bytes of framing. The longest real side thus
+// passes as 65,536 + 3,537 + 64,000 = 133,073 bytes (1,064,584 bits), which
+// at the drive's one byte per 150 CPU cycles take 19,960,950 cycles, some 11
+// seconds. The limit, 2^18 = 262,144 bytes (39,321,600 cycles, 22 seconds),
+// is nearly twice that: room for files hidden past the count. A side made
+// of nothing but 2-byte blocks would pass as 63 times its bytes, some 4.2
+// million; with the limit, a side's stream and first form together take at
+// most 8 times the side's 65,500 image bytes.
+constexpr uint32_t CYC_FDS_SIDE_STREAM_MAX = 1u << 18;
+
 void cyc_fds_default_options(cyc_fds_options* options);
+// False, with the old media kept, for an image no format takes, one without
+// a side, a side longer than CYC_FDS_SIDE_STREAM_MAX, or no memory.
 bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options* options);
+// Why the last cyc_fds_load_media refused its image; empty after one that
+// loaded.
+const char* cyc_fds_load_refusal();
 
 // The loaded cartridge is the disk system.
 bool cyc_is_fds();
@@ -35,6 +56,8 @@ uint32_t cyc_fds_disk_writes();
 uint64_t cyc_fds_disk_generation();
 bool cyc_fds_motor_on();
 bool cyc_fds_writing();
+// Refused for a length of 0 or above CYC_FDS_SIDE_STREAM_MAX, a side at or
+// beyond the count, or the inserted side while the motor is on.
 bool cyc_fds_set_side_stream(uint32_t side, const uint8_t* bytes, uint32_t length);
 // The host's eject and insert (they tell the disk-swap assistant).
 bool cyc_fds_eject();
@@ -52,6 +75,13 @@ void fds_media_restore(const void* src);
 // over with apply. An apply that fails leaves the media as it was.
 size_t fds_media_serialize(uint8_t* dst, size_t capacity);
 bool fds_media_deserialize(const uint8_t* src, size_t size, bool apply);
+
+// The drive's and the sound's parts of a saved cartridge record: true when
+// every field holds a value the unit can leave there.
+struct fds_drive_state;
+struct fds_sound_state;
+bool fds_drive_record_valid(const fds_drive_state& rec);
+bool fds_sound_record_valid(const fds_sound_state& rec);
 
 // Drive: the board's power-on, CPU side, IRQ line and per-cycle clock.
 void fds_reset();
@@ -87,6 +117,10 @@ void cyc_fds_hle_status(cyc_fds_hle_report* report);
 // The assistant's record and its size (its first 6 bytes are its
 // configuration, which a save-state load keeps).
 void* fds_hle_state_ptr(size_t* size);
+// Takes a saved record (a save-state load) but keeps the configuration; with
+// the assistant off, a swap the record has due settles as switching it off
+// does.
+void fds_hle_state_put(const void* rec, size_t size);
 void fds_hle_frame_end();
 // Every CPU read of $8000-$FFFF while the disk system is loaded.
 void fds_hle_snoop(uint16_t addr);

@@ -7,12 +7,14 @@
 #include "runtime/cart/cart.h"
 #include "runtime/cart/disk/fds_internal.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/record_fields.h"
 #include "runtime/services/ring.h"
 
 namespace {
 
 constexpr uint32_t BYTE_RELOAD = 149;     // cycles waited after each byte cycle
 constexpr uint32_t REWIND_RELOAD = 50000;
+static_assert(BYTE_RELOAD < REWIND_RELOAD, "the rewind is the drive's longest wait");
 
 // Per profile: byte reload, rewind reload, then eight flag bytes; the drive
 // takes the $4030 open-bus mask (the second flag byte) from its row.
@@ -193,9 +195,45 @@ void stop_head() {
     D().scanning = 0;
 }
 
+#define DRIVE_BOUND(f, max) CYC_RECORD_BOUND(fds_drive_state, f, max)
+// Every value the drive leaves in its fields: flags 0 or 1, padding 0; the
+// wait before the next byte is loaded with the rewind's or a byte's and
+// counts down; the head stops at the end of the longest side a disk holds.
+// The timer, the CRC register and the last register values take any value.
+const cyc_record_bound DRIVE_BOUNDS[] = {
+    DRIVE_BOUND(irq_enabled, 1),
+    DRIVE_BOUND(irq_repeat, 1),
+    DRIVE_BOUND(disk_regs, 1),
+    DRIVE_BOUND(sound_regs, 1),
+    DRIVE_BOUND(motor, 1),
+    DRIVE_BOUND(scan_hold, 1),
+    DRIVE_BOUND(read_mode, 1),
+    DRIVE_BOUND(crc_control, 1),
+    DRIVE_BOUND(transfer_on, 1),
+    DRIVE_BOUND(transfer_irq, 1),
+    DRIVE_BOUND(timer_irq, 1),
+    DRIVE_BOUND(disk_irq, 1),
+    DRIVE_BOUND(transfer, 1),
+    DRIVE_BOUND(bad_crc, 1),
+    DRIVE_BOUND(end_of_head, 1),
+    DRIVE_BOUND(gap_ended, 1),
+    DRIVE_BOUND(scanning, 1),
+    DRIVE_BOUND(prev_crc_control, 1),
+    DRIVE_BOUND(at_end, 1),
+    DRIVE_BOUND(pad0, 0),
+    DRIVE_BOUND(pad1, 0),
+    DRIVE_BOUND(delay, REWIND_RELOAD),
+    DRIVE_BOUND(position, CYC_FDS_SIDE_STREAM_MAX),
+};
+#undef DRIVE_BOUND
+
 }  // namespace
 
 bool cyc_is_fds() { return hw_cart.mapper == 20; }
+
+bool fds_drive_record_valid(const fds_drive_state& rec) {
+    return cyc_record_within(&rec, DRIVE_BOUNDS, sizeof DRIVE_BOUNDS / sizeof DRIVE_BOUNDS[0]);
+}
 
 uint32_t fds_drive_profile() { return fds_media.options.profile > 2 ? 0 : fds_media.options.profile; }
 

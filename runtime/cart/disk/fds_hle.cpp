@@ -54,6 +54,9 @@ static_assert(offsetof(fds_hle_state, snoop_cycle) == 8 && offsetof(fds_hle_stat
 
 constexpr size_t CONFIG_BYTES = 6;
 constexpr uint8_t NONE = 0xFF;
+// Sides the matching mask covers (one bit each); a side beyond them never
+// matches.
+constexpr uint32_t MASK_SIDES = 32;
 
 enum : uint16_t {
     HLE_CONFIG = 1, HLE_MATCH_INSERTED, HLE_SWAP, HLE_SEVERAL, HLE_NONE_MATCH, HLE_POLL_SWAP,
@@ -77,7 +80,7 @@ uint8_t peek(uint16_t addr) {
 // Sides whose disk-info block holds the wanted ID ($FF matches any byte).
 uint32_t matching_sides(const uint8_t id[10]) {
     uint32_t mask = 0;
-    const uint32_t count = cyc_fds_side_count() < 32 ? cyc_fds_side_count() : 32;
+    const uint32_t count = cyc_fds_side_count() < MASK_SIDES ? cyc_fds_side_count() : MASK_SIDES;
     for (uint32_t s = 0; s < count; s++) {
         uint32_t len = 0;
         const uint8_t* st = cyc_fds_side_stream(s, &len);
@@ -105,7 +108,7 @@ void id_request() {
     if (!H.auto_swap) return;
     H.poll_swaps = 0;
     H.poll_blocked = 0;
-    if (ins != 255 && (mask >> ins & 1)) {
+    if (ins < MASK_SIDES && (mask >> ins & 1)) {
         cyc_ring_push_len(CYC_RING_FDS_HLE, HLE_MATCH_INSERTED, ins, mask);
         H.swap_state = 0;
     } else if (mask != 0 && (mask & (mask - 1)) == 0) {
@@ -145,6 +148,14 @@ void poll_detector(uint8_t activity, uint32_t status_reads) {
     if (H.poll_swaps < 255) H.poll_swaps++;
 }
 
+// The assistant is off: an insert that was due into an empty drive happens
+// at once, and no swap stays due (one would never be carried out).
+void settle_swap() {
+    if (H.swap_state == 0) return;
+    if (H.swap_state == 2 && cyc_fds_side() < 0) fds_drive_insert(H.target, 2);
+    H.swap_state = 0;
+}
+
 }  // namespace
 
 void cyc_fds_hle_configure(const cyc_fds_hle_config* config) {
@@ -155,10 +166,7 @@ void cyc_fds_hle_configure(const cyc_fds_hle_config* config) {
     H.id_check = config->id_check;
     H.id_pointer = config->id_pointer;
     if (H.id_check == 0) H.auto_swap = 0;
-    if (old_auto && !H.auto_swap && H.swap_state != 0) {
-        if (H.swap_state == 2 && cyc_fds_side() < 0) fds_drive_insert(H.target, 2);
-        H.swap_state = 0;
-    }
+    if (old_auto && !H.auto_swap) settle_swap();
     if (H.auto_swap != old_auto || H.fast_load != old_fast) push_config();
 }
 
@@ -180,6 +188,13 @@ void cyc_fds_hle_status(cyc_fds_hle_report* r) {
 void* fds_hle_state_ptr(size_t* size) {
     if (size) *size = sizeof H;
     return &H;
+}
+
+void fds_hle_state_put(const void* rec, size_t size) {
+    if (!rec || size != sizeof H) return;
+    std::memcpy(reinterpret_cast<uint8_t*>(&H) + CONFIG_BYTES, static_cast<const uint8_t*>(rec) + CONFIG_BYTES,
+                sizeof H - CONFIG_BYTES);
+    if (!H.auto_swap) settle_swap();
 }
 
 void fds_hle_power_on() {

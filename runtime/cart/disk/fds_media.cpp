@@ -3,6 +3,7 @@
 // and hash forms. Serialized media is untrusted: each length is checked
 // against what remains before it is used, and an apply allocates every
 // replacement before anything changes.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,13 @@ namespace {
 constexpr uint64_t FNV64_PRIME = 0x100000001B3ull;
 constexpr size_t SERIAL_HEADER = 96;
 constexpr size_t SIDE_HEADER = 12;
+
+char load_refusal[128] = "";
+
+bool refuse_load(const char* why) {
+    std::snprintf(load_refusal, sizeof load_refusal, "%s", why);
+    return false;
+}
 
 void free_sides(fds_side* sides, uint32_t count) {
     if (!sides) return;
@@ -73,19 +81,30 @@ bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options
     cyc_fds_options opt{};
     if (options) opt = *options;
     fds_image_layout im;
-    if (!fds_image_detect(image, size, opt.force_raw != 0, &im)) return false;
+    if (!fds_image_detect(image, size, opt.force_raw != 0, &im)) return refuse_load("not a disk image");
     const bool strict = opt.profile != 0;
     const bool fixed = opt.fixed_crc == 1;
-    fds_side* sides = static_cast<fds_side*>(std::calloc(im.sides, sizeof(fds_side)));
-    if (!sides) return false;
+    // Every side measured before anything is allocated.
+    std::vector<uint32_t> lengths(im.sides);
     for (uint32_t i = 0; i < im.sides; i++) {
-        const uint32_t len = nes_fds_side_stream(im, i, strict, fixed, nullptr, 0);
+        lengths[i] = nes_fds_side_stream(im, i, strict, fixed, nullptr, 0);
+        if (lengths[i] > CYC_FDS_SIDE_STREAM_MAX) {
+            std::snprintf(load_refusal, sizeof load_refusal,
+                          "disk side %u would be a bitstream of %u bytes; one disk side holds at most %u",
+                          unsigned(i), unsigned(lengths[i]), unsigned(CYC_FDS_SIDE_STREAM_MAX));
+            return false;
+        }
+    }
+    fds_side* sides = static_cast<fds_side*>(std::calloc(im.sides, sizeof(fds_side)));
+    if (!sides) return refuse_load("out of memory");
+    for (uint32_t i = 0; i < im.sides; i++) {
+        const uint32_t len = lengths[i];
         fds_side& s = sides[i];
         s.stream = static_cast<uint8_t*>(std::malloc(len ? len : 1));
         s.base = static_cast<uint8_t*>(std::malloc(len ? len : 1));
         if (!s.stream || !s.base || nes_fds_side_stream(im, i, strict, fixed, s.stream, len) != len) {
             free_sides(sides, im.sides);
-            return false;
+            return refuse_load("out of memory");
         }
         std::memcpy(s.base, s.stream, len);
         s.stream_len = s.base_len = len;
@@ -98,8 +117,11 @@ bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options
     m.side_count = im.sides;
     m.has_crc = (im.format == FDS_RAW_CRC || im.format == FDS_RAW) ? 1 : 0;
     m.side = (opt.initial_side >= 0 && uint32_t(opt.initial_side) < im.sides) ? opt.initial_side : -1;
+    load_refusal[0] = 0;
     return true;
 }
+
+const char* cyc_fds_load_refusal() { return load_refusal; }
 
 uint32_t cyc_fds_side_count() { return fds_media.side_count; }
 int cyc_fds_side() { return fds_media.side; }
@@ -124,7 +146,7 @@ bool cyc_fds_writing() { return cyc_fds_motor_on() && fds_media.writing; }
 
 bool cyc_fds_set_side_stream(uint32_t side, const uint8_t* bytes, uint32_t length) {
     fds_media_state& m = fds_media;
-    if (!bytes || length == 0 || side >= m.side_count) return false;
+    if (!bytes || length == 0 || length > CYC_FDS_SIDE_STREAM_MAX || side >= m.side_count) return false;
     if (m.side >= 0 && uint32_t(m.side) == side && cyc_fds_motor_on()) return false;
     fds_side& s = m.sides[side];
     if (length != s.stream_len) {
@@ -258,7 +280,8 @@ bool fds_media_deserialize(const uint8_t* src, size_t size, bool apply) {
         const uint8_t* h = src + pos;
         const uint32_t stream_len = get32(h + 8);
         if (get32(h) != m.sides[i].base_len || get32(h + 4) != base_crc(m.sides[i])) return false;
-        if (stream_len == 0 || stream_len > size - pos - SIDE_HEADER) return false;
+        if (stream_len == 0 || stream_len > CYC_FDS_SIDE_STREAM_MAX || stream_len > size - pos - SIDE_HEADER)
+            return false;
         at[i] = pos;
         pos += SIDE_HEADER + stream_len;
     }

@@ -6,6 +6,7 @@
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/disk/fds_internal.h"
+#include "runtime/core/record_fields.h"
 #include "runtime/services/ring.h"
 
 namespace {
@@ -26,19 +27,30 @@ fds_sound_state& S() { return hw_cart.fds_sound; }
 
 uint32_t env_period(uint8_t speed) { return (uint32_t(speed) * 8 + 8) * S().master_speed; }
 
-void update_mod_out() {
-    fds_sound_state& s = S();
-    const int16_t cg = int16_t(s.mod_counter * int(s.mod_gain));
+// The pitch offset the modulation makes of its counter, its gain and the
+// wave frequency.
+constexpr int32_t mod_pitch(int8_t counter, uint8_t gain, uint16_t wave_freq) {
+    const int16_t cg = int16_t(counter * int(gain));
     int16_t t = int16_t(cg >> 4);
     const int r = cg & 0xF;
-    if (r != 0 && !(cg & 0x800)) t = int16_t(t + (s.mod_counter >= 0 ? 2 : -1));
+    if (r != 0 && !(cg & 0x800)) t = int16_t(t + (counter >= 0 ? 2 : -1));
     if (t >= 192) {
         t = int16_t(t - 256);
     } else if (t < -64) {
         t = int16_t(t + 256);
     }
-    const int32_t x = int32_t(t) * int32_t(s.wave_freq);
-    s.mod_out = (x >> 6) + ((x >> 5) & 1);
+    const int32_t x = int32_t(t) * int32_t(wave_freq);
+    return (x >> 6) + ((x >> 5) & 1);
+}
+
+void update_mod_out() {
+    fds_sound_state& s = S();
+    s.mod_out = mod_pitch(s.mod_counter, s.mod_gain, s.wave_freq);
+}
+
+// The output level of a sample at a volume gain and master volume.
+constexpr uint8_t level_of(uint32_t gain, uint32_t master, uint32_t sample) {
+    return uint8_t((gain < 32 ? gain : 32) * master * sample / 1152);
 }
 
 // One envelope's cycle; true when its timer expired.
@@ -58,8 +70,7 @@ bool envelope_clock(uint8_t speed, uint8_t& gain, uint8_t off, uint8_t inc, uint
 
 uint8_t wave_level(uint8_t sample) {
     const fds_sound_state& s = S();
-    const uint32_t gain = s.vol_gain < 32 ? s.vol_gain : 32;
-    return uint8_t(gain * MASTER[s.master_vol & 3] * sample / 1152);
+    return level_of(s.vol_gain, MASTER[s.master_vol & 3], sample);
 }
 
 void wave_step(int32_t f) {
@@ -72,7 +83,68 @@ void wave_step(int32_t f) {
     }
 }
 
+// The extremes of the pitch offset: the counter runs -64..63 and the gain
+// 0-63, and the highest wave frequency, $FFF, makes the widest offsets.
+struct pitch_range {
+    int32_t lo, hi;
+};
+constexpr pitch_range PITCH_RANGE = [] {
+    pitch_range r{0, 0};
+    for (int c = -64; c < 64; c++) {
+        for (int g = 0; g < 64; g++) {
+            const int32_t p = mod_pitch(int8_t(c), uint8_t(g), 0xFFF);
+            r.lo = p < r.lo ? p : r.lo;
+            r.hi = p > r.hi ? p : r.hi;
+        }
+    }
+    return r;
+}();
+
+static_assert(MASTER[0] > MASTER[1] && MASTER[1] > MASTER[2] && MASTER[2] > MASTER[3],
+              "master volume 0 is the loudest");
+
+#define SOUND_BOUND(f, max) CYC_RECORD_BOUND(fds_sound_state, f, max)
+// Every value the sound leaves in its unsigned fields: samples of 6 bits and
+// modulation steps of 3; flags 0 or 1, padding 0; speeds and gains of 6
+// bits (a gain set directly may pass the envelope's 32); frequencies of 12
+// bits; table positions 0-63; the master volume 0-3; the output level at
+// most the loudest sample's. The envelope timers take any value (one that
+// is 0 when decremented wraps), as do the raw registers, the master speed
+// and the phase accumulators.
+const cyc_record_bound SOUND_BOUNDS[] = {
+    SOUND_BOUND(wave, 63),
+    SOUND_BOUND(wave_write, 1),
+    SOUND_BOUND(vol_speed, 63),
+    SOUND_BOUND(vol_gain, 63),
+    SOUND_BOUND(vol_off, 1),
+    SOUND_BOUND(vol_inc, 1),
+    SOUND_BOUND(mod_speed, 63),
+    SOUND_BOUND(mod_gain, 63),
+    SOUND_BOUND(mod_off, 1),
+    SOUND_BOUND(mod_inc, 1),
+    SOUND_BOUND(wave_freq, 0xFFF),
+    SOUND_BOUND(mod_freq, 0xFFF),
+    SOUND_BOUND(env_disabled, 1),
+    SOUND_BOUND(halt, 1),
+    SOUND_BOUND(master_vol, 3),
+    SOUND_BOUND(mod_disabled, 1),
+    SOUND_BOUND(mod_pos, 63),
+    SOUND_BOUND(mod_table, 7),
+    SOUND_BOUND(pad0, 0),
+    SOUND_BOUND(wave_pos, 63),
+    SOUND_BOUND(wave_out, level_of(32, MASTER[0], 63)),
+    SOUND_BOUND(pad1, 0),
+};
+#undef SOUND_BOUND
+
 }  // namespace
+
+bool fds_sound_record_valid(const fds_sound_state& rec) {
+    // The counter is folded into -64..63 by every step and write.
+    if (rec.mod_counter < -64 || rec.mod_counter > 63) return false;
+    if (rec.mod_out < PITCH_RANGE.lo || rec.mod_out > PITCH_RANGE.hi) return false;
+    return cyc_record_within(&rec, SOUND_BOUNDS, sizeof SOUND_BOUNDS / sizeof SOUND_BOUNDS[0]);
+}
 
 void fds_audio_set_profile(uint32_t profile) {
     audio_variant = profile == 1 || profile == 2;

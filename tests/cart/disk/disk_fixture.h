@@ -1,6 +1,7 @@
 // Synthetic disk images for the disk-system tests: one or more sides of
 // known blocks in the three image formats, the block CRC computed bit by bit
-// here (independently of the runtime), and booting the stand-in BIOS.
+// here (independently of the runtime), and booting the stand-in BIOS with
+// one of its test programs.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cart/cart.h"
 #include "runtime/cart/disk/fds.h"
+#include "runtime/services/ring.h"
 #include "tests/test_file.h"
 #include "tests/test_machine.h"
 
@@ -144,6 +147,59 @@ inline bool boot(const std::vector<uint8_t>& disk, const cyc_fds_options& o) {
     cyc_power_on(0);
     cyc_run_power_on();
     return true;
+}
+
+// The test programs of the stand-in BIOS (bios.s): the mode and its
+// parameters at $D000, results from $D800 (disk RAM offsets here).
+constexpr uint32_t PARAM = 0xD000 - 0x6000;
+constexpr uint32_t RESULT = 0xD800 - 0x6000;
+
+// Boots the disk and sets the program's mode and parameters.
+inline bool start(const std::vector<uint8_t>& disk, const cyc_fds_options& o, uint8_t mode,
+                  const std::vector<uint8_t>& params = {}) {
+    if (!boot(disk, o)) return false;
+    cyc_ring_reset();
+    hw_cart.wram[PARAM] = mode;
+    for (size_t i = 0; i < params.size(); i++) hw_cart.wram[PARAM + 1 + i] = params[i];
+    return true;
+}
+
+// The block list that programs read: the count, then each length (low
+// byte first).
+inline std::vector<uint8_t> block_list(const std::vector<std::vector<uint8_t>>& blocks) {
+    std::vector<uint8_t> params{uint8_t(blocks.size())};
+    for (const auto& b : blocks) {
+        params.push_back(uint8_t(b.size()));
+        params.push_back(uint8_t(b.size() >> 8));
+    }
+    return params;
+}
+
+// A file header that test programs write.
+inline const std::vector<uint8_t> WRITTEN{3, 9, 9, 'W', 'R', 'I', 'T', 'T', 'E', 'N', '!', 0x00, 0x70, 5, 0, 0};
+
+// The sound playing its wave under both envelopes (volume up, modulation
+// down from a gain of 40) and the modulation, through register writes.
+inline void sound_on() {
+    fds_cpu_write(0x4089, 0x80);  // the wave table writable
+    for (int i = 0; i < 64; i++) fds_cpu_write(uint16_t(0x4040 + i), uint8_t(i ^ 0x2A));
+    fds_cpu_write(0x4089, 0x00);
+    fds_cpu_write(0x4087, 0x80);  // the modulation stopped, its table writable
+    for (int i = 0; i < 32; i++) fds_cpu_write(0x4088, uint8_t(i));
+    fds_cpu_write(0x4084, 0x80 | 40);
+    fds_cpu_write(0x4084, 0x03);
+    fds_cpu_write(0x4080, 0x42);
+    fds_cpu_write(0x4085, 0x3F);
+    fds_cpu_write(0x4082, 0x34);
+    fds_cpu_write(0x4083, 0x02);
+    fds_cpu_write(0x4086, 0x80);
+    fds_cpu_write(0x4087, 0x01);
+}
+
+inline std::vector<uint8_t> side0() {
+    uint32_t len = 0;
+    const uint8_t* p = cyc_fds_side_stream(0, &len);
+    return std::vector<uint8_t>(p, p + len);
 }
 
 }  // namespace disk_test

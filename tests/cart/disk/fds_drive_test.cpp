@@ -14,25 +14,8 @@ using namespace disk_test;
 
 namespace {
 
-constexpr uint32_t PARAM = 0xD000 - 0x6000;   // disk RAM offsets of the program's parameters
-constexpr uint32_t RESULT = 0xD800 - 0x6000;
 constexpr uint16_t WIDX = 0x0000;             // the program's ring write index (zero page)
 constexpr uint16_t RING = 0x0300;
-
-bool start(const std::vector<uint8_t>& disk, const cyc_fds_options& o, uint8_t mode,
-           const std::vector<uint8_t>& params = {}) {
-    if (!boot(disk, o)) return false;
-    cyc_ring_reset();
-    hw_cart.wram[PARAM] = mode;
-    for (size_t i = 0; i < params.size(); i++) hw_cart.wram[PARAM + 1 + i] = params[i];
-    return true;
-}
-
-std::vector<uint8_t> side0() {
-    uint32_t len = 0;
-    const uint8_t* p = cyc_fds_side_stream(0, &len);
-    return std::vector<uint8_t>(p, p + len);
-}
 
 TEST(DiskDrive, FullSideReadGivesTheBuiltStream) {
     ASSERT_FALSE(bios().empty());
@@ -52,17 +35,6 @@ TEST(DiskDrive, FullSideReadGivesTheBuiltStream) {
     EXPECT_EQ(hw.ram[WIDX], seen) << "bytes after the end of the side";
     EXPECT_EQ(ring_events(CYC_RING_FDS_END).size(), 1u);
     EXPECT_FALSE(cyc_fds_motor_on());
-}
-
-// The block list that programs read: the count, then each length (low
-// byte first).
-std::vector<uint8_t> block_list(const std::vector<std::vector<uint8_t>>& blocks) {
-    std::vector<uint8_t> params{uint8_t(blocks.size())};
-    for (const auto& b : blocks) {
-        params.push_back(uint8_t(b.size()));
-        params.push_back(uint8_t(b.size() >> 8));
-    }
-    return params;
 }
 
 // Reads every block and returns the $4030 value seen with each block's
@@ -110,9 +82,6 @@ TEST(DiskDrive, BlockCrcChecksPerProfile) {
         }
     }
 }
-
-// A file header that test programs write.
-const std::vector<uint8_t> WRITTEN{3, 9, 9, 'W', 'R', 'I', 'T', 'T', 'E', 'N', '!', 0x00, 0x70, 5, 0, 0};
 
 TEST(DiskDrive, WrittenBlockCarriesTheBuilderCrcInBothForms) {
     const std::vector<uint8_t>& block = WRITTEN;

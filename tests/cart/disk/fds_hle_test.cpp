@@ -4,6 +4,7 @@
 
 #include "runtime/cart/disk/fds_internal.h"
 #include "runtime/services/ring.h"
+#include "runtime/services/state.h"
 #include "tests/cart/disk/disk_fixture.h"
 
 using namespace disk_test;
@@ -118,6 +119,26 @@ TEST(DiskSwap, ScheduleTable) {
     }
 }
 
+// The matching mask covers sides 0-31: a side inserted beyond them never
+// counts as matching, so the side the game asks for goes in. An image of 65
+// sides of which only side 0 holds its blocks (the rest read as zeros).
+TEST(DiskSwap, InsertedSideBeyondTheMaskIsSwappedOut) {
+    std::vector<uint8_t> img = image(format::headed, {side_blocks(0)});
+    img[4] = 65;
+    for (int32_t inserted : {31, 32, 33, 64}) {
+        SCOPED_TRACE(testing::Message() << "side " << inserted << " inserted");
+        ASSERT_TRUE(boot(img, options(0, inserted)));
+        configure(1);
+        want(0);
+        run_check();
+        EXPECT_EQ(last_hle_code(), 3);
+        EXPECT_EQ(report().pending_side, 0);
+        for (int f = 0; f < 4; f++) fds_hle_frame_end();
+        EXPECT_EQ(cyc_fds_side(), 0);
+        EXPECT_EQ(report().swaps, 1u);
+    }
+}
+
 TEST(DiskSwap, AutoSwapOffInsertsTheDueSideAtOnce) {
     boot_two_sides();
     want(1);
@@ -127,6 +148,46 @@ TEST(DiskSwap, AutoSwapOffInsertsTheDueSideAtOnce) {
     configure(0);
     EXPECT_EQ(cyc_fds_side(), 1);
     EXPECT_EQ(report().pending_side, -1);
+}
+
+// A state saved while a swap is under way keeps to the rule above when it
+// is loaded into a machine whose assistant is off: a due insert happens at
+// once, a due eject is dropped. With the assistant on the swap goes on.
+TEST(DiskSwap, StateWithASwapDueLoadsIntoEitherConfiguration) {
+    struct row {
+        const char* name;
+        int frame_ends;      // after the request, before saving
+        uint8_t auto_swap;   // of the machine that loads
+        int at_load;         // inserted side right after the load
+        int pending;
+        int after;           // inserted side once the assistant is done
+    } rows[] = {
+        {"insert due, assistant off", 1, 0, 1, -1, 1},
+        {"insert due, assistant on", 1, 1, -1, 1, 1},
+        {"eject due, assistant off", 0, 0, 0, -1, 0},
+        {"eject due, assistant on", 0, 1, 0, 1, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        boot_two_sides();
+        want(1);
+        run_check();
+        for (int f = 0; f < r.frame_ends; f++) fds_hle_frame_end();
+        ASSERT_EQ(cyc_fds_side(), r.frame_ends ? -1 : 0);
+        uint8_t* saved = nullptr;
+        size_t size = 0;
+        char err[128] = "";
+        ASSERT_TRUE(cyc_state_save(&saved, &size, err, sizeof err)) << err;
+        boot_two_sides();
+        configure(r.auto_swap);
+        EXPECT_TRUE(cyc_state_load(saved, size, err, sizeof err)) << err;
+        std::free(saved);
+        EXPECT_EQ(cyc_fds_side(), r.at_load);
+        EXPECT_EQ(report().pending_side, r.pending);
+        for (int f = 0; f < 120; f++) fds_hle_frame_end();
+        EXPECT_EQ(cyc_fds_side(), r.after);
+        EXPECT_EQ(report().pending_side, -1);
+    }
 }
 
 TEST(DiskSwap, HostEjectCancelsAndBlocksThePollDetector) {

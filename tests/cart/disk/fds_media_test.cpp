@@ -125,6 +125,61 @@ TEST(DiskImage, HugeFileStopsTheStrictSide) {
     EXPECT_EQ(std::count(s.begin() + after, s.end(), 0x80), 0);
 }
 
+// A side whose bitstream would be longer than one disk side holds is
+// refused, and the load says which side and how long; the old media stays.
+// Sides of 2-byte blocks grow 63-fold; a real side, 255 files listed,
+// passes well within the limit.
+TEST(DiskImage, SideLongerThanADiskSideHoldsIsRefused) {
+    using side = std::vector<std::vector<uint8_t>>;
+    const auto small_blocks = [](size_t count, uint16_t last_file) {
+        side s(count, std::vector<uint8_t>{2, 1});
+        std::vector<uint8_t> header(16, 0);
+        header[0] = 3;
+        header[13] = uint8_t(last_file);
+        s.push_back(header);
+        s.push_back(std::vector<uint8_t>(size_t(last_file) + 1, 0x11));
+        s.back()[0] = 4;
+        return s;
+    };
+    side full = {side_blocks(0)[0], {2, 255}};
+    for (int file = 0; file < 255; file++) {
+        const auto blocks = side_blocks(0, 'A', 200);
+        full.push_back(blocks[2]);
+        full.push_back(blocks[3]);
+    }
+    struct row {
+        const char* name;
+        std::vector<side> sides;
+        uint32_t length;  // of the longest side's bitstream
+        const char* refusal;
+    } rows[] = {
+        {"a whole side of 2-byte blocks", {side(32750, {2, 1})}, 4162787,
+         "disk side 0 would be a bitstream of 4162787 bytes; one disk side holds at most 262144"},
+        {"small blocks up to the limit", {small_blocks(2034, 22)}, 262144, ""},
+        {"one byte past the limit", {side_blocks(0), small_blocks(2034, 23)}, 262145,
+         "disk side 1 would be a bitstream of 262145 bytes; one disk side holds at most 262144"},
+        {"255 files on a full side", {full}, 122930, ""},
+    };
+    const std::vector<uint8_t> before_img = image(format::headed, {side_blocks(1)});
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(load(before_img));
+        const std::vector<uint8_t> before = stream_of(0);
+        const std::vector<uint8_t> img = image(format::headed, r.sides);
+        EXPECT_EQ(load(img), *r.refusal == 0);
+        EXPECT_STREQ(cyc_fds_load_refusal(), r.refusal);
+        if (*r.refusal) {
+            EXPECT_EQ(cyc_fds_side_count(), 1u);
+            EXPECT_EQ(stream_of(0), before);
+            continue;
+        }
+        EXPECT_EQ(stream_of(uint32_t(r.sides.size() - 1)), expected_stream(r.sides.back(), false, false, false));
+        EXPECT_EQ(stream_of(uint32_t(r.sides.size() - 1)).size(), r.length);
+    }
+    EXPECT_FALSE(load({1, 2, 3}));
+    EXPECT_STREQ(cyc_fds_load_refusal(), "not a disk image");
+}
+
 TEST(DiskImage, FixedCrcEndsEveryBlockInTheFixedPair) {
     ASSERT_TRUE(load(image(format::headed, {side_blocks(0)}), 0, 1));
     const std::vector<uint8_t> s = stream_of(0);
@@ -193,6 +248,27 @@ TEST(DiskMedia, SideReplacementInsertAndHash) {
     EXPECT_FALSE(cyc_fds_insert(2));
     EXPECT_TRUE(cyc_fds_insert(0));
     EXPECT_EQ(fds_media_hash(0), inserted);
+}
+
+// No side is ever longer than one disk side holds: not by a host's
+// replacement, nor from a saved state.
+TEST(DiskMedia, ReplacedAndSavedSidesKeepToTheLimit) {
+    ASSERT_TRUE(load(image(format::headed, {side_blocks(0), side_blocks(1)})));
+    std::vector<uint8_t> s(CYC_FDS_SIDE_STREAM_MAX + 1, 0x33);
+    EXPECT_FALSE(cyc_fds_set_side_stream(1, s.data(), uint32_t(s.size())));
+    EXPECT_EQ(stream_of(1).size(), SIDE);
+    ASSERT_TRUE(cyc_fds_set_side_stream(1, s.data(), CYC_FDS_SIDE_STREAM_MAX));
+
+    std::vector<uint8_t> saved(fds_media_serialize(nullptr, 0));
+    ASSERT_EQ(fds_media_serialize(saved.data(), saved.size()), saved.size());
+    ASSERT_TRUE(fds_media_deserialize(saved.data(), saved.size(), false));
+    // Side 1 comes last: one more byte in its stream.
+    const size_t len_at = saved.size() - CYC_FDS_SIDE_STREAM_MAX - 4;
+    ASSERT_EQ(saved[len_at] | saved[len_at + 1] << 8 | saved[len_at + 2] << 16, int(CYC_FDS_SIDE_STREAM_MAX));
+    saved[len_at] = 1;
+    saved.push_back(0x33);
+    EXPECT_FALSE(fds_media_deserialize(saved.data(), saved.size(), false));
+    EXPECT_FALSE(fds_media_deserialize(saved.data(), saved.size(), true));
 }
 
 std::vector<uint8_t> serialized() {
