@@ -11,13 +11,10 @@
 #include "oxlo_identity.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/file_replace.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/services/state.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 // The one accepted dump: header, 256 KB PRG ROM, 128 KB CHR ROM.
 static constexpr size_t ROM_HEADER = 16;
@@ -103,24 +100,6 @@ FILE *quillorn_fopen_utf8(const char *path, const char *mode) {
     std::u16string wide_path, wide_mode;
     if (!widen(path, &wide_path) || !widen(mode, &wide_mode)) return nullptr;
     return quillorn_wfopen(wide_path.c_str(), wide_mode.c_str());
-}
-
-// Moves from over to, replacing it.
-static bool replace_file(const char16_t *from, const char16_t *to) {
-#ifdef _WIN32
-    return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return std::rename(narrow(from).c_str(), narrow(to).c_str()) == 0;
-#endif
-}
-
-static void remove_file(const char16_t *path) {
-#ifdef _WIN32
-    _wremove(reinterpret_cast<const wchar_t *>(path));
-#else
-    std::remove(narrow(path).c_str());
-#endif
 }
 
 // The size of an open file with 64-bit offsets, the position back at the
@@ -285,17 +264,15 @@ bool load_host(const uint8_t *data, size_t length, bool apply) {
     return true;
 }
 
-// Writes the image to "<path>.tmp" and moves it over path: a failed save
-// leaves the previous file as it was.
+// The image replaces the slot file whole, through "<path>.tmp" and flushed
+// to the disk before the move: a failed save leaves the previous file as it
+// was, and so does a power loss.
 static bool write_file(const char16_t *path, const uint8_t *image, size_t size) {
-    const std::u16string temp = std::u16string(path) + u".tmp";
-    FILE *file = quillorn_wfopen(temp.c_str(), u"wb");
-    if (!file) return false;
-    const bool written = std::fwrite(image, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed && replace_file(temp.c_str(), path)) return true;
-    remove_file(temp.c_str());
-    return false;
+#ifdef _WIN32
+    return cyc_file_replace_os(reinterpret_cast<const wchar_t *>(path), image, size);
+#else
+    return cyc_file_replace_os(narrow(path).c_str(), image, size);
+#endif
 }
 
 bool save_state_path(const char16_t *path, const char *path_utf8) {

@@ -70,8 +70,8 @@ void preferences_load(cfg_state* c, const wchar_t* ini_path);
 // line of the old file, then "app"/"rom" (the path of the last accepted ROM;
 // null keeps the stored one), then every key of the record; then moves it
 // over config.ini. The new file is UTF-16LE with a byte-order mark, so text
-// outside the ANSI code page survives. A crash leaves the old file or the new
-// one whole; a failed save leaves the old file as it was, removes the
+// outside the ANSI code page survives. A crash or a power loss leaves the old
+// file or the new one whole; a failed save leaves the old file as it was, removes the
 // temporary file and gives false.
 bool preferences_save(const cfg_state* c, const wchar_t* ini_path, const wchar_t* rom_path);
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 #include "app/text.h"
+#include "runtime/core/file_replace.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is shared with the system");
 
@@ -92,30 +93,19 @@ static bool carry_over(const wchar_t* from, const wchar_t* to)
     return true;
 }
 
-// The new file's bytes reach the disk before the name moves to them, and the
-// move is written through: after a crash or a power loss config.ini is the
-// old or the new file, whole.
-static bool replace_with(const wchar_t* temp, const wchar_t* path)
-{
-    HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return false;
-    const bool flushed = FlushFileBuffers(f) != 0;
-    if (!CloseHandle(f) || !flushed)
-        return false;
-    return MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 bool preferences_save(const cfg_state* c, const wchar_t* ini_path, const wchar_t* rom_path)
 {
     const std::wstring temp = std::wstring(ini_path) + L".tmp";
     const cfg_profile p = profile_of(temp.c_str());
     const bool ok = start_unicode(temp.c_str()) && carry_over(ini_path, temp.c_str()) &&
                     (!rom_path || WritePrivateProfileStringW(L"app", L"rom", rom_path, temp.c_str())) &&
-                    preferences_write(c, &p) && replace_with(temp.c_str(), ini_path);
-    if (!ok)
+                    preferences_write(c, &p);
+    if (!ok) {
         DeleteFileW(temp.c_str());
-    return ok;
+        return false;
+    }
+    // Flushed to the disk, then moved over config.ini, written through.
+    return cyc_file_commit_os(ini_path);
 }
 
 void preferences_load_rom(const wchar_t* ini_path, wchar_t* out, size_t cap)

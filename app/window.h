@@ -33,6 +33,7 @@ extern uint64_t notification_until;  // tick count in milliseconds
 extern const wchar_t MAIN_CLASS[];
 extern const wchar_t MAIN_TITLE[];
 extern const wchar_t NOTICE_APPLIED[];
+extern const wchar_t NOTICE_NOT_SAVED[];  // applied, but config.ini could not be written
 
 bool play_mode();
 

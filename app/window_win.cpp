@@ -24,6 +24,7 @@ enum { ENTRY_PLAY = 0, ENTRY_RESET = 1, ENTRY_SELECT_ROM = 4, ENTRY_SAVE = 6, EN
 const wchar_t MAIN_CLASS[] = L"OxloRecompWindow";
 const wchar_t MAIN_TITLE[] = L"Quillorn Vudazivezo \u00b7 v1.6.0";
 const wchar_t NOTICE_APPLIED[] = L"Configuraes aplicadas com sucesso.";
+const wchar_t NOTICE_NOT_SAVED[] = L"Configura\u00e7\u00f5es aplicadas, mas n\u00e3o foi poss\u00edvel salv\u00e1-las.";
 static const wchar_t NOTICE_BAD_ROM[] = L"ROM incompat\u00edvel. Selecione ROM compat\u00edvel (USA Rev 1), arquivo .nes.";
 
 bool rom_ready;
@@ -75,11 +76,11 @@ void show_message(const wchar_t* text)
 }
 
 // The accepted ROM's path and the preferences, with the full-screen state,
-// in one save.
-static void save_settings()
+// in one save; false when config.ini could not be written.
+static bool save_settings()
 {
     cfg.fullscreen = is_fullscreen;
-    preferences_save(&cfg, ini_path, rom_path);
+    return preferences_save(&cfg, ini_path, rom_path);
 }
 
 void window_apply_input()
@@ -331,11 +332,19 @@ static void settings_applied()
         SetWindowPos(main_window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    save_settings();
+    // The settings apply for this session even when they cannot be kept.
+    const bool saved = save_settings();
     audio_close();
-    // A warning from the reopening stays: a failure is not shown as success.
-    if (window_open_audio())
-        show_message(NOTICE_APPLIED);
+    // A warning from the reopening stays, after the unsaved settings' notice
+    // when both failed: a failure is not shown as success.
+    if (window_open_audio()) {
+        show_message(saved ? NOTICE_APPLIED : NOTICE_NOT_SAVED);
+    } else if (!saved) {
+        wchar_t both[NOTICE_UNITS];
+        std::swprintf(both, NOTICE_UNITS, L"%ls %ls", NOTICE_NOT_SAVED,
+                      reinterpret_cast<const wchar_t*>(AUDIO_NO_DEVICE_NOTICE));
+        show_message(both);
+    }
     repaint();
     update_menu_visibility();
     repaint_all();

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets and runs every test.
+# Installs what is missing, builds both targets and runs every test. The
+# tests read the public test ROMs in ../shared/testroms beside the checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without them no test can run: stop before installing or building anything.
+TESTROMS="$(cd .. && pwd)/shared/testroms"
+if [ ! -d "$TESTROMS" ]; then
+  echo "test.sh: the tests need the public test ROMs in $TESTROMS, which does not exist" >&2
+  exit 2
+fi
 bash scripts/install-deps.sh
 JOBS=$(nproc)
 FAIL=0
 
-# The optimised builds here exist to run the tests once: they leave out
-# debugging information (a third of every compile) and link-time
-# optimisation (whose links optimise the whole runtime again for every
-# program). The code and its results are the same; play.sh builds the
-# program with both.
-QUICK=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DCYC_LTO=OFF)
+# The optimised builds here exist to run the tests once (quick_build.sh).
+source scripts/quick_build.sh
 
 # Native build: runtime, tools and all tests.
 cmake -S . -B build/native -G Ninja "${QUICK[@]}"
 cmake --build build/native -j"$JOBS"
 (cd build/native && ctest -j"$JOBS" --output-on-failure) || FAIL=1
+
+# A copy of the checkout with nothing beside it: play.sh's configure steps
+# succeed there (with the image the native build just assembled) and this
+# script refuses at once.
+bash scripts/bare_clone_check.sh build/native/game/game.nes || FAIL=1
 
 # Sanitized build of the tests that feed outside input (headers, images,
 # states) and of the runner with its command-line tests. The units at -O1

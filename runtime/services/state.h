@@ -45,8 +45,9 @@ bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size);
 // Checks the image against the running machine and applies it only when
 // every check passes; a refused image leaves the machine untouched.
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size);
-// The same through a file: written to "<path>.tmp" and moved over path, so
-// a failed write leaves the old file as it was.
+// The same through a file: written to "<path>.tmp", flushed to the disk and
+// moved over path (cyc_file_replace), so a failed write leaves the old file
+// as it was and a power loss the old file or the new one, whole.
 // The file reader reads at most cyc_state_image_bound() bytes and refuses a
 // larger file ("file larger than any save state") without reading it whole.
 bool cyc_state_save_file(const char *path, char *err, size_t err_size);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <string>
 
 #include "app/glue.h"
@@ -348,6 +349,65 @@ TEST_F(MainWindow, SettingsAppliedSizesTheWindowSavesReopensTheSoundAndNotifies)
     fake.open_fails = true;
     SendMessageW(main_window, PAGE_APPLIED, 0, 0);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(notification)), AUDIO_NO_DEVICE_NOTICE);
+}
+
+// A config.ini that cannot be written: the settings still apply for this
+// session, the notice says that they were not saved (with the sound's warning
+// after it when the device fails too), and the file stays byte for byte.
+TEST_F(MainWindow, SettingsThatCannotBeSavedStillApplyAndTheNoticeSaysSo)
+{
+    SendMessageW(main_window, PAGE_APPLIED, 0, 0);
+    const std::string old = file_bytes(ini_path);
+    ASSERT_FALSE(old.empty());
+    const std::wstring temp = std::wstring(ini_path) + L".tmp";
+    const std::wstring both = std::wstring(NOTICE_NOT_SAVED) + L" " +
+                              reinterpret_cast<const wchar_t*>(AUDIO_NO_DEVICE_NOTICE);
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    const struct {
+        const char* what;
+        int resolution;
+        LONG width, height;
+        std::function<bool()> block, unblock;
+    } ways[] = {
+        {"a folder holds the temporary file's name", 0, 960, 720,
+         [&] { return CreateDirectoryW(temp.c_str(), nullptr) != 0; },
+         [&] { return RemoveDirectoryW(temp.c_str()) != 0; }},
+        // The move over it is refused, as for a read-only file.
+        {"another program reads config.ini and lets nobody replace it", 1, 1024, 768,
+         [&] {
+             reader = CreateFileW(ini_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+             return reader != INVALID_HANDLE_VALUE;
+         },
+         [&] { return CloseHandle(reader) != 0; }},
+    };
+    int deadzone = 30;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.block());
+        cfg.resolution = way.resolution;
+        cfg.deadzone = ++deadzone;
+        SendMessageW(main_window, PAGE_APPLIED, 0, 0);
+        RECT c;
+        GetClientRect(main_window, &c);
+        EXPECT_EQ(c.right, way.width);
+        EXPECT_EQ(c.bottom, way.height);
+        EXPECT_EQ(input_deadzone(), deadzone);
+        EXPECT_STREQ(notification, NOTICE_NOT_SAVED);
+        EXPECT_STRNE(notification, NOTICE_APPLIED);
+        fake.open_fails = true;
+        SendMessageW(main_window, PAGE_APPLIED, 0, 0);
+        fake.open_fails = false;
+        EXPECT_EQ(std::wstring(notification), both);
+        ASSERT_TRUE(way.unblock());
+        EXPECT_EQ(file_bytes(ini_path), old);
+        EXPECT_EQ(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    // Writable again: saved, and said so.
+    SendMessageW(main_window, PAGE_APPLIED, 0, 0);
+    EXPECT_STREQ(notification, NOTICE_APPLIED);
+    cfg_state stored;
+    preferences_load(&stored, ini_path);
+    EXPECT_EQ(stored.deadzone, deadzone);
 }
 
 TEST_F(MainWindow, SettingsClosedRestoresTheStoredControllerChoice)

@@ -29,10 +29,12 @@ if(WIN32)
   endfunction()
 
   # cyc_app_test(NAME SOURCES...): a GoogleTest program of the app's code.
+  # The app's code calls the runtime (the glue; config.ini's writer replaces
+  # the file through the runtime's durable step): the tests link it beside.
   function(cyc_app_test name)
     add_executable(${name} ${ARGN})
     cyc_test_code(${name})
-    target_link_libraries(${name} PRIVATE cycapp ${CYC_GTEST})
+    target_link_libraries(${name} PRIVATE cycapp cycrt ${CYC_GTEST})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   endfunction()
 
@@ -57,7 +59,7 @@ if(WIN32)
   # for each kill; no window.
   add_executable(settings_writer ${CMAKE_CURRENT_LIST_DIR}/settings_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp)
-  target_link_libraries(settings_writer PRIVATE cycapp)
+  target_link_libraries(settings_writer PRIVATE cycapp cycrt)
   target_include_directories(settings_writer PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(settings_writer PRIVATE -municode)
   cyc_app_test(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp
@@ -70,7 +72,6 @@ if(WIN32)
   # The main window message by message on the synthetic game image.
   cyc_app_test(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
-  target_link_libraries(app_main_window_test PRIVATE cycrt)
   cyc_uses_game_image(app_main_window_test)
   add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_main_window_test>)
 
@@ -78,7 +79,7 @@ if(WIN32)
   # choice control and the settings page.
   foreach(host choice settings)
     add_executable(${host}_host WIN32 ${CMAKE_CURRENT_LIST_DIR}/${host}_host.cpp)
-    target_link_libraries(${host}_host PRIVATE cycapp)
+    target_link_libraries(${host}_host PRIVATE cycapp cycrt)
     target_link_options(${host}_host PRIVATE -municode)
     add_test(NAME ${host}_e2e COMMAND ${CYC_WITH_DISPLAY} bash ${CMAKE_CURRENT_LIST_DIR}/${host}_e2e.sh
       $<TARGET_FILE:${host}_host> ${CMAKE_CURRENT_BINARY_DIR}/${host}-shots)

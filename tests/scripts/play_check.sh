@@ -4,7 +4,7 @@
 # what is wrong and what the program accepts; the game's image and no image
 # at all (the synthetic game) go on to the build of the program.
 #   play_check.sh ROMCHECK GAME_IMAGE
-# play.sh runs in a checkout of its own: the installer installs nothing,
+# play.sh runs in a checkout of its own: the installer only records its run,
 # cmake and wine only record their calls, the checker is the one built here
 # and the runner does nothing.
 set -euo pipefail
@@ -16,8 +16,8 @@ trap 'rm -rf "$tmp"' EXIT
 root="$tmp/root"
 mkdir -p "$root/scripts" "$root/build/native/tools/romcheck" "$root/build/native/tools/runner" \
   "$root/build/native/game" "$tmp/bin"
-cp "$src/scripts/play.sh" "$root/scripts/"
-printf 'exit 0\n' >"$root/scripts/install-deps.sh"
+cp "$src/scripts/play.sh" "$src/scripts/quick_build.sh" "$root/scripts/"
+printf 'echo installing >>"%s/install.log"\n' "$tmp" >"$root/scripts/install-deps.sh"
 ln -s "$romcheck" "$root/build/native/tools/romcheck/romcheck"
 printf '#!/bin/sh\nexit 0\n' >"$root/build/native/tools/runner/nesrun"
 chmod +x "$root/build/native/tools/runner/nesrun"
@@ -31,7 +31,7 @@ chmod +x "$tmp/bin/"*
 fail=0
 # play FILE...: play.sh's status, its output in $tmp/out and $tmp/err.
 play() {
-  rm -f "$tmp/cmake.log" "$tmp/wine.log"
+  rm -f "$tmp/cmake.log" "$tmp/wine.log" "$tmp/install.log"
   touch "$tmp/wine.log"
   PATH="$tmp/bin:$PATH" timeout 60 bash "$root/scripts/play.sh" "$@" >"$tmp/out" 2>"$tmp/err" && rc=0 || rc=$?
 }
@@ -92,4 +92,21 @@ for args in "$image" ""; do
     echo "ok   play.sh ${args:-without an image}: checked, built for and started with $(basename "$rom")"
   fi
 done
+# Configuring alone (CYC_PLAY_CONFIGURE_ONLY): the two configure steps with
+# the image, nothing installed, checked, built or started; without an image
+# it refuses, as the Windows configure reads the image's header.
+CYC_PLAY_CONFIGURE_ONLY=1 play "$image"
+configures=$(grep -c -- ' -B ' "$tmp/cmake.log" || true)
+if [ "$rc" != 0 ] || [ "$configures" != 2 ] || ! grep -qF -- "-DOXLO_ROM=$image " "$tmp/cmake.log" ||
+  grep -q -- '--build' "$tmp/cmake.log" || [ -s "$tmp/wine.log" ] || [ -e "$tmp/install.log" ]; then
+  echo "FAIL configuring alone: status $rc, calls:"; cat "$tmp/cmake.log" "$tmp/wine.log" "$tmp/err"; fail=1
+else
+  echo "ok   configuring alone: two configure steps, nothing else"
+fi
+CYC_PLAY_CONFIGURE_ONLY=1 play
+if [ "$rc" != 2 ] || [ -e "$tmp/cmake.log" ] || ! grep -qF "configuring alone needs an image" "$tmp/err"; then
+  echo "FAIL configuring alone without an image: status $rc"; cat "$tmp/err"; fail=1
+else
+  echo "ok   configuring alone without an image: refused"
+fi
 exit $fail
