@@ -1,5 +1,6 @@
-// Capture-log text from the fuzzer's input: merged into an empty capture
-// store, then the store written out as a log again.
+// Capture-log text from the fuzzer's input: checked as a host checks a log
+// before it replaces one, merged into an empty capture store, then the store
+// written out as a log again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include "runtime/core/ramview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    size_t bad_line = 0;
+    cyc_ramview_capture_check(reinterpret_cast<const char *>(data), size, &bad_line);
     cyc_ramview_capture_start();
     cyc_ramview_capture_merge(reinterpret_cast<const char *>(data), size);
     std::remove("ramlog_fuzz.log");
