@@ -237,7 +237,7 @@ if(NOT WIN32)
     else()
       set(make "(printf 'NES\\032\\001\\000\\000\\010\\000\\000\\000\\007\\00${timing}\\000\\000\\000' && tail -c +17 '${pal_test}') > '${img}'")
     endif()
-    nesrun_case(region_${name} ${code} "${message}" -
+    nesrun_case(region_${name} ${code} "${message}" - LABELS native
       SHELL "${make} && exec \"$NESRUN\" --frames 60 ${opts} '${img}'")
   endforeach()
 
@@ -307,7 +307,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
       SHELL "${make} && ${run} || rc=$? && [ -z \"$(ls -A '${e}/out')\" ] && rm -r '${e}'/* && exit $rc")
   endforeach()
 
-  # The translator says why the loader refuses an image, in the runner's words.
+  # The translator says why the loader refuses an image, in the runner's
+  # words (whose reading of the image the sanitizer build runs above).
   foreach(c "empty.nes|the file is empty"
             "header_only.nes|truncated: the header declares 24592 bytes, the file holds 16"
             "vs_system.nes|the header's console type is VS System, not the NES"
@@ -318,14 +319,14 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     list(GET c 0 image)
     list(GET c 1 message)
     string(REPLACE ".nes" "" name "${image}")
-    nesrun_case(refused_${name} 1 "image refused: .*${image}: ${message}" - PROGRAM nestrans
+    nesrun_case(refused_${name} 1 "image refused: .*${image}: ${message}" - PROGRAM nestrans LABELS native
       DIR ${out}/trans_refused_${name} ${fix}/${image} ${out}/trans_refused_${name})
   endforeach()
 
   # --bank-files is read whole and within its range.
   foreach(value "4294967297" "5x" "0" "65" " 5")
     string(MAKE_C_IDENTIFIER "bank_files_${value}" name)
-    nesrun_case(${name} 2 "--bank-files needs a number of bank sources from 1 to 64" - PROGRAM nestrans
+    nesrun_case(${name} 2 "--bank-files needs a number of bank sources from 1 to 64" - PROGRAM nestrans LABELS native
       DIR ${out}/trans_${name} ${len_ctr} ${out}/trans_${name} --bank-files "${value}")
   endforeach()
 
