@@ -240,7 +240,11 @@ TEST(RunnerOutput, OutputsApartFromInputsAndEachOther) {
         std::vector<runner_named_file> outputs;
         const char *err;  // "": apart
     } cases[] = {
+#ifdef _WIN32
+        {{{"--png", fresh.c_str()}}, ""},
+#else
         {{{"--png", fresh.c_str()}, {"--ram", "/dev/null"}, {"--wav", "/dev/null"}}, ""},
+#endif
         {{{"--entries", link.c_str()}},
          "--entries runner_output_apart/link.nes names the image runner_output_apart/in.nes, which it would replace"},
         {{{"--png", dotted.c_str()}},
