@@ -36,7 +36,8 @@ const char runner_usage[] =
     "  --no-wram-fix       keep the header's work RAM (by default an iNES image of a\n"
     "                      discrete board without work RAM gets 8 KB at $6000)\n"
     "  --bench             print frames per second\n"
-    "  --quiet             print only the verdict line\n"
+    "  --quiet             print only the verdict line (and what --hash and --bench\n"
+    "                      ask for)\n"
     "exit: 0 pass, 1 fail, 2 usage/IO/refused image, 3 no verdict or timeout\n";
 
 void runner_default_options(runner_options *o) {
