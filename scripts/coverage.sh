@@ -47,7 +47,7 @@ measure() {
         [ $kind = play ] && args+=(--profile "$dir/play.profile")
         "$NESTRANS" "${args[@]}" >"$dir/$kind.nestrans.txt" 2>&1 || true
         local share
-        share=$(CYC_COVERAGE_ENTRIES="$dir/$kind.entries" "$COVRUN" --frames "$frames" --verdict "$mode" --quiet \
+        share=$(CYC_COVERAGE_ENTRIES="$dir/$kind.entries" "$COVRUN" --frames "$frames" --verdict "$mode" \
             "${extra[@]}" "$path" 2>/dev/null | sed -n 's/^compiled code: \([0-9.]*\)%.*/\1/p')
         line="$line ${share:-0.0}"
     done

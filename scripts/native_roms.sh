@@ -52,13 +52,14 @@ check_image() {
     local n=0
     while IFS='|' read -r frames mode opts; do
         opts=$(echo "$opts" | sed -e 's/@win//g' -e 's/@tag=[^ ]*//g' -e 's/^-$//')
-        local args=(--frames "$frames" --verdict "$mode" --hash --quiet --ram "$dir/ram" --wav "$dir/wav")
+        # The whole report (not --quiet): its compiled-code line gives the share.
+        local args=(--frames "$frames" --verdict "$mode" --hash --ram "$dir/ram" --wav "$dir/wav")
         # Options as the table writes them, quoted arguments kept whole.
         local extra=()
         mapfile -t extra < <(printf '%s' "$opts" | xargs -r -n1 printf '%s\n')
         # Work RAM is compared where the run has some (the runner refuses
         # --wram otherwise; the $6000 protocol adds it).
-        "$NESRUN" --frames 1 --verdict "$mode" --quiet "${extra[@]}" "$path" >"$dir/probe.txt" 2>&1 || true
+        "$NESRUN" --frames 1 --verdict "$mode" "${extra[@]}" "$path" >"$dir/probe.txt" 2>&1 || true
         grep -q 'work RAM 0 KiB' "$dir/probe.txt" || args+=(--wram "$dir/wram")
         if [ $n -eq 0 ]; then
             local profile="$dir/profile"

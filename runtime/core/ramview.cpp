@@ -465,7 +465,9 @@ bool word_is(const tokens &t, int k, const char *word) {
 // whatever board this process has loaded, so no record of a log is lost.
 int32_t log_index(uint32_t addr) { return addr <= 0xFFFF ? code_index(addr, true) : -1; }
 
-bool apply_insn(const tokens &t) {
+// Each record reader adds what its line holds to the store, or with
+// record false only tells whether the line is a record it takes.
+bool apply_insn(const tokens &t, bool record) {
     uint32_t addr, count;
     if (t.n != 4 || !parse_hex(t.at[1], t.len[1], &addr) || !parse_count(t.at[3], t.len[3], &count)) return false;
     const int32_t index = log_index(addr);
@@ -479,22 +481,22 @@ bool apply_insn(const tokens &t) {
         bytes[k] = (uint8_t)(hi << 4 | lo);
     }
     if (digits & 1 && hex_digit(t.at[2][digits - 1]) < 0) return false;
-    add_insn((uint32_t)index, bytes, len, count);
+    if (record) add_insn((uint32_t)index, bytes, len, count);
     return true;
 }
 
-bool apply_volatile(const tokens &t) {
+bool apply_volatile(const tokens &t, bool record) {
     uint32_t addr, value, image, count;
     if (t.n != 5 || !parse_hex(t.at[1], t.len[1], &addr) || !parse_hex(t.at[2], t.len[2], &value) ||
         !parse_hex(t.at[3], t.len[3], &image) || !parse_count(t.at[4], t.len[4], &count))
         return false;
     if (addr > 0xFFFF || value > 0xFF) return false;
-    add_volatile((uint16_t)addr, (uint8_t)value, image, count);
+    if (record) add_volatile((uint16_t)addr, (uint8_t)value, image, count);
     return true;
 }
 
 // A "code" line and its "data" line: one snapshot and the PCs that ran in it.
-bool apply_code(const tokens &t, const char *data, size_t data_size) {
+bool apply_code(const tokens &t, const char *data, size_t data_size, bool record) {
     uint32_t chunk_address, count;
     // The hash is written for readers and ignored here.
     if (t.n != 5 || !parse_hex(t.at[1], t.len[1], &chunk_address) || t.len[2] > 15 ||
@@ -510,6 +512,7 @@ bool apply_code(const tokens &t, const char *data, size_t data_size) {
     const int32_t index = log_index(chunk_address);
     if (index < 0 || (index & 1023) != 0) return false;
     const uint32_t chunk = (uint32_t)index >> 10;
+    if (!record) return true;
     const char *p = t.at[4], *end = t.at[4] + t.len[4];
     bool first = true;
     while (p < end) {
@@ -537,6 +540,60 @@ bool next_line(const char *text, size_t size, size_t *at, std::string *line) {
         if (c != '\r') line->push_back(c);
     }
     return true;
+}
+
+// Reads a log's lines: each record is added to the store when record is
+// set; lines that are no record are skipped. Returns the records read; with
+// bad_line given, the number of the first line that is neither a record, a
+// comment nor blank goes there (0 when there is none).
+int walk_log(const char *text, size_t size, bool record, size_t *bad_line) {
+    std::string line, next;
+    size_t at = 0, number = 0;
+    bool have_next = false;
+    int applied = 0;
+    auto bad = [&](size_t n) {
+        if (bad_line && *bad_line == 0) *bad_line = n;
+    };
+    for (;;) {
+        if (have_next) {
+            line.swap(next);
+            have_next = false;
+        } else if (!next_line(text, size, &at, &line)) {
+            break;
+        }
+        number++;
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;  // blank, or a comment
+        tokens t;
+        if (!split(line.data(), line.size(), &t, 5)) {
+            bad(number);
+            continue;
+        }
+        bool ok = false;
+        if (word_is(t, 0, "insn")) {
+            ok = apply_insn(t, record);
+        } else if (word_is(t, 0, "volatile")) {
+            ok = apply_volatile(t, record);
+        } else if (word_is(t, 0, "code")) {
+            if (!next_line(text, size, &at, &next)) {
+                bad(number);
+                break;
+            }
+            if (next.compare(0, 5, "data ") != 0) {
+                bad(number);
+                have_next = true;  // an ordinary line after all
+                continue;
+            }
+            ok = apply_code(t, next.data(), next.size(), record);
+            number++;
+            if (!ok) bad(number - 1);
+            applied += ok;
+            continue;
+        }
+        if (!ok) bad(number);
+        applied += ok;
+    }
+    return applied;
 }
 
 // --- log writing ----------------------------------------------------------------
@@ -743,33 +800,21 @@ void cyc_ramview_capture_discard() {
 
 int cyc_ramview_capture_merge(const char *text, size_t size) {
     if (!capturing || !text) return -1;
-    std::string line, next;
+    return walk_log(text, size, true, nullptr);
+}
+
+bool cyc_ramview_capture_check(const char *text, size_t size, size_t *bad_line) {
+    *bad_line = 0;
+    if (size == 0) return true;
+    std::string first;
     size_t at = 0;
-    bool have_next = false;
-    int applied = 0;
-    for (;;) {
-        if (have_next) {
-            line.swap(next);
-            have_next = false;
-        } else if (!next_line(text, size, &at, &line)) {
-            break;
-        }
-        tokens t;
-        if (!split(line.data(), line.size(), &t, 5) || t.n == 0) continue;
-        if (word_is(t, 0, "insn")) {
-            applied += apply_insn(t);
-        } else if (word_is(t, 0, "volatile")) {
-            applied += apply_volatile(t);
-        } else if (word_is(t, 0, "code")) {
-            if (!next_line(text, size, &at, &next)) break;
-            if (next.compare(0, 5, "data ") != 0) {
-                have_next = true;  // an ordinary line after all
-                continue;
-            }
-            applied += apply_code(t, next.data(), next.size());
-        }
+    next_line(text, size, &at, &first);
+    if (first.compare(0, std::string::npos, LOG_HEAD, std::strchr(LOG_HEAD, '\n') - LOG_HEAD) != 0) {
+        *bad_line = 1;
+        return false;
     }
-    return applied;
+    walk_log(text, size, false, bad_line);
+    return *bad_line == 0;
 }
 
 uint64_t cyc_ramview_capture_log_bound() {

@@ -60,3 +60,8 @@ void cyc_ramview_capture_discard();
 // cyc_ramview_capture_write); the number of lines applied, or -1 when
 // capturing is off.
 int cyc_ramview_capture_merge(const char *text, size_t size);
+// Whether a file's text is a capture log a host may merge and replace:
+// empty (a new log), or the writer's first header line and then only
+// records the merge takes, comments and blank lines. False with the number
+// of the first line that is none of these in bad_line.
+bool cyc_ramview_capture_check(const char *text, size_t size, size_t *bad_line);

@@ -211,6 +211,39 @@ TEST_F(Capture, ParserIsBounded) {
     EXPECT_EQ(code[0].substr(19), "3 0400,0401");
 }
 
+// What a host may replace as a capture log: nothing at all, or the writer's
+// header and then only records, comments and blank lines; otherwise the
+// first line that is none of these.
+TEST(CaptureCheck, NamesTheFirstLineThatIsNoLog) {
+    const std::string data_line = "data " + std::string(2052, '0');
+    const std::string code = "code 0400 X 3 0400\n" + data_line + "\n";
+    std::string crlf;
+    for (char c : std::string(HEADER) + "insn 0300 A9FF 2\n") crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct row {
+        std::string text;
+        size_t bad_line;  // 0: a log
+    } rows[] = {
+        {"", 0},
+        {HEADER, 0},
+        {std::string(HEADER) + "\n  \n# a note\ninsn 0300 A9FF 2\n" + code + "volatile 0300 01 1 1", 0},
+        {crlf, 0},
+        {std::string(HEADER) + "insn 0300 A9FF 2\ninsn 0800 A9 2\n", 5},          // a mirror has no code index
+        {std::string(HEADER) + "code 0400 X 3 0400\ninsn 0300 EA 1\n", 4},       // a snapshot without its data
+        {std::string(HEADER) + "code 0400 X 3 0400\n" + data_line + "0\n", 4},  // 2053 digits
+        {std::string(HEADER) + "code 0400 X 3 0400", 4},                          // cut after the code line
+        {std::string(HEADER) + code + "notes\n", 6},
+        {"insn 0300 A9FF 2\n", 1},  // records without the header: no log the writer made
+        {"# notes\n", 1},
+        {"\n", 1},
+        {std::string("\x89PNG\r\n\x1a\n", 8), 1},
+    };
+    for (const row &r : rows) {
+        size_t bad = 99;
+        EXPECT_EQ(cyc_ramview_capture_check(r.text.data(), r.text.size(), &bad), r.bad_line == 0) << r.text;
+        EXPECT_EQ(bad, r.bad_line) << r.text;
+    }
+}
+
 TEST_F(Capture, WriteFailuresLeaveTheOldLog) {
     EXPECT_EQ(cyc_ramview_capture_write(nullptr, "t"), -1);
     hw.ram[0x300] = 0xEA;

@@ -21,7 +21,8 @@ cyc_gtest(runner_tiers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tiers_test.cpp
 # files is a '|'-joined list of path:size (exact), path:>size (at least) or
 # path:none (must not exist), or "-"; DIR must hold nothing else afterwards;
 # SHELL runs a command line through sh with nesrun's path in $NESRUN;
-# PROGRAM nestrans runs the translator in place of nesrun (test nestrans/name).
+# PROGRAM nestrans runs the translator in place of nesrun (test nestrans/name),
+# and so for the other tools; LABELS replaces "sanitize;windows".
 set(nesrun_fixtures ${CMAKE_CURRENT_BINARY_DIR}/nesrun_fixtures)
 file(MAKE_DIRECTORY ${nesrun_fixtures})
 add_executable(runner_fixtures ${CMAKE_CURRENT_LIST_DIR}/runner_fixtures.cpp)
@@ -30,9 +31,12 @@ add_test(NAME nesrun/fixtures COMMAND runner_fixtures ${nesrun_fixtures})
 set_tests_properties(nesrun/fixtures PROPERTIES FIXTURES_SETUP nesrun_images LABELS "sanitize;windows")
 
 function(nesrun_case name code match files)
-  cmake_parse_arguments(C "" "DIR;SHELL;PROGRAM" "" ${ARGN})
+  cmake_parse_arguments(C "" "DIR;SHELL;PROGRAM;LABELS" "" ${ARGN})
   if(NOT C_PROGRAM)
     set(C_PROGRAM nesrun)
+  endif()
+  if(NOT DEFINED C_LABELS)
+    set(C_LABELS "sanitize;windows")
   endif()
   string(REPLACE ";" "|" args "${C_UNPARSED_ARGUMENTS}")
   set(defs -DNESRUN=$<TARGET_FILE:${C_PROGRAM}> "-DARGS=${args}" -DEXIT=${code} "-DMATCH=${match}")
@@ -49,7 +53,7 @@ function(nesrun_case name code match files)
     list(APPEND defs "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
   endif()
   add_test(NAME ${C_PROGRAM}/${name} COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/scripts/run_nesrun.cmake)
-  set_tests_properties(${C_PROGRAM}/${name} PROPERTIES TIMEOUT 300 LABELS "sanitize;windows"
+  set_tests_properties(${C_PROGRAM}/${name} PROPERTIES TIMEOUT 300 LABELS "${C_LABELS}"
     FIXTURES_REQUIRED nesrun_images)
 endfunction()
 
@@ -134,7 +138,7 @@ if(NOT WIN32)
   # and a device shared by two outputs.
   nesrun_case(outputs_name_one_file 2 "--png x and --ram ./x name one file" "${out}/same/x:none" DIR ${out}/same
     SHELL "cd '${out}/same' && exec \"$NESRUN\" --png x --ram ./x --frames 2 --verdict none '${len_ctr}'")
-  nesrun_case(output_names_the_image 2 "--png ./image.nes names the image itself" "${out}/same2/image.nes:40976"
+  nesrun_case(output_names_the_image 2 "--png ./image.nes names the image image.nes" "${out}/same2/image.nes:40976"
     DIR ${out}/same2 SHELL "cp '${len_ctr}' '${out}/same2/image.nes' && chmod u+w '${out}/same2/image.nes' && cd '${out}/same2' && exec \"$NESRUN\" --png ./image.nes --frames 2 --verdict none image.nes")
   nesrun_case(outputs_share_a_device 0 "ran 2 frames" - --png /dev/null --ram /dev/null --frames 2 --verdict none ${len_ctr})
 
@@ -156,6 +160,103 @@ if(NOT WIN32)
   endif()
 endif()
 
+if(NOT WIN32)
+  set(scripts ${CMAKE_CURRENT_LIST_DIR}/scripts)
+  set(instr_timing ${roms}/instr_timing/rom_singles/1-instr_timing.nes)
+
+  # A file given as --capture-log that is not a capture log stops the run
+  # before its first frame and stays byte for byte as it was; an empty file
+  # starts a new log, and a log that passed through a Windows editor (CR LF)
+  # is still one. "real" makes a log with records (@R@) to damage.
+  # name | exit | message | how the file given (@L@) is made
+  set(real "\"$NESRUN\" --quiet --frames 20 --verdict none --capture-log @R@ '${instr_timing}' >/dev/null")
+  foreach(c
+      "text|2|line 1 is not the header a capture log starts with|cp '${CMAKE_SOURCE_DIR}/README.md' @L@"
+      "binary|2|line 1 is not the header a capture log starts with|head -c 3000 '${len_ctr}' > @L@"
+      "cut_short|2|line [0-9]+ is no capture-log record|${real} && head -c 3000 @R@ > @L@"
+      "bad_record|2|line 4 is no capture-log record|${real} && sed '4s/^insn/insm/' @R@ > @L@"
+      "text_after|2|line [0-9]+ is no capture-log record|${real} && (cat @R@ && echo notes) > @L@"
+      "empty|0|ran 2 frames|: > @L@"
+      "crlf|0|ran 2 frames|${real} && sed 's/$/\\r/' @R@ > @L@")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 code)
+    list(GET c 2 message)
+    list(GET c 3 make)
+    set(d ${out}/caplog_${name})
+    string(REPLACE "@R@" "'${out}/caplog_${name}_real.log'" make "${make}")
+    string(REPLACE "@L@" "'${d}/x.log'" make "${make}")
+    set(run "\"$NESRUN\" --frames 2 --verdict none --capture-log '${d}/x.log' '${len_ctr}'")
+    if(code EQUAL 2)
+      set(message "--capture-log .*x.log is not a capture log \\(${message}\\); it is left as it is")
+      set(run "sh '${scripts}/file_kept.sh' '${d}/x.log' ${run}")
+    endif()
+    nesrun_case(capture_log_${name} ${code} "${message}" "${d}/x.log:>0" DIR ${d}
+      SHELL "rm -f '${out}/caplog_${name}_real.log' && ${make} && ${run}")
+  endforeach()
+
+  # --quiet: the verdict line alone, or the hash lines and the line that
+  # says the frames ran.
+  nesrun_case(quiet_verdict 0 "^verdict: pass [^\n]*\n$" - --quiet --expect pass ${len_ctr})
+  nesrun_case(quiet_hashes 0 "^frame 0 [0-9a-f]+\nframe 1 [0-9a-f]+\nran 2 frames\n$" -
+    --quiet --hash --frames 2 --verdict none ${len_ctr})
+
+  # Stopped by a signal, the runner removes its temporary outputs and ends
+  # with the signal's usual status (128 + its number).
+  foreach(c "INT|130" "TERM|143")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 sig)
+    list(GET c 1 code)
+    set(d ${out}/signal_${sig})
+    nesrun_case(stopped_by_${sig} ${code} "" - DIR ${d}
+      SHELL "sh '${scripts}/stop_by_signal.sh' ${sig} '${d}' \"$NESRUN\" --verdict none --frames 10000000 --rate 8000 --png '${d}/p.png' --wav '${d}/w.wav' --ram '${d}/r.bin' '${len_ctr}'")
+  endforeach()
+
+  # The region: --pal or --ntsc, else what an NES 2.0 header states, else
+  # NTSC; the first line says which and why. A PAL APU test passes only on
+  # PAL timing; its copies get NES 2.0 headers with timing 0, 1 or 2.
+  # name | header | options | exit | message
+  set(pal_test ${roms}/pal_apu_tests/04.clock_jitter.nes)
+  foreach(c
+      "pal_header|1|--verdict f8 --expect pass|0|^region: PAL \\(from the header\\)\n"
+      "pal_header_ntsc_option|1|--ntsc --verdict f8 --expect fail|0|^region: NTSC \\(--ntsc\\)\n"
+      "pal_header_phase_4|1|--phase 4 --verdict f8 --expect pass|0|^region: PAL \\(from the header\\)\n"
+      "multiple_regions|2|--verdict f8 --expect fail|0|^region: NTSC \\(default: the header allows more than one region\\)\n"
+      "ntsc_header_phase_4|0|--phase 4|2|--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)"
+      "ines|-|--verdict f8 --expect fail|0|^region: NTSC \\(default\\)\n"
+      "ines_pal_option|-|--pal --verdict f8 --expect pass|0|^region: PAL \\(--pal\\)\n")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 timing)
+    list(GET c 2 opts)
+    list(GET c 3 code)
+    list(GET c 4 message)
+    set(img ${out}/region_${name}.nes)
+    if(timing STREQUAL "-")
+      set(make "cp '${pal_test}' '${img}'")
+    else()
+      set(make "(printf 'NES\\032\\001\\000\\000\\010\\000\\000\\000\\007\\00${timing}\\000\\000\\000' && tail -c +17 '${pal_test}') > '${img}'")
+    endif()
+    nesrun_case(region_${name} ${code} "${message}" - LABELS native
+      SHELL "${make} && exec \"$NESRUN\" --frames 60 ${opts} '${img}'")
+  endforeach()
+
+  # romcheck says what a path is when it is no file with a size.
+  add_dependencies(cyc_sanitize_tests romcheck)
+  foreach(c "directory|it is a directory|${out}"
+            "device|it is not a regular file \\(a device, a pipe or a socket\\), so its size cannot be read|/dev/zero"
+            "missing|it cannot be opened \\(No such file or directory\\)|${out}/no_such_file.nes")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 message)
+    list(GET c 2 path)
+    nesrun_case(${name} 2 "cannot be the game: ${message}\\." - PROGRAM romcheck ${path})
+  endforeach()
+  # Opening a pipe would wait for a writer that never comes.
+  nesrun_case(fifo 2 "cannot be the game: it is not a regular file" - PROGRAM romcheck
+    SHELL "rm -f '${out}/romcheck.fifo' && mkfifo '${out}/romcheck.fifo' && exec timeout 60 \"$NESRUN\" '${out}/romcheck.fifo'")
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
   add_dependencies(cyc_sanitize_tests nestrans)
   # The translator's inputs, each with the largest size its format allows.
@@ -175,11 +276,85 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     DIR ${out}/trans_image SHELL "${huge} '${out}/trans_image/in.nes' \"$NESRUN\" '${out}/trans_image/in.nes' '${out}/trans_image'")
   # An input among the sources is refused before anything is written; a
   # source that cannot be written leaves none of the others changed.
-  nesrun_case(input_is_a_source 1 "--profile .*native.cpp is the source .*native.cpp this run writes"
+  nesrun_case(input_is_a_source 2 "the source .*native.cpp names --profile .*native.cpp, which it would replace"
     "${out}/trans_in/native.cpp:4" DIR ${out}/trans_in PROGRAM nestrans
     SHELL "echo '# p' > '${out}/trans_in/native.cpp' && exec \"$NESRUN\" '${len_ctr}' '${out}/trans_in' --profile '${out}/trans_in/native.cpp'")
   nesrun_case(sources_all_or_none 0 "cannot write the sources in .*: .*bank_03.cpp: Is a directory" - PROGRAM nestrans
     DIR ${out}/trans_out SHELL "mkdir '${out}/trans_out/bank_03.cpp' && ! \"$NESRUN\" '${len_ctr}' '${out}/trans_out' && [ \"$(ls -A '${out}/trans_out')\" = bank_03.cpp ] && rmdir '${out}/trans_out/bank_03.cpp'")
+  # --entries is an output like the sources: it may name no input (by any
+  # name: a hard link is the same file) and no source. The input stays as
+  # it was and nothing is written.
+  # name | option and its file | the input's file | message
+  set(d ${out}/trans_entries)
+  foreach(c
+      "image|--entries @D@/in.nes|@D@/in.nes|--entries .*in.nes names the image .*in.nes, which it would replace"
+      "hard_link|--entries @D@/link.nes|@D@/in.nes|--entries .*link.nes names the image .*in.nes"
+      "profile|--profile @D@/p.txt --entries @D@/p.txt|@D@/p.txt|--entries .*p.txt names --profile .*p.txt"
+      "source|--profile @D@/p.txt --entries @D@/out/native.cpp|@D@/p.txt|the source .*native.cpp and --entries .*native.cpp name one file")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 opts)
+    list(GET c 2 kept)
+    list(GET c 3 message)
+    set(e ${d}_${name})
+    string(REPLACE "@D@" "${e}" opts "${opts}")
+    string(REPLACE "@D@" "${e}" kept "${kept}")
+    set(make "cp '${len_ctr}' '${e}/in.nes' && chmod u+w '${e}/in.nes' && ln '${e}/in.nes' '${e}/link.nes' && echo '# p' > '${e}/p.txt' && mkdir '${e}/out'")
+    # A run that went through ends with 7; a refusal must leave out empty
+    # (the folder is emptied afterwards for the check of DIR).
+    set(run "sh '${scripts}/file_kept.sh' '${kept}' \"$NESRUN\" '${e}/in.nes' '${e}/out' ${opts} && exit 7")
+    nesrun_case(entries_${name} 2 "${message}" - PROGRAM nestrans DIR ${e}
+      SHELL "${make} && ${run} || rc=$? && [ -z \"$(ls -A '${e}/out')\" ] && rm -r '${e}'/* && exit $rc")
+  endforeach()
+
+  # The translator says why the loader refuses an image, in the runner's
+  # words (whose reading of the image the sanitizer build runs above).
+  foreach(c "empty.nes|the file is empty"
+            "header_only.nes|truncated: the header declares 24592 bytes, the file holds 16"
+            "vs_system.nes|the header's console type is VS System, not the NES"
+            "timing3.nes|the header's timing is 3 \\(Dendy\\)"
+            "board44.nes|board 44 is not supported"
+            "mmc3_submapper1.nes|board 4 \\(MMC3\\) does not accept this header \\(submapper 1\\)")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 image)
+    list(GET c 1 message)
+    string(REPLACE ".nes" "" name "${image}")
+    nesrun_case(refused_${name} 1 "image refused: .*${image}: ${message}" - PROGRAM nestrans LABELS native
+      DIR ${out}/trans_refused_${name} ${fix}/${image} ${out}/trans_refused_${name})
+  endforeach()
+
+  # --bank-files is read whole and within its range.
+  foreach(value "4294967297" "5x" "0" "65" " 5")
+    string(MAKE_C_IDENTIFIER "bank_files_${value}" name)
+    nesrun_case(${name} 2 "--bank-files needs a number of bank sources from 1 to 64" - PROGRAM nestrans LABELS native
+      DIR ${out}/trans_${name} ${len_ctr} ${out}/trans_${name} --bank-files "${value}")
+  endforeach()
+
+  # A phase the region lacks (NTSC has 0-3, PAL 0-4) is refused by the
+  # generator and the tester alike, the image's region counting for
+  # --image; the tester's first line says the region an image ran in.
+  # tool name | exit | message | arguments (@IMG@: a program the generator
+  # writes for PAL, @NTSC@: one for NTSC)
+  foreach(c
+      "nesgen|ntsc_phase_4|2|phase is 0-3 on NTSC, 0-4 on PAL|1 @D@/x.nes --region ntsc --phase 4"
+      "nesdiff|ntsc_phase_4|2|--phase 4: NTSC has the CPU/picture phases 0-3|--region ntsc --phase 4"
+      "nesdiff|phase_4_needs_pal|2|--phase 4 is a PAL phase: give --region pal with it|--phase 4"
+      "nesdiff|image_ntsc_phase_4|2|--phase 4: NTSC has the CPU/picture phases 0-3|--image @NTSC@ --phase 4"
+      "nesdiff|image_region_from_header|0|^region: PAL \\(from the header\\)\n|--image @IMG@ --phase 4 --frames 2"
+      "nesdiff|image_region_option|0|^region: NTSC \\(--region\\)\n|--image @IMG@ --region ntsc --frames 2")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 tool)
+    list(GET c 1 name)
+    list(GET c 2 code)
+    list(GET c 3 message)
+    list(GET c 4 args)
+    set(d ${out}/${tool}_${name})
+    string(REPLACE "@D@" "${d}" args "${args}")
+    string(REPLACE "@IMG@" "'${d}/pal.nes'" args "${args}")
+    string(REPLACE "@NTSC@" "'${d}/ntsc.nes'" args "${args}")
+    nesrun_case(${name} ${code} "${message}" "${d}/pal.nes:>0|${d}/ntsc.nes:>0" PROGRAM ${tool} DIR ${d} LABELS native
+      SHELL "$<TARGET_FILE:nesgen> 7 '${d}/pal.nes' --region pal >/dev/null && $<TARGET_FILE:nesgen> 7 '${d}/ntsc.nes' --region ntsc >/dev/null && exec \"$NESRUN\" ${args}")
+  endforeach()
 endif()
 
 # The runner's machine side.

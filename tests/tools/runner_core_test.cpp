@@ -222,6 +222,45 @@ TEST(RunnerOutput, FailuresKeepTheSystemsReason) {
     EXPECT_NE(o.error.find("No space"), std::string::npos) << o.error;
 }
 
+TEST(RunnerOutput, OutputsApartFromInputsAndEachOther) {
+    // Files are told apart by what they are, not how they are spelt: a hard
+    // link and a ./ path are the file itself; devices are shared freely.
+    const std::string dir = fresh_dir("runner_output_apart");
+    {
+        FILE *f = std::fopen((dir + "in.nes").c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
+    std::error_code ec;
+    std::filesystem::create_hard_link(dir + "in.nes", dir + "link.nes", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string in = dir + "in.nes", link = dir + "link.nes", dotted = dir + "./in.nes", fresh = dir + "new.bin",
+                      fresh_dotted = dir + "./new.bin";
+    struct Case {
+        std::vector<runner_named_file> outputs;
+        const char *err;  // "": apart
+    } cases[] = {
+#ifdef _WIN32
+        {{{"--png", fresh.c_str()}}, ""},
+#else
+        {{{"--png", fresh.c_str()}, {"--ram", "/dev/null"}, {"--wav", "/dev/null"}}, ""},
+#endif
+        {{{"--entries", link.c_str()}},
+         "--entries runner_output_apart/link.nes names the image runner_output_apart/in.nes, which it would replace"},
+        {{{"--png", dotted.c_str()}},
+         "--png runner_output_apart/./in.nes names the image runner_output_apart/in.nes, which it would replace"},
+        {{{"--png", fresh.c_str()}, {"--ram", nullptr}, {"--wav", fresh_dotted.c_str()}},
+         "--png runner_output_apart/new.bin and --wav runner_output_apart/./new.bin name one file"},
+    };
+    const runner_named_file inputs[] = {{"--profile", nullptr}, {"the image", in.c_str()}};
+    for (const Case &c : cases) {
+        char err[512] = "";
+        const bool apart = runner_files_apart(inputs, 2, c.outputs.data(), c.outputs.size(), err, sizeof err);
+        EXPECT_EQ(apart, c.err[0] == 0) << c.err;
+        EXPECT_STREQ(apart ? "" : err, c.err);
+    }
+}
+
 TEST(RunnerVerdict, Protocol6000) {
     struct Case {
         uint8_t status;
@@ -398,9 +437,16 @@ TEST(RunnerArgs, UsageErrors) {
         {"nesrun", "--bogus", "a.nes"},
         {"nesrun", "a.nes", "b.nes"},
         {"nesrun", "--no-audio", "--wav", "x.wav", "a.nes"},
-        {"nesrun", "--phase", "4", "a.nes"},
+        {"nesrun", "--ntsc", "--phase", "4", "a.nes"},
         {"nesrun", "--pal", "--phase", "5", "a.nes"},
+        {"nesrun", "--phase", "5", "a.nes"},
         {"nesrun", "--frames", "100000001", "a.nes"},
+        // Numbers are read whole: no blank before, nothing after.
+        {"nesrun", "--frames", " 5", "a.nes"},
+        {"nesrun", "--frames", "5x", "a.nes"},
+        {"nesrun", "--settle", "4294967297", "a.nes"},
+        {"nesrun", "--rate", "99999999999999999999", "a.nes"},
+        {"nesrun", "--codes", "0000;1111", "a.nes"},
     };
     for (const auto &argv : bad) {
         runner_options o;
@@ -410,29 +456,78 @@ TEST(RunnerArgs, UsageErrors) {
     }
 }
 
-TEST(RunnerArgs, PhaseRangeFollowsTheTiming) {
-    // PAL has five CPU/picture phases, NTSC four, whatever the order of the
-    // options; the message names the range that applies.
+TEST(RunnerArgs, RegionAndPhase) {
+    // --pal or --ntsc (the last one given) chooses the region, else the
+    // image's; PAL has five CPU/picture phases, NTSC four, whatever the
+    // order of the options, and the message names the range that applies.
+    // A phase of 4 without either option waits for the image's region.
     struct Case {
         std::vector<const char *> argv;
-        int phase;  // -1: refused with this message
+        int image_region;
+        int region;       // -1: refused with err
+        const char *why;  // how the region was chosen
+        int phase;
         const char *err;
     } cases[] = {
-        {{"nesrun", "--phase", "4", "--pal", "a.nes"}, 4, ""},
-        {{"nesrun", "--pal", "--phase", "4", "a.nes"}, 4, ""},
-        {{"nesrun", "--phase", "3", "a.nes"}, 3, ""},
-        {{"nesrun", "--phase", "4", "a.nes"}, -1, "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
-        {{"nesrun", "--phase", "5", "--pal", "a.nes"}, -1, "--phase needs a phase from 0 to 4 under PAL timing"},
-        {{"nesrun", "a.nes", "--phase"}, -1, "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
+        {{"nesrun", "--phase", "4", "--pal", "a.nes"}, 0, 1, "--pal", 4, ""},
+        {{"nesrun", "--pal", "--phase", "4", "a.nes"}, 0, 1, "--pal", 4, ""},
+        {{"nesrun", "--phase", "3", "a.nes"}, 0, 0, "the image's", 3, ""},
+        {{"nesrun", "--phase", "4", "a.nes"}, 0, -1, "", 0, "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
+        {{"nesrun", "--phase", "4", "a.nes"}, 1, 1, "the image's", 4, ""},
+        {{"nesrun", "a.nes"}, 1, 1, "the image's", 0, ""},
+        {{"nesrun", "--ntsc", "a.nes"}, 1, 0, "--ntsc", 0, ""},
+        {{"nesrun", "--ntsc", "--pal", "a.nes"}, 0, 1, "--pal", 0, ""},
+        {{"nesrun", "--pal", "--ntsc", "--phase", "4", "a.nes"}, 1, -1, "", 0,
+         "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
+        {{"nesrun", "--phase", "5", "--pal", "a.nes"}, 1, -1, "", 0,
+         "--phase needs a phase from 0 to 4 under PAL timing"},
+        {{"nesrun", "a.nes", "--phase"}, 1, -1, "", 0, "--phase needs a phase from 0 to 3 (0 to 4 with --pal)"},
     };
     for (const Case &c : cases) {
+        std::string line;
+        for (const char *a : c.argv) line += std::string(a) + " ";
         runner_options o;
         char err[256];
-        const bool ok = runner_parse_args(int(c.argv.size()), c.argv.data(), &o, err, sizeof err);
-        EXPECT_EQ(ok, c.phase >= 0) << c.argv[2];
-        EXPECT_STREQ(err, c.err) << c.argv[2];
+        const bool ok = runner_parse_args(int(c.argv.size()), c.argv.data(), &o, err, sizeof err) &&
+                        runner_settle_region(&o, c.image_region, "the image's", err, sizeof err);
+        EXPECT_EQ(ok, c.region >= 0) << line;
+        EXPECT_STREQ(ok ? "" : err, c.err) << line;
         if (ok) {
-            EXPECT_EQ(o.phase, c.phase);
+            EXPECT_EQ(o.region, c.region) << line;
+            EXPECT_STREQ(o.region_why, c.why) << line;
+            EXPECT_EQ(o.phase, c.phase) << line;
         }
     }
+}
+
+TEST(RunnerArgs, CodesAreCheckedWhole) {
+    // Four hex digits or x each, joined by single commas; a refusal names
+    // the bad entry. A list taken whole still matches as before.
+    struct Case {
+        const char *codes;
+        const char *err;  // nullptr: taken
+    } cases[] = {
+        {"0000", nullptr},
+        {"0000,2xxx", nullptr},
+        {"1x1X,abcD", nullptr},
+        {"00000", "--codes 00000: \"00000\" is not a result code (four hex digits, x for any)"},
+        {"0000;1111", "--codes 0000;1111: \"0000;1111\" is not a result code (four hex digits, x for any)"},
+        {"abc", "--codes abc: \"abc\" is not a result code (four hex digits, x for any)"},
+        {";", "--codes ;: \";\" is not a result code (four hex digits, x for any)"},
+        {"0000,g000", "--codes 0000,g000: \"g000\" is not a result code (four hex digits, x for any)"},
+        {"", "--codes : an empty entry (codes are joined by single commas)"},
+        {",0000", "--codes ,0000: an empty entry (codes are joined by single commas)"},
+        {"0000,", "--codes 0000,: an empty entry (codes are joined by single commas)"},
+        {"0000,,1111", "--codes 0000,,1111: an empty entry (codes are joined by single commas)"},
+    };
+    for (const Case &c : cases) {
+        const char *argv[] = {"nesrun", "--codes", c.codes, "a.nes"};
+        runner_options o;
+        char err[256];
+        const bool ok = runner_parse_args(4, argv, &o, err, sizeof err);
+        EXPECT_EQ(ok, c.err == nullptr) << c.codes;
+        EXPECT_STREQ(ok ? nullptr : err, c.err);
+    }
+    EXPECT_TRUE(runner_code_matches("2A00", "0000,2axx"));
+    EXPECT_FALSE(runner_code_matches("2A00", "0000,2bxx"));
 }

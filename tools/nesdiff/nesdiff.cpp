@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "generated/native.h"
@@ -30,13 +31,15 @@ const char USAGE[] =
     "                      (without it, only when fast and plain differ, to name the tier)\n"
     "  --board N           programs for this board only\n"
     "  --region ntsc|pal   programs for this region only\n"
-    "  --phase N           programs with this CPU/picture phase only\n"
+    "  --phase N           programs with this CPU/picture phase only: 0-3, or 0-4\n"
+    "                      under PAL timing\n"
     "  --compiled          compiled code against the interpreter: the runner holds the\n"
     "                      translation of the one program of --seed\n"
     "  --slow MASK         compare only this hw_slow_paths mask against all plain paths\n"
     "  --image FILE        run this image (a program written by --write) in place of the\n"
-    "                      generated one; --region and --phase say how to power it on,\n"
-    "                      --seed gives the controller bytes\n"
+    "                      generated one, in the region its NES 2.0 header states (else\n"
+    "                      NTSC) unless --region says otherwise; --phase gives the\n"
+    "                      power-on phase, --seed the controller bytes\n"
     "  --write DIR         write the image and listing of every program that differs\n"
     "  --verbose           a line for every program, differing or not\n"
     "exit: 0 no difference, 1 a difference, 2 usage\n";
@@ -107,6 +110,37 @@ bool parse(int argc, char **argv, options *o) {
     }
     // A translated runner and a given image each hold one program.
     return !((o->compiled || o->image) && (o->count != 1 || o->minutes > 0));
+}
+
+// A phase the region has: NTSC has the alignments 0-3, PAL 0-4. False with a
+// message.
+bool phase_in_region(int phase, int region) {
+    if (phase <= (region ? 4 : 3)) return true;
+    std::fprintf(stderr, "nesdiff: --phase %d: %s has the CPU/picture phases 0-%d\n", phase, region ? "PAL" : "NTSC",
+                 region ? 4 : 3);
+    return false;
+}
+
+// The image of --image and how it powers on: the region of --region, else
+// the one its header states; the first line printed says which and why.
+bool given_image(const options &o, progen_program *g) {
+    char why[256];
+    if (runner_read_image(o.image, &g->image, why, sizeof why) != RUNNER_IMAGE_OK) {
+        std::fprintf(stderr, "nesdiff: cannot run %s: %s\n", o.image, why);
+        return false;
+    }
+    runner_image_info info;
+    if (!runner_load(g->image.data(), g->image.size(), &info, why, sizeof why)) {
+        std::fprintf(stderr, "nesdiff: image refused: %s: %s\n", o.image, why);
+        return false;
+    }
+    const char *region_why = "--region";
+    g->region = o.gen.region >= 0 ? o.gen.region : runner_image_region(&region_why);
+    g->phase = o.gen.phase > 0 ? o.gen.phase : 0;
+    if (!phase_in_region(g->phase, g->region)) return false;
+    std::printf("region: %s (%s)\n", g->region ? "PAL" : "NTSC", region_why);
+    g->summary = std::string(o.image) + (g->region ? " PAL" : " NTSC") + " phase " + std::to_string(g->phase);
+    return true;
 }
 
 void write_program(const char *dir, uint64_t seed, const progen_program &g) {
@@ -212,6 +246,12 @@ int main(int argc, char **argv) {
         std::fputs("nesdiff: --compiled: this runner holds no compiled code\n", stderr);
         return 2;
     }
+    // Generated programs: a phase only PAL has needs the region said.
+    if (!o.image && o.gen.phase > 3 && o.gen.region != 1) {
+        if (o.gen.region == 0) phase_in_region(o.gen.phase, 0);
+        else std::fprintf(stderr, "nesdiff: --phase %d is a PAL phase: give --region pal with it\n", o.gen.phase);
+        return 2;
+    }
     const auto start = std::chrono::steady_clock::now();
     uint64_t programs = 0, differing = 0;
     for (uint64_t seed = o.seed;; seed++) {
@@ -223,15 +263,14 @@ int main(int argc, char **argv) {
         }
         progen_program g;
         if (o.image) {
-            if (!runner_read_file(o.image, &g.image)) {
-                std::fprintf(stderr, "nesdiff: cannot read %s\n", o.image);
+            if (!given_image(o, &g)) return 2;
+        } else {
+            try {
+                g = progen_make(seed, o.gen);
+            } catch (const std::invalid_argument &e) {  // an option no program can have
+                std::fprintf(stderr, "nesdiff: %s\n", e.what());
                 return 2;
             }
-            g.region = o.gen.region > 0 ? 1 : 0;
-            g.phase = o.gen.phase > 0 ? o.gen.phase : 0;
-            g.summary = std::string(o.image) + (g.region ? " PAL" : " NTSC") + " phase " + std::to_string(g.phase);
-        } else {
-            g = progen_make(seed, o.gen);
         }
         programs++;
         if (check(o, seed, g)) differing++;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "tools/progen/progen.h"
@@ -79,6 +80,9 @@ int main(int argc, char **argv) {
     progen_program p;
     try {
         p = progen_make(seed, opt);
+    } catch (const std::invalid_argument &e) {  // options no program can have (a phase its region lacks)
+        std::fprintf(stderr, "nesgen: %s\n", e.what());
+        return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "nesgen: %s\n", e.what());
         return 1;

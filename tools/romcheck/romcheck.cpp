@@ -6,6 +6,9 @@
 // program accepts on the error output, when it cannot.
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "game/wide.h"
@@ -22,12 +25,25 @@ static int refuse(const char *path, const char *what) {
     return EXIT_REFUSED;
 }
 
-// The image's size; -1 when it cannot be measured.
-static int64_t file_size(std::FILE *f) {
-    if (fseeko(f, 0, SEEK_END) != 0) return -1;
-    const int64_t n = ftello(f);
-    if (n < 0 || fseeko(f, 0, SEEK_SET) != 0) return -1;
-    return n;
+// The size of the file at path, or -1 with what the path is instead in
+// what: only a regular file has a size to read (a directory, a device or a
+// pipe has none, and opening a pipe would wait for a writer).
+static int64_t file_size(const char *path, std::string *what) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        *what = "it cannot be opened" + (ec ? " (" + ec.message() + ")" : std::string());
+    } else if (fs::is_directory(st)) {
+        *what = "it is a directory";
+    } else if (!fs::is_regular_file(st)) {
+        *what = "it is not a regular file (a device, a pipe or a socket), so its size cannot be read";
+    } else {
+        const uintmax_t n = fs::file_size(path, ec);
+        if (!ec) return int64_t(n);
+        *what = "its size cannot be read (" + ec.message() + ")";
+    }
+    return -1;
 }
 
 int main(int argc, char **argv) {
@@ -37,16 +53,16 @@ int main(int argc, char **argv) {
     }
     const char *path = argv[1];
     char what[256];
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) return refuse(path, "it cannot be opened");
-    const int64_t size = file_size(f);
+    std::string kind;
+    const int64_t size = file_size(path, &kind);
+    if (size < 0) return refuse(path, kind.c_str());
     // Like the program, the file is not read when its size is wrong.
     if (size != int64_t(OXLO_ROM_SIZE)) {
-        std::fclose(f);
-        if (size < 0) return refuse(path, "its size cannot be read");
         std::snprintf(what, sizeof what, "it is %" PRId64 " bytes, not %zu", size, OXLO_ROM_SIZE);
         return refuse(path, what);
     }
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return refuse(path, "it cannot be opened");
     std::vector<uint8_t> image(OXLO_ROM_SIZE);
     const size_t got = std::fread(image.data(), 1, image.size(), f);
     std::fclose(f);

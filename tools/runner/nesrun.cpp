@@ -55,26 +55,18 @@ static void output_paths(const runner_options &opt, const char *paths[OUTPUTS]) 
     for (int i = 0; i < OUTPUTS; i++) paths[i] = p[i];
 }
 
-// Two outputs naming one file would leave only the last written; an output
-// naming the image would replace it. False with a message.
+// No output may replace the image or share a file with another. False with
+// a message.
 static bool names_apart(const runner_options &opt) {
     const char *paths[OUTPUTS];
     output_paths(opt, paths);
-    for (int i = 0; i < OUTPUTS; i++) {
-        if (!paths[i]) continue;
-        if (runner_same_file(paths[i], opt.rom)) {
-            std::fprintf(stderr, "nesrun: %s %s names the image itself\n", OUTPUT_OPTIONS[i], paths[i]);
-            return false;
-        }
-        for (int k = i + 1; k < OUTPUTS; k++) {
-            if (paths[k] && runner_same_file(paths[i], paths[k])) {
-                std::fprintf(stderr, "nesrun: %s %s and %s %s name one file\n", OUTPUT_OPTIONS[i], paths[i],
-                             OUTPUT_OPTIONS[k], paths[k]);
-                return false;
-            }
-        }
-    }
-    return true;
+    runner_named_file outputs[OUTPUTS];
+    for (int i = 0; i < OUTPUTS; i++) outputs[i] = {OUTPUT_OPTIONS[i], paths[i]};
+    const runner_named_file image = {"the image", opt.rom};
+    char err[2 * 4096 + 128];
+    if (runner_files_apart(&image, 1, outputs, OUTPUTS, err, sizeof err)) return true;
+    std::fprintf(stderr, "nesrun: %s\n", err);
+    return false;
 }
 
 static void discard_all(runner_outputs *o) {
@@ -105,16 +97,25 @@ static bool open_outputs(runner_outputs *o, const runner_options &opt) {
     return true;
 }
 
-// The capture log already there, read whole now so that a log that cannot
-// be merged stops the run before its first frame; none there is an empty
-// log. False with a message.
+// The capture log already there, read whole now so that a file that cannot
+// be merged, or is no capture log at all, stops the run before its first
+// frame and stays as it is; none there, or an empty file, starts a new log.
+// False with a message.
 static bool read_old_log(runner_outputs *o, const char *path) {
     const uint64_t bound = cyc_ramview_capture_log_bound();
     const int read = cyc_read_file_bounded(path, bound, &o->old_log);
-    if (read == CYC_READ_OK || (read == CYC_READ_CANNOT_OPEN && errno == ENOENT)) return true;
-    char why[160];
-    std::fprintf(stderr, "nesrun: cannot read the capture log %s: %s\n", path,
-                 cyc_read_result_text(read, bound, "a capture log", why, sizeof why));
+    if (read == CYC_READ_CANNOT_OPEN && errno == ENOENT) return true;
+    if (read != CYC_READ_OK) {
+        char why[160];
+        std::fprintf(stderr, "nesrun: cannot read the capture log %s: %s\n", path,
+                     cyc_read_result_text(read, bound, "a capture log", why, sizeof why));
+        return false;
+    }
+    size_t line = 0;
+    if (cyc_ramview_capture_check(reinterpret_cast<const char *>(o->old_log.data()), o->old_log.size(), &line))
+        return true;
+    std::fprintf(stderr, "nesrun: --capture-log %s is not a capture log (line %zu %s); it is left as it is\n", path,
+                 line, line == 1 ? "is not the header a capture log starts with" : "is no capture-log record");
     return false;
 }
 
@@ -208,6 +209,7 @@ int main(int argc, char **argv) {
         return stdout_written() ? EXIT_PASS : EXIT_USAGE;
     }
     if (!names_apart(opt)) return EXIT_USAGE;
+    runner_output_remove_on_signal();
 
     std::vector<uint8_t> image;
     char why[256];
@@ -227,17 +229,32 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "nesrun: --wram: %s has no work RAM\n", opt.rom);
         return EXIT_USAGE;
     }
+    const char *image_why = nullptr;
+    const int image_region = runner_image_region(&image_why);
+    if (!runner_settle_region(&opt, image_region, image_why, err, sizeof err)) {
+        std::fprintf(stderr, "nesrun: %s\n", err);
+        return EXIT_USAGE;
+    }
+    static runner_outputs outputs;
+    if (opt.capture_log && !read_old_log(&outputs, opt.capture_log)) return EXIT_USAGE;
 
-    std::printf("image: %s\n", base_name(opt.rom));
-    std::printf("board %d, PRG %u KiB, CHR %s %u KiB, work RAM %u KiB%s\n", info.mapper,
-                unsigned(info.prg_rom / 1024), info.chr_rom ? "ROM" : "RAM",
-                unsigned((info.chr_rom ? info.chr_rom : info.chr_ram) / 1024), unsigned(info.wram / 1024),
-                added ? " (added for the $6000 protocol)" : "");
+    // --quiet: the verdict line alone (and what --hash and --bench ask for).
+    const bool report = !opt.quiet;
+    if (report) {
+        std::printf("region: %s (%s)\n", opt.region ? "PAL" : "NTSC", opt.region_why);
+        std::printf("image: %s\n", base_name(opt.rom));
+        std::printf("board %d, PRG %u KiB, CHR %s %u KiB, work RAM %u KiB%s\n", info.mapper,
+                    unsigned(info.prg_rom / 1024), info.chr_rom ? "ROM" : "RAM",
+                    unsigned((info.chr_rom ? info.chr_rom : info.chr_ram) / 1024), unsigned(info.wram / 1024),
+                    added ? " (added for the $6000 protocol)" : "");
+    }
 
     // Compiled code is valid only for the image it was translated from.
     if (cyc_native_prg_hash != 0 && cyc_prg_hash() != cyc_native_prg_hash) {
         cyc_run_native = 0;
-        std::printf("note: the compiled code was made from another image; all of this one runs on the interpreter\n");
+        if (report)
+            std::printf(
+                "note: the compiled code was made from another image; all of this one runs on the interpreter\n");
     }
     runner_reset(opt.region, opt.audio ? opt.rate : 0, opt.phase);
     if (opt.wav) {
@@ -250,12 +267,7 @@ int main(int argc, char **argv) {
             return EXIT_USAGE;
         }
     }
-    static runner_outputs outputs;
     if (!open_outputs(&outputs, opt)) return output_failure(&outputs);
-    if (opt.capture_log && !read_old_log(&outputs, opt.capture_log)) {
-        discard_all(&outputs);
-        return EXIT_USAGE;
-    }
     if (opt.profile) runner_profile_start();
     if (opt.capture_log) cyc_ramview_capture_start();
 
@@ -344,12 +356,12 @@ int main(int argc, char **argv) {
     } else {
         std::printf("verdict: %s (%s, code %d, %d frames)\n", runner_verdict_name(verdict.kind), source,
                     verdict.code, frames_run);
-        if (verdict.kind == RUNNER_RESET)
+        if (verdict.kind == RUNNER_RESET && report)
             std::printf("note: the ROM asks for a reset press; the runner has no soft-reset path\n");
-        if (!opt.quiet) print_text(verdict.text);
+        if (report) print_text(verdict.text);
         code = verdict.kind == RUNNER_PASS ? EXIT_PASS : verdict.kind == RUNNER_FAIL ? EXIT_FAIL : EXIT_NONE;
     }
-    if (cyc_run_native_cycles)
+    if (cyc_run_native_cycles && report)
         std::printf("compiled code: %.1f%% of %" PRIu64 " CPU cycles\n",
                     100.0 * (double)cyc_run_native_cycles / (double)(hw.cycles ? hw.cycles : 1), hw.cycles);
     if (opt.bench)
@@ -357,10 +369,10 @@ int main(int argc, char **argv) {
                     seconds);
     if (opt.expect >= 0 && opt.mode != RUNNER_MODE_NONE) {
         if (verdict.kind == opt.expect) {
-            std::printf("as expected: %s\n", runner_verdict_name(opt.expect));
+            if (report) std::printf("as expected: %s\n", runner_verdict_name(opt.expect));
             code = EXIT_PASS;
         } else {
-            std::printf("expected: %s\n", runner_verdict_name(opt.expect));
+            if (report) std::printf("expected: %s\n", runner_verdict_name(opt.expect));
             code = code == EXIT_PASS ? EXIT_FAIL : code;
         }
     }

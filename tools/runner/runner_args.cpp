@@ -1,5 +1,6 @@
 #include "tools/runner/runner_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,8 @@ const char runner_usage[] =
     "  --frames N          run at most N frames, 1-100000000 (default 600)\n"
     "  --verdict MODE      auto, 6000, f8, f0, screen, mapperel or none (default auto)\n"
     "  --expect VERDICT    pass, fail, reset or none: exit 0 when the verdict is this one\n"
-    "  --codes LIST        mapper-test result codes that pass, x = any digit (default 0000)\n"
+    "  --codes LIST        mapper-test result codes that pass: four hex digits each\n"
+    "                      (x = any digit), joined by commas (default 0000)\n"
     "  --pass-text TEXT    screen text that also counts as passed (a printed checksum)\n"
     "  --hold BTN@A-B      hold buttons (a, b, select, start, up, down, left, right,\n"
     "                      joined by +) from frame A to frame B inclusive\n"
@@ -28,12 +30,14 @@ const char runner_usage[] =
     "                      (the translator's input for RAM views)\n"
     "  --rate N            audio output rate, 8000-384000 (default 48000)\n"
     "  --no-audio          run with audio output off\n"
-    "  --pal               PAL timing\n"
+    "  --pal, --ntsc       PAL or NTSC timing (default: the one an NES 2.0 header\n"
+    "                      states, else NTSC)\n"
     "  --phase N           CPU/picture phase at power-on, 0-3 (PAL 0-4; default 0)\n"
     "  --no-wram-fix       keep the header's work RAM (by default an iNES image of a\n"
     "                      discrete board without work RAM gets 8 KB at $6000)\n"
     "  --bench             print frames per second\n"
-    "  --quiet             print only the verdict line\n"
+    "  --quiet             print only the verdict line (and what --hash and --bench\n"
+    "                      ask for)\n"
     "exit: 0 pass, 1 fail, 2 usage/IO/refused image, 3 no verdict or timeout\n";
 
 void runner_default_options(runner_options *o) {
@@ -42,19 +46,28 @@ void runner_default_options(runner_options *o) {
     o->mode = RUNNER_MODE_AUTO;
     o->expect = -1;
     o->codes = "0000";
+    o->region = -1;
     o->rate = 48000;
     o->settle = 10;
     o->audio = true;
     o->wram_fix = true;
 }
 
-static bool parse_int(const char *s, int lo, int hi, int *out) {
-    if (!s || !*s) return false;
+bool runner_parse_int(const char *s, int lo, int hi, int *out) {
+    // strtoll alone would take leading blanks and read past the range as
+    // its largest number; neither is a number as written.
+    if (!s || !((*s >= '0' && *s <= '9') || ((*s == '-' || *s == '+') && s[1] >= '0' && s[1] <= '9'))) return false;
     char *end = nullptr;
-    long long v = std::strtoll(s, &end, 10);
-    if (*end || v < lo || v > hi) return false;
+    errno = 0;
+    const long long v = std::strtoll(s, &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
     *out = int(v);
     return true;
+}
+
+static const char *phase_range(int region) {
+    return region == 1 ? "--phase needs a phase from 0 to 4 under PAL timing"
+                       : "--phase needs a phase from 0 to 3 (0 to 4 with --pal)";
 }
 
 bool runner_parse_buttons(const char *text, uint8_t *buttons) {
@@ -104,8 +117,8 @@ static bool parse_hold(const char *text, runner_hold *h) {
     if (fl == 0 || fl >= sizeof first) return false;
     std::memcpy(first, at + 1, fl);
     first[fl] = 0;
-    return parse_int(first, 0, RUNNER_MAX_FRAMES, &h->first) && parse_int(dash + 1, 0, RUNNER_MAX_FRAMES, &h->last) &&
-           h->first <= h->last;
+    return runner_parse_int(first, 0, RUNNER_MAX_FRAMES, &h->first) &&
+           runner_parse_int(dash + 1, 0, RUNNER_MAX_FRAMES, &h->last) && h->first <= h->last;
 }
 
 int runner_parse_verdict_name(const char *text) {
@@ -124,7 +137,7 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = true;
         if (std::strcmp(a, "--frames") == 0) {
-            if (!parse_int(v, 1, RUNNER_MAX_FRAMES, &o->frames)) {
+            if (!runner_parse_int(v, 1, RUNNER_MAX_FRAMES, &o->frames)) {
                 std::snprintf(err, cap, "--frames needs a number of frames from 1 to %d", RUNNER_MAX_FRAMES);
                 return false;
             }
@@ -145,8 +158,17 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
                 return false;
             }
         } else if (std::strcmp(a, "--codes") == 0) {
-            if (!v || !*v) {
+            char bad[64];
+            if (!v) {
                 std::snprintf(err, cap, "--codes needs a list of result codes");
+                return false;
+            }
+            if (!runner_codes_valid(v, bad, sizeof bad)) {
+                if (!bad[0])
+                    std::snprintf(err, cap, "--codes %s: an empty entry (codes are joined by single commas)", v);
+                else
+                    std::snprintf(err, cap, "--codes %s: \"%s\" is not a result code (four hex digits, x for any)", v,
+                                  bad);
                 return false;
             }
             o->codes = v;
@@ -168,14 +190,14 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
             }
             o->hold_count++;
         } else if (std::strcmp(a, "--settle") == 0) {
-            if (!parse_int(v, 1, 100000, &o->settle)) {
+            if (!runner_parse_int(v, 1, 100000, &o->settle)) {
                 std::snprintf(err, cap, "--settle needs a number of frames from 1 to 100000");
                 return false;
             }
         } else if (std::strcmp(a, "--phase") == 0) {
             phase = v ? v : "";  // its range depends on --pal, which may follow
         } else if (std::strcmp(a, "--rate") == 0) {
-            if (!parse_int(v, 8000, 384000, &o->rate)) {
+            if (!runner_parse_int(v, 8000, 384000, &o->rate)) {
                 std::snprintf(err, cap, "--rate needs a rate from 8000 to 384000");
                 return false;
             }
@@ -197,6 +219,7 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
             else if (std::strcmp(a, "--bench") == 0) o->bench = true;
             else if (std::strcmp(a, "--no-audio") == 0) o->audio = false;
             else if (std::strcmp(a, "--pal") == 0) o->region = 1;
+            else if (std::strcmp(a, "--ntsc") == 0) o->region = 0;
             else if (std::strcmp(a, "--no-wram-fix") == 0) o->wram_fix = false;
             else if (std::strcmp(a, "--quiet") == 0) o->quiet = true;
             else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) o->help = true;
@@ -212,17 +235,31 @@ bool runner_parse_args(int argc, const char *const *argv, runner_options *o, cha
         }
         if (takes) i++;
     }
-    if (phase && !parse_int(phase, 0, o->region ? 4 : 3, &o->phase)) {
-        std::snprintf(err, cap, o->region ? "--phase needs a phase from 0 to 4 under PAL timing"
-                                          : "--phase needs a phase from 0 to 3 (0 to 4 with --pal)");
+    // Without --pal or --ntsc the image's header may still make it PAL:
+    // runner_settle_region checks the phase against the region it takes.
+    if (phase && !runner_parse_int(phase, 0, o->region == 0 ? 3 : 4, &o->phase)) {
+        std::snprintf(err, cap, "%s", phase_range(o->region));
         return false;
     }
+    if (o->region >= 0) o->region_why = o->region ? "--pal" : "--ntsc";
     if (!o->rom && !o->help) {
         std::snprintf(err, cap, "no image given");
         return false;
     }
     if (o->wav && !o->audio) {
         std::snprintf(err, cap, "--wav needs audio output (drop --no-audio)");
+        return false;
+    }
+    return true;
+}
+
+bool runner_settle_region(runner_options *o, int image_region, const char *image_why, char *err, size_t cap) {
+    if (o->region < 0) {
+        o->region = image_region;
+        o->region_why = image_why;
+    }
+    if (o->phase > (o->region ? 4 : 3)) {
+        std::snprintf(err, cap, "%s", phase_range(o->region));
         return false;
     }
     return true;

@@ -36,7 +36,8 @@ struct runner_options {
     const char *capture_log;  // RAM code run on the interpreter, merged into the file
     int rate;            // audio output rate
     int settle;          // frames a screen verdict must stay unchanged
-    int region;          // 0 NTSC, 1 PAL
+    int region;          // 0 NTSC (--ntsc), 1 PAL (--pal), -1 the image's (runner_settle_region)
+    const char *region_why;  // how the region was chosen, once settled
     int phase;           // CPU/picture phase at power-on
     bool audio;          // audio output enabled
     bool hash;           // print a hash of every frame
@@ -53,6 +54,14 @@ extern const char runner_usage[];
 void runner_default_options(runner_options *o);
 // False with a message in err on a usage error.
 bool runner_parse_args(int argc, const char *const *argv, runner_options *o, char *err, size_t cap);
+// The region the run takes: --pal or --ntsc when given, else the image's
+// (image_region 0 NTSC, 1 PAL, as image_why says: "from the header",
+// "default"); the phase must be one that region has. False with a message.
+bool runner_settle_region(runner_options *o, int image_region, const char *image_why, char *err, size_t cap);
+
+// A whole decimal number from lo to hi, nothing before or after it: the one
+// rule for the tools' numeric options.
+bool runner_parse_int(const char *s, int lo, int hi, int *out);
 // "start", "a+b", "select+up": names joined by '+'.
 bool runner_parse_buttons(const char *text, uint8_t *buttons);
 // The controller byte for a frame: every hold covering it, or-ed.

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <process.h>
 #include <windows.h>
 #define getpid _getpid
+#define unlink _unlink
 #else
 #include <unistd.h>
 #endif
@@ -22,6 +26,50 @@
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
+
+// The temporary names a signal removes: copies made before the file is
+// created, each dropped only once its file is gone or in place, so the
+// handler (which may only unlink and re-raise) never meets a name being
+// made or freed.
+enum { SIGNAL_SLOTS = 128 };
+static std::atomic<char *> signal_names[SIGNAL_SLOTS];
+static_assert(std::atomic<char *>::is_always_lock_free, "the signal handler reads the names without a lock");
+
+static int keep_for_signal(const std::string &temp) {
+    char *copy = static_cast<char *>(std::malloc(temp.size() + 1));
+    if (!copy) return -1;
+    std::memcpy(copy, temp.c_str(), temp.size() + 1);
+    for (int i = 0; i < SIGNAL_SLOTS; i++) {
+        char *none = nullptr;
+        if (signal_names[i].compare_exchange_strong(none, copy)) return i;
+    }
+    std::free(copy);  // more files than slots: this one is left to the caller
+    return -1;
+}
+
+static void drop_for_signal(int *slot) {
+    if (*slot < 0) return;
+    std::free(signal_names[*slot].exchange(nullptr));
+    *slot = -1;
+}
+
+static void remove_temps_and_stop(int sig) {
+    for (std::atomic<char *> &slot : signal_names)
+        if (const char *name = slot.load()) unlink(name);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);  // delivered with the default action: the usual status
+}
+
+void runner_output_remove_on_signal() {
+    static const int signals[] = {
+        SIGINT, SIGTERM,
+#ifdef SIGHUP
+        SIGHUP,
+#endif
+    };
+    for (int sig : signals)
+        if (std::signal(sig, remove_temps_and_stop) == SIG_IGN) std::signal(sig, SIG_IGN);
+}
 
 static bool fail(runner_output *o, int err) {
     if (o->error.empty()) o->error = std::strerror(err);
@@ -54,6 +102,7 @@ bool runner_output_open(runner_output *o, const char *path) {
     o->temp.clear();
     o->error.clear();
     o->f = nullptr;
+    o->signal_slot = -1;
     // An existing path is opened without being created or truncated, only to
     // learn what it is (and that it may be written).
     int fd = open(path, O_WRONLY | O_BINARY);
@@ -73,13 +122,17 @@ bool runner_output_open(runner_output *o, const char *path) {
     // A name of our own beside the file, on the same file system.
     for (int n = 0;; n++) {
         std::string temp = o->path + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+        int slot = keep_for_signal(temp);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
         if (fd >= 0) {
             o->temp = temp;
             o->seekable = true;
+            o->signal_slot = slot;
             return attach(o, fd);
         }
-        if (errno != EEXIST || n == 99) return fail(o, errno);
+        const int err = errno;
+        drop_for_signal(&slot);
+        if (err != EEXIST || n == 99) return fail(o, err);
     }
 }
 
@@ -119,6 +172,7 @@ bool runner_output_commit(runner_output *o) {
         return false;
     }
     o->temp.clear();
+    drop_for_signal(&o->signal_slot);
     return true;
 }
 
@@ -127,6 +181,7 @@ void runner_output_discard(runner_output *o) {
     o->f = nullptr;
     if (!o->temp.empty()) std::remove(o->temp.c_str());
     o->temp.clear();
+    drop_for_signal(&o->signal_slot);
 }
 
 bool runner_same_file(const char *a, const char *b) {
@@ -143,4 +198,27 @@ bool runner_same_file(const char *a, const char *b) {
     std::error_code ca, cb;
     const fs::path pa = fs::weakly_canonical(fs::absolute(a, ca), ca), pb = fs::weakly_canonical(fs::absolute(b, cb), cb);
     return !ca && !cb && pa == pb;
+}
+
+bool runner_files_apart(const runner_named_file *inputs, size_t input_count, const runner_named_file *outputs,
+                        size_t output_count, char *err, size_t cap) {
+    for (size_t i = 0; i < output_count; i++) {
+        const runner_named_file &out = outputs[i];
+        if (!out.path) continue;
+        for (size_t k = 0; k < input_count; k++) {
+            if (inputs[k].path && runner_same_file(out.path, inputs[k].path)) {
+                std::snprintf(err, cap, "%s %s names %s %s, which it would replace", out.option, out.path,
+                              inputs[k].option, inputs[k].path);
+                return false;
+            }
+        }
+        for (size_t k = i + 1; k < output_count; k++) {
+            if (outputs[k].path && runner_same_file(out.path, outputs[k].path)) {
+                std::snprintf(err, cap, "%s %s and %s %s name one file", out.option, out.path, outputs[k].option,
+                              outputs[k].path);
+                return false;
+            }
+        }
+    }
+    return true;
 }

@@ -15,6 +15,7 @@ struct runner_output {
     FILE *f = nullptr;
     bool seekable = false;
     std::string error;  // the first failure, empty while all is well
+    int signal_slot = -1;  // where the temporary name waits for a signal, -1 none
 };
 
 // Opens the output (creating the temporary file); false with o->error set.
@@ -30,7 +31,26 @@ bool runner_output_commit(runner_output *o);
 // Closes and removes the temporary file (a file written in place stays).
 void runner_output_discard(runner_output *o);
 
+// From now on SIGINT and SIGTERM (and SIGHUP where there is one) remove
+// every temporary file not yet committed or discarded and end the program
+// with the signal's own status. A signal the program was started with
+// ignored stays ignored.
+void runner_output_remove_on_signal();
+
 // True when two paths name one file on disk: the same file where both exist
 // (./x and x, a link and its target), else the same absolute path once
 // made normal. Devices and pipes (/dev/null given twice) never clash.
 bool runner_same_file(const char *a, const char *b);
+
+// A file a program reads or writes, by the option that names it ("--png",
+// "the image", "the source"); a null path is a file not given.
+struct runner_named_file {
+    const char *option;
+    const char *path;
+};
+
+// No output may name an input (it would replace it) nor another output
+// (only the last written would be left), compared by runner_same_file.
+// False with a message in err naming the two.
+bool runner_files_apart(const runner_named_file *inputs, size_t input_count, const runner_named_file *outputs,
+                        size_t output_count, char *err, size_t cap);

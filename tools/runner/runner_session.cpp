@@ -19,12 +19,20 @@ static int reason(char *why, size_t cap, int status, const char *fmt, ...) {
     return status;
 }
 
-// What the header refuses, in words.
-static int header_refusal(int result, const uint8_t *head, char *why, size_t cap) {
+// What the first `got` bytes of an image refuse, in words: nothing, a
+// signature that is not iNES, a header cut short, or what the 16 header
+// bytes decide; facts is filled for a header the loader reads on.
+static int header_refusal(const uint8_t *head, size_t got, cyc_ines_header_facts *facts, char *why, size_t cap) {
     static const char *const consoles[4] = {"", "VS System", "PlayChoice-10", "an extended console type"};
-    switch (result) {
+    static const char not_ines[] = "not an iNES image (it does not start with \"NES\" $1A)";
+    if (got == 0) return reason(why, cap, RUNNER_IMAGE_REFUSED, "the file is empty");
+    if (std::memcmp(head, "NES\x1A", got < 4 ? got : 4) != 0) return reason(why, cap, RUNNER_IMAGE_REFUSED, not_ines);
+    if (got < 16)
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, "truncated: %u bytes, shorter than the 16-byte header",
+                      unsigned(got));
+    switch (cyc_ines_check_header(head, facts)) {
     case CYC_INES_NOT_INES:
-        return reason(why, cap, RUNNER_IMAGE_REFUSED, "not an iNES image (it does not start with \"NES\" $1A)");
+        return reason(why, cap, RUNNER_IMAGE_REFUSED, not_ines);
     case CYC_INES_ROM_SIZE:
         return reason(why, cap, RUNNER_IMAGE_REFUSED, "the header declares a ROM above 64 MiB");
     case CYC_INES_PRG_TOO_SMALL:
@@ -48,14 +56,8 @@ static int read_image(FILE *f, std::vector<uint8_t> *out, char *why, size_t cap)
     uint8_t head[16];
     const size_t got = std::fread(head, 1, sizeof head, f);
     if (std::ferror(f)) return reason(why, cap, RUNNER_IMAGE_UNREADABLE, "%s", std::strerror(errno));
-    if (got == 0) return reason(why, cap, RUNNER_IMAGE_REFUSED, "the file is empty");
-    if (std::memcmp(head, "NES\x1A", got < 4 ? got : 4) != 0)
-        return header_refusal(CYC_INES_NOT_INES, head, why, cap);
-    if (got < sizeof head)
-        return reason(why, cap, RUNNER_IMAGE_REFUSED, "truncated: %u bytes, shorter than the 16-byte header",
-                      unsigned(got));
     cyc_ines_header_facts facts;
-    if (int status = header_refusal(cyc_ines_check_header(head, &facts), head, why, cap)) return status;
+    if (int status = header_refusal(head, got, &facts, why, cap)) return status;
 
     // Only what the header declares is kept; the allocation is the one size
     // the header allows, filled as the bytes arrive.
@@ -112,15 +114,11 @@ bool runner_wram_fix(std::vector<uint8_t> *image) {
     return true;
 }
 
-// Why the loader refused an image: the header's own refusals first, then
-// the size, then the board.
+// Why the loader refused an image, in the words runner_read_image uses:
+// the header's own refusals first, then the size, then the board.
 static void load_refusal(const uint8_t *data, size_t size, char *why, size_t cap) {
-    if (size < 16) {
-        reason(why, cap, 0, "truncated: %u bytes, shorter than the 16-byte header", unsigned(size));
-        return;
-    }
     cyc_ines_header_facts facts;
-    if (header_refusal(cyc_ines_check_header(data, &facts), data, why, cap)) return;
+    if (header_refusal(data, size < 16 ? size : 16, &facts, why, cap)) return;
     if (size < facts.image_size) {
         truncated(facts.image_size, size, why, cap);
         return;
@@ -147,6 +145,16 @@ bool runner_load(const uint8_t *data, size_t size, runner_image_info *info, char
     info->wram = hw_cart.wram_size;
     info->wram_added = false;
     return true;
+}
+
+int runner_image_region(const char **why) {
+    const hw_cart_header &h = hw_cart.header;
+    if (h.nes2 && h.timing <= 1) {
+        *why = "from the header";
+    } else {
+        *why = h.nes2 ? "default: the header allows more than one region" : "default";
+    }
+    return cyc_cart_region();
 }
 
 void runner_reset(int region, int rate, int phase) {

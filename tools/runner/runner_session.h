@@ -35,9 +35,15 @@ bool runner_read_file(const char *path, std::vector<uint8_t> *out);
 bool runner_wram_fix(std::vector<uint8_t> *image);
 
 // Loads the image; false when the loader refuses it, with the reason in why
-// when it is given.
+// when it is given: the words runner_read_image gives for a file.
 bool runner_load(const uint8_t *data, size_t size, runner_image_info *info, char *why = nullptr,
                  size_t cap = 0);
+
+// The region the loaded image states: 1 PAL when its NES 2.0 header says
+// PAL, else 0 NTSC; *why tells where that comes from ("from the header",
+// or a default for iNES 1.0 and for an NES 2.0 header that allows more
+// than one region).
+int runner_image_region(const char **why);
 
 // The front end's reset order: region, power-on with the CPU/picture phase
 // (the front end uses 0), CPU power-on, audio output at rate (0 = off),

@@ -139,6 +139,29 @@ bool runner_read_screen(const uint8_t *ciram, size_t size, runner_verdict *out, 
     return passed;
 }
 
+static int hex_digit(char c) {
+    c = upper(c);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool runner_codes_valid(const char *patterns, char *bad, size_t cap) {
+    const char *p = patterns;
+    for (;;) {
+        const size_t len = std::strcspn(p, ",");
+        bool ok = len == 4;
+        for (size_t i = 0; i < len && ok; i++) ok = p[i] == 'x' || p[i] == 'X' || hex_digit(p[i]) >= 0;
+        if (!ok) {
+            std::snprintf(bad, cap, "%.*s", int(len), p);
+            return false;
+        }
+        p += len;
+        if (!*p) return true;
+        p++;  // the comma: an entry must follow
+    }
+}
+
 bool runner_code_matches(const char *code, const char *patterns) {
     const char *p = patterns;
     while (*p) {
@@ -153,13 +176,6 @@ bool runner_code_matches(const char *code, const char *patterns) {
         if (*p == ',') p++;
     }
     return false;
-}
-
-static int hex_digit(char c) {
-    c = upper(c);
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool runner_read_mapperel(const uint8_t *ciram, size_t size, const char *patterns,

@@ -49,3 +49,7 @@ bool runner_read_mapperel(const uint8_t *ciram, size_t size, const char *pattern
                           runner_verdict *out);
 
 bool runner_code_matches(const char *code, const char *patterns);
+// A pattern list as --codes takes it: entries of four hex digits or 'x',
+// joined by commas, none empty. False with the first bad entry in bad
+// (empty for an empty entry).
+bool runner_codes_valid(const char *patterns, char *bad, size_t cap);

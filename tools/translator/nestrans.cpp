@@ -13,6 +13,9 @@
 // translated from its entry on, and that entry returns to the run loop
 // when the site is due. --entries: also lists every translated instruction
 // start in FILE, in the profile's form (nesrun_coverage reads it).
+// Exit status: 0 written; 1 an input cannot be read or taken, or a source
+// cannot be written; 2 a usage error, or an output that names an input or
+// another output (nothing is written then).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -28,8 +31,10 @@
 #include "runtime/core/checksum.h"
 #include "runtime/core/file_read.h"
 #include "runtime/core/ramview.h"
+#include "tools/runner/runner_args.h"
 #include "tools/runner/runner_output.h"
 #include "tools/runner/runner_profile.h"
+#include "tools/runner/runner_session.h"
 #include "tools/translator/analyse.h"
 #include "tools/translator/emit.h"
 #include "tools/translator/opcodes.h"
@@ -204,10 +209,12 @@ std::string descriptor_source(const trans_analysis &a, uint32_t cart_hash, uint3
     return out;
 }
 
-int usage() {
+int usage(const char *what = nullptr) {
+    if (what) std::fprintf(stderr, "nestrans: %s\n", what);
     std::fprintf(stderr,
                  "usage: nestrans IMAGE OUTDIR [--profile FILE] [--sites FILE] [--capture-log FILE] [--bank-files N] "
-                 "[--entries FILE]\n");
+                 "[--entries FILE]\n"
+                 "  --bank-files N      bank sources to write, 1-64 (default 64)\n");
     return 2;
 }
 
@@ -222,31 +229,31 @@ int main(int argc, char **argv) {
         if (!std::strcmp(argv[i], "--profile") && has_value) profile_path = argv[++i];
         else if (!std::strcmp(argv[i], "--sites") && has_value) sites_path = argv[++i];
         else if (!std::strcmp(argv[i], "--capture-log") && has_value) capture_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--bank-files") && has_value) bank_files = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--entries") && has_value) entries_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--bank-files") && has_value) {
+            if (!runner_parse_int(argv[++i], 1, 64, &bank_files))
+                return usage("--bank-files needs a number of bank sources from 1 to 64");
+        } else if (!std::strcmp(argv[i], "--entries") && has_value) entries_path = argv[++i];
         else if (argv[i][0] == '-') return usage();
         else if (!image_path) image_path = argv[i];
         else if (!outdir) outdir = argv[i];
         else return usage();
     }
-    if (!image_path || !outdir || bank_files < 1 || bank_files > 64) return usage();
+    if (!image_path || !outdir) return usage();
 
-    // An input among the sources would be replaced by one.
-    const struct {
-        const char *option, *path;
-    } inputs[] = {{"the image", image_path}, {"--profile", profile_path}, {"--sites", sites_path},
-                  {"--capture-log", capture_path}};
+    // No output may replace an input, nor two outputs share a file.
+    const runner_named_file inputs[] = {{"the image", image_path}, {"--profile", profile_path},
+                                        {"--sites", sites_path}, {"--capture-log", capture_path}};
     std::vector<std::string> source_names = {std::string(outdir) + "/native.cpp", std::string(outdir) + "/ram_views.cpp"};
     for (int bank = 0; bank < bank_files; bank++) source_names.push_back(fmt("%s/bank_%02X.cpp", outdir, bank));
-    for (const auto &in : inputs) {
-        for (const std::string &name : source_names) {
-            if (in.path && runner_same_file(in.path, name.c_str())) {
-                std::fprintf(stderr, "nestrans: %s %s is the source %s this run writes\n", in.option, in.path,
-                             name.c_str());
-                return 1;
-            }
-        }
+    std::vector<runner_named_file> outputs;
+    for (const std::string &name : source_names) outputs.push_back({"the source", name.c_str()});
+    outputs.push_back({"--entries", entries_path});
+    char err[2 * 4096 + 128];
+    if (!runner_files_apart(inputs, sizeof inputs / sizeof *inputs, outputs.data(), outputs.size(), err, sizeof err)) {
+        std::fprintf(stderr, "nestrans: %s\n", err);
+        return 2;
     }
+    runner_output_remove_on_signal();
 
     // Read whole: the cartridge hash covers every byte after the header.
     std::vector<uint8_t> image;
@@ -257,8 +264,9 @@ int main(int argc, char **argv) {
                      cyc_read_result_text(read, CYC_INES_MAX_IMAGE, "an iNES image", why, sizeof why));
         return 1;
     }
-    if (!cyc_load_ines(image.data(), image.size())) {
-        std::fprintf(stderr, "nestrans: the loader refuses %s\n", image_path);
+    runner_image_info info;
+    if (!runner_load(image.data(), image.size(), &info, err, sizeof err)) {
+        std::fprintf(stderr, "nestrans: image refused: %s: %s\n", image_path, err);
         return 1;
     }
     std::string profile, capture_log, sites_text;
