@@ -282,6 +282,14 @@ static CYC_INLINE void quiet_end(bool board) {
     if (board) hw_fast.pages_stale = 1;
 }
 
+// A lagging picture unit runs up to the change first, so that its dots
+// before it fetch the old CHR bytes; the stretch ends, and the next builds
+// its pages afresh (an override takes PRG ROM out of them).
+void hw_reads_changed() {
+    if (hw_sync_lazy && hw_sync_pos < hw_sync_now()) sync_catch_up_to(hw_sync_now());
+    quiet_end(true);
+}
+
 // The audio cycles owed by quiet cycles, before anything else runs.
 static CYC_INLINE void quiet_settle() {
     // Settled inside the arming cycle (a board write leaving lazy mode), the

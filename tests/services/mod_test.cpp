@@ -10,6 +10,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/clock.h"
+#include "runtime/picture/ppu.h"
 #include "runtime/services/snapshot.h"
 #include "tests/services/services_machine.h"
 
@@ -173,6 +174,69 @@ TEST_F(Mod, PrgAndChrPatching) {
     EXPECT_FALSE(cyc_mod_chr_poke(0x2000, 1));
     ASSERT_TRUE(cyc_mod_isolate_begin());
     EXPECT_FALSE(cyc_mod_chr_poke(0x0005, 1));
+}
+
+// Forever: LDA $8100; CLC; ADC $20; STA $20; LDA $0300; STA $21; JMP
+// back, with the picture on. The NMI handler waits some 45 lines, well into
+// the picture, then writes $2007 once ($2006 = $2400 first, $0000 after).
+// $8100 holds 0.
+std::vector<uint8_t> mid_frame_image() {
+    std::vector<uint8_t> img = cyc_test_nrom({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9,
+                                              0x1E, 0x8D, 0x01, 0x20, 0xAD, 0x00, 0x81, 0x18, 0x65, 0x20, 0x85,
+                                              0x20, 0xAD, 0x00, 0x03, 0x85, 0x21, 0x4C, 0x0F, 0x80});
+    uint8_t *prg = img.data() + 16;
+    const uint8_t nmi[] = {0x48, 0x8A, 0x48, 0x98, 0x48, 0xA0, 0x04, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0,
+                           0xF8, 0xA9, 0x24, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x07, 0x20,
+                           0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
+    std::copy(nmi, nmi + sizeof nmi, prg + 0x40);
+    prg[0x3FFA] = 0x40;  // NMI vector $8040
+    return img;
+}
+
+// The change the picture-memory write hook makes at every $2007 write, the
+// n-th time with n.
+void (*mid_frame_change)(unsigned n);
+unsigned mid_frame_writes;
+void mid_frame_hook(uint8_t reg, uint16_t, uint8_t, uint8_t) {
+    if (reg == 7) mid_frame_change(++mid_frame_writes);
+}
+
+TEST_F(Mod, ChangesFromInsideAFrameAreSeenOnEveryPath) {
+    const struct row {
+        const char *name;
+        void (*change)(unsigned n);
+    } rows[] = {
+        {"override set and cleared",
+         [](unsigned n) {
+             if (n & 1) {
+                 cyc_mod_set_rom_read_override(0x8100, 1);
+             } else {
+                 cyc_mod_clear_rom_read_overrides();
+             }
+         }},
+        {"override changed", [](unsigned n) { cyc_mod_set_rom_read_override(0x8100, uint8_t(n & 3)); }},
+        {"PRG patch", [](unsigned n) { cyc_mod_prg_data_rw(nullptr)[0x100] = uint8_t(n & 1); }},
+        {"RAM poke", [](unsigned n) { cyc_mod_poke(0x0300, uint8_t(n)); }},
+        {"CHR poke", [](unsigned n) { cyc_mod_chr_poke(0x0000, (n & 1) ? 0xFF : 0x00); }},
+    };
+    const int frames = 8;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        mid_frame_change = r.change;
+        std::vector<uint64_t> runs[2];
+        for (const uint16_t slow : {uint16_t(HW_SLOW_ALL), uint16_t(0)}) {
+            cyc_mod_clear_rom_read_overrides();
+            ASSERT_TRUE(cyc_test_boot(mid_frame_image()));
+            hw_slow_paths = slow;
+            mid_frame_writes = 0;
+            cyc_mod_set_ppu_write_hook(mid_frame_hook);
+            runs[slow ? 0 : 1] = services_run_hashes(frames);
+            cyc_mod_set_ppu_write_hook(nullptr);
+            hw_slow_paths = 0;
+            EXPECT_GE(mid_frame_writes, unsigned(frames - 2));
+        }
+        EXPECT_EQ(runs[1], runs[0]);
+    }
 }
 
 std::vector<std::vector<uint16_t>> filtered;
