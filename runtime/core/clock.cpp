@@ -802,9 +802,11 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
 
 void hw_write(uint16_t addr, uint8_t value) {
     if (hw_isolated) {
-        // Device writes are counted; RAM and the board's RAM window are not.
+        // Device writes are counted; RAM and the board's RAM window are
+        // not, but a board register in that window is a device.
         const uint16_t ram_end = hw_caps().disk_ram ? 0xE000 : 0x8000;
-        const bool device = (addr >= 0x2000 && addr < 0x6000) || addr >= ram_end;
+        const bool device =
+            (addr >= 0x2000 && addr < 0x6000) || addr >= ram_end || hw_cart_window_register(addr);
         if (device) hw_isolated_io_writes += 1;
     }
     hw_bus_write(addr, value);
