@@ -223,6 +223,7 @@ void cyc_hooks_frame_end() {
 }
 
 void cyc_hooks_stats(int site, cyc_hook_stats_record *out) {
+    if (!out) return;
     if (site < 0) {
         *out = s_total;
     } else if ((uint32_t)site < s_site_count) {

@@ -45,7 +45,7 @@ uint8_t cyc_mod_peek(uint16_t addr) {
     return cyc_debug_peek(addr, &v) ? v : 0;
 }
 
-bool cyc_mod_peek_ok(uint16_t addr, uint8_t *out) { return cyc_debug_peek(addr, out); }
+bool cyc_mod_peek_ok(uint16_t addr, uint8_t *out) { return out && cyc_debug_peek(addr, out); }
 
 // A store into a watched code byte tells the RAM views first.
 static void store_watched(uint8_t &byte, uint32_t index, uint8_t value) {
@@ -122,6 +122,7 @@ bool cyc_mod_chr_poke(uint16_t addr, uint8_t value) {
 // Registers
 
 void cyc_mod_regs(cyc_mod_cpu_regs *out) {
+    if (!out) return;
     out->a = cpu.a;
     out->x = cpu.x;
     out->y = cpu.y;
@@ -131,6 +132,7 @@ void cyc_mod_regs(cyc_mod_cpu_regs *out) {
 }
 
 void cyc_mod_set_regs(const cyc_mod_cpu_regs *in) {
+    if (!in) return;
     cpu.a = in->a;
     cpu.x = in->x;
     cpu.y = in->y;

@@ -295,6 +295,10 @@ static bool refuse(const char *line, const char *message, char *err, size_t err_
 }
 
 static bool state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
+    if (!image || !size) {
+        put_message(err, err_size, "nowhere to put the save state");
+        return false;
+    }
     cyc_state_header head{};
     std::memcpy(head.magic, "CYCSTATE", 8);
     head.version = written_version();
@@ -672,6 +676,10 @@ bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_siz
 bool cyc_state_save_file(const char *path, char *err, size_t err_size) {
     uint8_t *image = nullptr;
     size_t size = 0;
+    if (!path) {
+        put_message(err, err_size, "cannot write the save state file");
+        return false;
+    }
     if (!cyc_state_save(&image, &size, err, err_size)) return false;
     const bool ok = cyc_file_replace(path, image, size);
     std::free(image);
@@ -702,7 +710,7 @@ uint64_t cyc_state_image_bound() {
 
 bool cyc_state_load_file(const char *path, char *err, size_t err_size) {
     std::vector<uint8_t> image;
-    const int read = cyc_read_file_bounded(path, cyc_state_image_bound(), &image);
+    const int read = path ? cyc_read_file_bounded(path, cyc_state_image_bound(), &image) : CYC_READ_CANNOT_OPEN;
     if (read == CYC_READ_CANNOT_OPEN) {
         put_message(err, err_size, "no save state there");
         return false;
