@@ -49,7 +49,7 @@ const apu_audio_state &pristine_audio() {
 struct mod_run {
     const diff_mods *plan = nullptr;
     uint64_t seed = 0;
-    uint64_t writes = 0;  // picture-memory writes seen
+    uint64_t calls = 0;  // callbacks seen
     int frame = 0;
 };
 mod_run s_mods;
@@ -102,13 +102,29 @@ bool mod_change(uint64_t r) {
 
 void mod_make(uint64_t r) { s_changes += mod_change(r) ? 1 : 0; }
 
-// One $2006/$2007 write in four makes a change.
-void mod_write_hook(uint8_t, uint16_t, uint8_t, uint8_t) {
-    const uint64_t r = mix(s_mods.seed ^ (++s_mods.writes * 0x9E3779B97F4A7C15ull));
-    if ((r & 3) == 0) mod_make(r);
+// A callback makes a change once in `one_in` calls (a power of two).
+void mod_callback(uint64_t one_in) {
+    const uint64_t r = mix(s_mods.seed ^ (++s_mods.calls * 0x9E3779B97F4A7C15ull));
+    if ((r & (one_in - 1)) == 0) mod_make(r);
 }
 
-void mod_observer() { mod_make(mix(~s_mods.seed ^ (uint64_t(s_mods.frame) * 0xD1B54A32D192ED03ull))); }
+void mod_write_hook(uint8_t, uint16_t, uint8_t, uint8_t) { mod_callback(4); }
+void mod_observer() { mod_callback(1); }
+uint8_t mod_ram_read(uint16_t, uint16_t, uint8_t value) {
+    mod_callback(64);
+    return value;
+}
+void mod_returned() { mod_callback(16); }
+
+// Frame f's callbacks. On one frame in eight the RAM-read hook takes part,
+// on another the return hook: changes from inside instructions, on frames
+// that run without the lagging picture unit.
+void mods_frame(int f) {
+    s_mods.frame = f;
+    if (!s_mods.plan) return;
+    cyc_mod_set_ram_read_hook((f & 7) == 3 ? mod_ram_read : nullptr);
+    cyc_mod_set_return_hook((f & 7) == 7 ? mod_returned : nullptr);
+}
 
 // The mod changes for the run; none when the program has none. Overrides
 // outlive a power-on, so every run starts without any.
@@ -126,6 +142,8 @@ void mods_start(const diff_program &p) {
 
 void mods_stop() {
     cyc_mod_set_ppu_write_hook(nullptr);
+    cyc_mod_set_ram_read_hook(nullptr);
+    cyc_mod_set_return_hook(nullptr);
     cyc_run_observer = nullptr;
     hw_observe_line = -1;
     cyc_mod_clear_rom_read_overrides();
@@ -154,7 +172,7 @@ void restore_defaults() {
 
 // Frame f of the run.
 void run_frame(const diff_program &p, int f, std::vector<int16_t> *samples) {
-    s_mods.frame = f;
+    mods_frame(f);
     samples->clear();
     runner_frame(buttons(p.seed, f), samples);
 }

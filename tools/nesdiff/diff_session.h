@@ -11,12 +11,13 @@
 
 // Changes a mod makes while the frames run, each at a moment the program's
 // own activity picks: from the picture-memory write hook at some of its
-// $2006/$2007 writes (where the picture unit may run behind the CPU) and
-// from the frame observer at one line of every frame. They set, change and
-// clear ROM-read overrides and patch PRG ROM at the program's data reads,
-// poke RAM where any value is harmless and poke CHR RAM: what the program
-// reads changes, what it does not. Which change comes when follows from
-// the seed, so every path of the machine meets the same ones.
+// $2006/$2007 writes (where the picture unit may run behind the CPU), from
+// the frame observer at one line of every frame, and on some frames from
+// the RAM-read hook and the return hook, inside instructions. They set,
+// change and clear ROM-read overrides and patch PRG ROM at the program's
+// data reads, poke RAM where any value is harmless and poke CHR RAM: what
+// the program reads changes, what it does not. Which change comes when
+// follows from the seed, so every path of the machine meets the same ones.
 struct diff_mods {
     bool on = false;
     std::vector<uint16_t> reads;         // ROM addresses the program reads as data
