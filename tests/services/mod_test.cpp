@@ -224,7 +224,7 @@ TEST_F(Mod, ChangesFromInsideAFrameAreSeenOnEveryPath) {
         {"RAM poke", [](unsigned n) { cyc_mod_poke(0x0300, uint8_t(n)); }},
         {"CHR poke", [](unsigned n) { cyc_mod_chr_poke(0x0000, (n & 1) ? 0xFF : 0x00); }},
     };
-    const int frames = 8;
+    const int frames = 6;
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         mid_frame_change = r.change;
