@@ -229,8 +229,9 @@ static bool save_machine(state_writer &w) {
     const size_t cart_at = w.used + sizeof(cyc_state_section);
     chunk(w, TAG_CART, &hw_cart, sizeof hw_cart);
     if (!w.failed) {
-        std::memset(w.data + cart_at + offsetof(hw_cart_state, prg_data), 0, sizeof hw_cart.prg_data);
-        std::memset(w.data + cart_at + offsetof(hw_cart_state, chr_data), 0, sizeof hw_cart.chr_data);
+        uint8_t *const none = nullptr;
+        std::memcpy(w.data + cart_at + offsetof(hw_cart_state, prg_data), &none, sizeof none);
+        std::memcpy(w.data + cart_at + offsetof(hw_cart_state, chr_data), &none, sizeof none);
     }
     if (hw_cart.chr_ram_size) chunk(w, TAG_CHRR, hw_cart.chr_data + hw_cart.chr_ram_offset, hw_cart.chr_ram_size);
     chunk(w, TAG_PPU, &ppu, sizeof ppu);
