@@ -5,6 +5,8 @@
 # the programs that differ are written (image and listing) to
 # build/difftest/found.
 # Usage: scripts/difftest.sh [--compiled] [--tiers] [minutes] [jobs] [first-seed]
+#   The programs of odd seeds run with mod changes made inside their frames
+#   (ROM-read overrides, PRG, RAM and CHR pokes; nesdiff --mods).
 #   Without --compiled: every fast path against all plain paths (with
 #   --tiers, also each tier's fast path alone, every program).
 #   With --compiled: every program is also translated into a runner of its

@@ -25,6 +25,16 @@ void bandai_apply() {
     c.mirroring = cart_mirror_vh(c.mirror_reg);
 }
 
+// FCG (submapper 4) decodes its registers at $6000-$7FFF, LZ93D50
+// (submapper 5 and the other boards) at $8000-$FFFF, and board 16 without a
+// submapper at both. The window decodes registers 0-12 only (the FCG has no
+// EEPROM port).
+static bool window_decodes(uint16_t addr) {
+    return hw_cart.mapper == 16 && hw_cart.header.submapper != 5 && addr >= 0x6000 && addr <= 0x7FFF;
+}
+
+bool bandai_window_register(uint16_t addr) { return window_decodes(addr) && (addr & 15) <= 12; }
+
 void bandai_write(uint16_t addr, uint8_t value) {
     hw_cart_state& c = hw_cart;
     const bool low = addr < 0x8000;
@@ -32,13 +42,9 @@ void bandai_write(uint16_t addr, uint8_t value) {
         if (c.wram_enabled && c.wram_writable) c.wram[addr & 0x1FFF] = value;
         return;
     }
-    // FCG (submapper 4) decodes its registers at $6000-$7FFF, LZ93D50
-    // (submapper 5 and the other boards) at $8000-$FFFF, and board 16
-    // without a submapper at both.
     if (addr < 0x6000) return;
-    const bool regs_low = c.mapper == 16 && c.header.submapper != 5;
     const bool regs_high = !(c.mapper == 16 && c.header.submapper == 4);
-    if (low ? !regs_low : !regs_high) return;
+    if (low ? !window_decodes(addr) : !regs_high) return;
     const unsigned i = addr & 15;
     switch (i) {
     case 8:

@@ -7,6 +7,9 @@
 
 // Every CPU write of $4020-$FFFF on these boards.
 void bandai_write(uint16_t addr, uint8_t value);
+// A store to addr in $6000-$7FFF reaches a register (board 16 but its
+// LZ93D50 form).
+bool bandai_window_register(uint16_t addr);
 void bandai_apply();
 // $6000-$7FFF: board 153's work RAM, the EEPROM data line, the barcode.
 cart_read_result bandai_read(uint16_t addr, uint8_t& value);

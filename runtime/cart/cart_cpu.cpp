@@ -236,6 +236,17 @@ void hw_cart_cpu_write(uint16_t addr, uint8_t value) {
     }
 }
 
+bool hw_cart_window_register(uint16_t addr) {
+    // Only boards with more than plain work RAM there decode a register.
+    if (addr < 0x6000 || addr > 0x7FFF || hw_caps().prg_ram_plain) return false;
+    switch (hw_cart.mapper) {
+    case 16: return bandai_window_register(addr);
+    case 22: case 23: case 25: return vrc2_latch_at(addr);
+    case 80: case 82: case 207: case 552: return taito_x1_register(addr);
+    default: return discrete_window_register(addr);
+    }
+}
+
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
     switch (hw_cart.mapper) {
     case 5:

@@ -10,6 +10,10 @@
 bool hw_cart_cpu_read(uint16_t addr, uint8_t& value);
 // Cartridge side of a CPU write of $4020-$FFFF (board 5 also sees lower ones).
 void hw_cart_cpu_write(uint16_t addr, uint8_t value);
+// A CPU store to addr in $6000-$7FFF reaches a register of the loaded
+// board, not only its work RAM (an isolated call counts it as a device
+// write); false for every other address.
+bool hw_cart_window_register(uint16_t addr);
 // Every CPU read of $8000-$FFFF, after the value is known.
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value);
 // First master tick of every CPU cycle, while hw_cart.has_cpu_clock is set.

@@ -113,6 +113,16 @@ static bool board34_is_nina001() {
     return c.chr_pages > 8;
 }
 
+bool discrete_window_register(uint16_t addr) {
+    switch (hw_cart.mapper) {
+    case 34: return board34_is_nina001() && addr >= 0x7FFD && addr <= 0x7FFF;
+    case 41: return addr >= 0x6000 && addr <= 0x67FF;
+    case 86: return addr >= 0x6000 && addr <= 0x6FFF;
+    case 87: case 101: case 140: case 184: return addr >= 0x6000 && addr <= 0x7FFF;
+    default: return false;
+    }
+}
+
 // Caltron 6-in-1: the outer register picks the 32 KB bank and the CHR block,
 // the inner latch the 8 KB CHR bank inside the block.
 static void caltron_map() {
@@ -239,7 +249,7 @@ bool discrete_write_early(uint16_t addr, uint8_t value) {
         }
         return true;
     case 41:
-        if (addr >= 0x6000 && addr <= 0x67FF) {
+        if (discrete_window_register(addr)) {
             c.prg = addr & 7;
             c.chr0 = (addr >> 3) & 3;
             c.mirroring = (addr & 0x20) ? 0 : 1;
@@ -267,28 +277,28 @@ bool discrete_write_early(uint16_t addr, uint8_t value) {
         }
         return false;
     case 86:
-        if (addr >= 0x6000 && addr <= 0x6FFF) {
+        if (discrete_window_register(addr)) {
             map_prg32((value >> 4) & 3);
             map_chr8((value & 3) | ((value >> 4) & 4));
         }
         return false;
     case 87:
-        if (addr >= 0x6000 && addr <= 0x7FFF) {
+        if (discrete_window_register(addr)) {
             // The board wires the two CHR bank lines crossed.
             map_chr8(((value & 2) >> 1) | ((value << 1) & 2));
         }
         return false;
     case 101:
-        if (addr >= 0x6000 && addr <= 0x7FFF) map_chr8(value);
+        if (discrete_window_register(addr)) map_chr8(value);
         return false;
     case 140:
-        if (addr >= 0x6000 && addr <= 0x7FFF) {
+        if (discrete_window_register(addr)) {
             map_prg32((value >> 4) & 3);
             map_chr8(value & 15);
         }
         return false;
     case 184:
-        if (addr >= 0x6000 && addr <= 0x7FFF) {
+        if (discrete_window_register(addr)) {
             map_chr4(0, value & 7);
             map_chr4(1, ((value >> 4) & 3) | 4);
         }

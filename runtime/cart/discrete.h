@@ -23,6 +23,9 @@ void action52_write(uint16_t addr, uint8_t value);
 // 41, 79, 86, 87, 101, 113, 140, 146, 184). Returns true when the write ends
 // here (boards 40 and 41 take every address), false when it goes on.
 bool discrete_write_early(uint16_t addr, uint8_t value);
+// A store to addr in $6000-$7FFF reaches a register of these boards (34 as
+// NINA-001, 41, 86, 87, 101, 140, 184).
+bool discrete_window_register(uint16_t addr);
 // The $8000-$FFFF register write of every board of this family that decodes
 // in place (2, 3, 7, 11, 13, 66, 70, 71, 72, 77, 78, 89, 92, 93, 94, 96, 97,
 // 144, 148, 152, 180, 185, 228, 232). Bus conflicts are applied here, except

@@ -116,6 +116,12 @@ static bool x1_ram_index(uint16_t addr, uint32_t& index) {
     return true;
 }
 
+// The register block at $7EF0-$7EFF; the X1-017 decodes none at its last
+// three addresses.
+bool taito_x1_register(uint16_t addr) {
+    return (addr & 0xFFF0) == 0x7EF0 && (!x1_017() || (addr & 15) <= 12);
+}
+
 void taito_x1_write(uint16_t addr, uint8_t value) {
     hw_cart_state& c = hw_cart;
     if (addr < 0x6000 || addr >= 0x8000) return;

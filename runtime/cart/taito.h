@@ -10,5 +10,7 @@ void taito_write(uint16_t addr, uint8_t value);
 void taito_apply();
 // X1 boards, $6000-$7FFF: registers at $7EF0-$7EFF and the on-chip RAM.
 void taito_x1_write(uint16_t addr, uint8_t value);
+// The X1 registers: $7EF0-$7EFF (the rest of $6000-$7FFF is keyed RAM).
+bool taito_x1_register(uint16_t addr);
 cart_read_result taito_x1_read(uint16_t addr, uint8_t& value);
 void taito_x1_apply();

@@ -133,11 +133,15 @@ cart_read_result vrc24_read(uint16_t addr, uint8_t& value) {
     return CART_READ_GO_ON;
 }
 
+bool vrc2_latch_at(uint16_t addr) {
+    return vrc2_board() && !hw_cart.wram_enabled && addr >= 0x6000 && addr <= 0x6FFF;
+}
+
 bool vrc24_write_early(uint16_t addr, uint8_t value) {
     hw_cart_state& c = hw_cart;
     if (addr < 0x6000 || addr >= 0x8000) return false;
     if (vrc2_board()) {
-        if (!c.wram_enabled && addr < 0x7000) c.latch = value & 1;
+        if (vrc2_latch_at(addr)) c.latch = value & 1;
         return false;
     }
     return c.wram_size == 2048 && addr >= 0x7000;

@@ -28,6 +28,8 @@ void vrc_reset();
 cart_read_result vrc24_read(uint16_t addr, uint8_t& value);
 // True when the write ends here (the VRC4's missing 2 KB).
 bool vrc24_write_early(uint16_t addr, uint8_t value);
+// A VRC2 without work RAM has its one-bit latch at $6000-$6FFF.
+bool vrc2_latch_at(uint16_t addr);
 
 // Per-CPU-cycle IRQ counters: the VRC4/6/7 scanline counter and the VRC3
 // 16-bit counter.

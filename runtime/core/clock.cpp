@@ -282,6 +282,14 @@ static CYC_INLINE void quiet_end(bool board) {
     if (board) hw_fast.pages_stale = 1;
 }
 
+// A lagging picture unit runs up to the change first, so that its dots
+// before it fetch the old CHR bytes; the stretch ends, and the next builds
+// its pages afresh (an override takes PRG ROM out of them).
+void hw_reads_changed() {
+    if (hw_sync_lazy && hw_sync_pos < hw_sync_now()) sync_catch_up_to(hw_sync_now());
+    quiet_end(true);
+}
+
 // The audio cycles owed by quiet cycles, before anything else runs.
 static CYC_INLINE void quiet_settle() {
     // Settled inside the arming cycle (a board write leaving lazy mode), the
@@ -794,9 +802,11 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
 
 void hw_write(uint16_t addr, uint8_t value) {
     if (hw_isolated) {
-        // Device writes are counted; RAM and the board's RAM window are not.
+        // Device writes are counted; RAM and the board's RAM window are
+        // not, but a board register in that window is a device.
         const uint16_t ram_end = hw_caps().disk_ram ? 0xE000 : 0x8000;
-        const bool device = (addr >= 0x2000 && addr < 0x6000) || addr >= ram_end;
+        const bool device =
+            (addr >= 0x2000 && addr < 0x6000) || addr >= ram_end || hw_cart_window_register(addr);
         if (device) hw_isolated_io_writes += 1;
     }
     hw_bus_write(addr, value);

@@ -133,5 +133,9 @@ void hw_cycle_finish(bool last);
 // Runs n ticks of the current cycle early (a picture-unit register access);
 // never past the cycle's last tick.
 void hw_clock_run_ticks(int n);
+// A mod changed what a read returns (a ROM-read override, PRG, CPU RAM,
+// work RAM or CHR bytes): every fast path drops what it kept of the old
+// bytes. Safe at any moment, inside callbacks too.
+void hw_reads_changed();
 uint32_t hw_prg_bank(uint16_t addr);
 uint32_t hw_prg_bank4(uint16_t addr);

@@ -43,6 +43,9 @@ static uint8_t s_bits[65536 / 8];
 static cyc_hook_stats_record s_total;
 static bool s_validated;
 static bool s_suspended;
+// Validations so far: a plugin may validate again from inside a firing,
+// which frees the state the firing walks.
+static uint32_t s_validations;
 
 static void update_armed() {
     cyc_hooks_armed = s_site_count != 0 && s_validated && !s_suspended && nes_mod_function_hooks_active() > 0;
@@ -102,6 +105,7 @@ static bool attach(int plugin, bool &attached) {
 }
 
 int cyc_hooks_validate() {
+    s_validations += 1;
     std::free(s_sites);
     s_sites = nullptr;
     s_table = cyc_hooks_sites;
@@ -163,6 +167,7 @@ static void emulated_rts() {
 }
 
 void cyc_hooks_fire(uint16_t pc) {
+    const uint32_t validations = s_validations;
     for (uint32_t i = 0; i < s_site_count; i++) {
         const cyc_native_hook_site &site = s_table[i];
         cyc_hook_site_state &state = s_sites[i];
@@ -180,7 +185,15 @@ void cyc_hooks_fire(uint16_t pc) {
             state.calls += 1;
             s_total.calls += 1;
             state.frame_calls += 1;
-            if (fn(pc)) {
+            const int handled = fn(pc);
+            if (s_validations != validations) {
+                // The plugin validated the sites again: the state walked
+                // here is gone and the statistics start afresh. Its answer
+                // still decides the routine; this arrival's firing ends.
+                if (handled) emulated_rts();
+                return;
+            }
+            if (handled) {
                 state.handled += 1;
                 s_total.handled += 1;
                 state.frame_handled += 1;
@@ -210,6 +223,7 @@ void cyc_hooks_frame_end() {
 }
 
 void cyc_hooks_stats(int site, cyc_hook_stats_record *out) {
+    if (!out) return;
     if (site < 0) {
         *out = s_total;
     } else if ((uint32_t)site < s_site_count) {

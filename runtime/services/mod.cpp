@@ -45,7 +45,7 @@ uint8_t cyc_mod_peek(uint16_t addr) {
     return cyc_debug_peek(addr, &v) ? v : 0;
 }
 
-bool cyc_mod_peek_ok(uint16_t addr, uint8_t *out) { return cyc_debug_peek(addr, out); }
+bool cyc_mod_peek_ok(uint16_t addr, uint8_t *out) { return out && cyc_debug_peek(addr, out); }
 
 // A store into a watched code byte tells the RAM views first.
 static void store_watched(uint8_t &byte, uint32_t index, uint8_t value) {
@@ -53,9 +53,14 @@ static void store_watched(uint8_t &byte, uint32_t index, uint8_t value) {
     byte = value;
 }
 
+// Every change below that alters what a read returns first goes through
+// hw_reads_changed, whatever callback it comes from: the fast paths drop
+// what they kept of the old bytes.
+
 bool cyc_mod_poke(uint16_t addr, uint8_t value) {
     if (addr < 0x2000) {
         const uint32_t index = addr & 0x7FFu;
+        hw_reads_changed();
         store_watched(hw.ram[index], index, value);
         return true;
     }
@@ -63,11 +68,13 @@ bool cyc_mod_poke(uint16_t addr, uint8_t value) {
         // The disk system's 32 KB of RAM at $6000-$DFFF, watched like CPU RAM.
         if (addr < 0x6000 || addr >= 0xE000) return false;
         const uint32_t offset = addr - 0x6000u;
+        hw_reads_changed();
         store_watched(hw_cart.wram[offset], 0x800u + offset, value);
         return true;
     }
     if (addr < 0x6000 || addr >= 0x8000 || !hw_cart.wram_enabled || hw_cart.wram_size == 0) return false;
     // Past the board's write protection, as the programmer's probe would.
+    hw_reads_changed();
     hw_cart.wram[((addr & 0x1FFFu) + hw_cart.wram_bank) % hw_cart.wram_size] = value;
     return true;
 }
@@ -76,6 +83,9 @@ uint8_t *cyc_mod_prg_data_rw(size_t *size) {
     if (size) *size = 0;
     if (cyc_mod_isolated() || hw_caps().disk_ram || !hw_cart.prg_data) return nullptr;
     hw_prg_modified = 1;
+    // The caller writes once this returns; the fast paths read PRG ROM where
+    // it lies, so this mark covers those writes.
+    hw_reads_changed();
     if (size) *size = hw_cart.prg_size;
     return hw_cart.prg_data;
 }
@@ -85,6 +95,7 @@ bool cyc_mod_apply_cart_payload(const uint8_t *payload, size_t size) {
     if (cyc_mod_isolated() || !payload || hw_caps().disk_ram || !hw_cart.prg_data || size != prg + chr ||
         (chr != 0 && !hw_cart.chr_data))
         return false;
+    hw_reads_changed();
     if (std::memcmp(hw_cart.prg_data, payload, prg) != 0) {
         std::memcpy(hw_cart.prg_data, payload, prg);
         hw_prg_modified = 1;
@@ -101,6 +112,7 @@ bool cyc_mod_chr_poke(uint16_t addr, uint8_t value) {
     if (addr > 0x1FFF || cyc_mod_isolated() || !hw_cart.chr_writable[slot] || !hw_cart.chr_data) return false;
     const uint32_t index = hw_cart_chr_slot_index(addr);
     if (index >= hw_cart_chr_alloc) return false;
+    hw_reads_changed();
     hw_cart.chr_data[index] = value;
     ppu_state_reloaded();
     return true;
@@ -110,6 +122,7 @@ bool cyc_mod_chr_poke(uint16_t addr, uint8_t value) {
 // Registers
 
 void cyc_mod_regs(cyc_mod_cpu_regs *out) {
+    if (!out) return;
     out->a = cpu.a;
     out->x = cpu.x;
     out->y = cpu.y;
@@ -119,6 +132,7 @@ void cyc_mod_regs(cyc_mod_cpu_regs *out) {
 }
 
 void cyc_mod_set_regs(const cyc_mod_cpu_regs *in) {
+    if (!in) return;
     cpu.a = in->a;
     cpu.x = in->x;
     cpu.y = in->y;
@@ -133,11 +147,13 @@ bool cyc_mod_set_rom_read_override(uint16_t addr, uint8_t value) {
     if (addr < 0x8000) return false;
     for (uint32_t i = 0; i < read_override_count; i++) {
         if (read_overrides[i].addr == addr) {
+            hw_reads_changed();
             read_overrides[i].value = value;
             return true;
         }
     }
     if (read_override_count == OVERRIDES) return false;
+    hw_reads_changed();
     read_overrides[read_override_count++] = cyc_mod_rom_read_override{addr, value};
     cyc_mod_rom_read_overrides = read_overrides;
     return true;
@@ -146,6 +162,7 @@ bool cyc_mod_set_rom_read_override(uint16_t addr, uint8_t value) {
 unsigned cyc_mod_rom_read_override_count() { return read_override_count; }
 
 void cyc_mod_clear_rom_read_overrides() {
+    hw_reads_changed();
     read_override_count = 0;
     cyc_mod_rom_read_overrides = nullptr;
 }

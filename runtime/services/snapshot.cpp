@@ -132,7 +132,7 @@ bool cyc_snapshot_restore(const cyc_snapshot *snap) {
     return true;
 }
 
-uint8_t *cyc_snapshot_cpu_ram(cyc_snapshot *snap) { return snap->hw.ram; }
+uint8_t *cyc_snapshot_cpu_ram(cyc_snapshot *snap) { return snap ? snap->hw.ram : nullptr; }
 
 // The work RAM bytes a committed call keeps: the disk system's 32 KB, else
 // the board's work RAM while it is enabled.
@@ -143,8 +143,8 @@ static size_t live_cart_ram_size() {
 }
 
 uint8_t *cyc_snapshot_cart_ram(cyc_snapshot *snap, size_t *len) {
-    if (len) *len = live_cart_ram_size();
-    return snap->cart + offsetof(hw_cart_state, wram);
+    if (len) *len = snap ? live_cart_ram_size() : 0;
+    return snap ? snap->cart + offsetof(hw_cart_state, wram) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,6 +242,10 @@ bool cyc_mod_call(uint16_t addr, cyc_mod_cpu_regs *regs) {
         std::fprintf(stderr, "[cyc mod] cyc_mod_call($%04X) outside cyc_mod_isolate_begin/end\n", addr);
         return false;
     }
+    if (!regs) {
+        std::fprintf(stderr, "[cyc mod] cyc_mod_call($%04X) without a register record\n", addr);
+        return false;
+    }
     const uint8_t s = regs->s;
     cpu_set_p(regs->p);
     // The return address a JSR to the routine would have pushed.
@@ -295,7 +299,9 @@ bool cyc_mod_hooks_allowed() { return !s_open || s_isolated_hooks; }
 
 void cyc_mod_set_call_budget(uint64_t cycles) { s_budget = cycles ? cycles : 1; }
 
-void cyc_mod_stats(cyc_mod_stats_record *out) { *out = s_stats; }
+void cyc_mod_stats(cyc_mod_stats_record *out) {
+    if (out) *out = s_stats;
+}
 
 void cyc_mod_frame_end() {
     for (int i = 0; i < s_frame_count; i++)
@@ -313,6 +319,10 @@ static uint8_t s_commit_cart[sizeof hw_cart.wram];
 static bool call_commit(uint16_t addr, cyc_mod_cpu_regs *regs, bool hooked) {
     if (s_open) {
         std::fprintf(stderr, "[cyc mod] cyc_mod_call_commit($%04X) inside an isolated scope\n", addr);
+        return false;
+    }
+    if (!regs) {
+        std::fprintf(stderr, "[cyc mod] cyc_mod_call_commit($%04X) without a register record\n", addr);
         return false;
     }
     if (!cyc_mod_isolate_begin()) return false;

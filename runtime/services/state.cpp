@@ -28,6 +28,7 @@
 #include "runtime/services/hooks.h"
 #include "runtime/services/registry.h"
 #include "runtime/services/ring.h"
+#include "runtime/services/snapshot.h"
 #include "runtime/services/trace.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are saved as they lie in memory, little-endian");
@@ -50,13 +51,17 @@ static constexpr int MAX_SECTIONS = 256;
 
 static constexpr size_t TRAC_SIZE = 12;
 
-// The cartridge record staged by a save (without its buffer pointers) or a
-// load (checked before anything is applied). Like a load's section table,
-// it lives for the whole run: a save or a load allocates none of its
+// The cartridge record a load checks before anything is applied. Like the
+// section table, it lives for the whole run: a load allocates none of its
 // 130 KB, so a refused load costs no more than its checks.
 static hw_cart_state s_cart_stage;
 
 static cyc_state_host s_state_host;
+
+// A save or a load runs: the callbacks of the host and the hooks run inside
+// it, and a load from there would replace the machine (and the section
+// table) under the outer one.
+static bool s_busy;
 
 void cyc_state_set_host(const cyc_state_host *host) { s_state_host = host ? *host : cyc_state_host{}; }
 
@@ -217,12 +222,14 @@ static bool save_machine(state_writer &w) {
     chunk(w, TAG_TIME, &hw_extra_timing, sizeof hw_extra_timing);
     if (hw_region_timing.pal == 1) chunk(w, TAG_REGN, &hw_region_timing, sizeof hw_region_timing);
     if (hw_zapper.port != 0) chunk(w, TAG_ZAPP, &hw_zapper, sizeof hw_zapper);
-    // The cartridge without its buffer pointers.
-    hw_cart_state *cart = &s_cart_stage;
-    std::memcpy(cart, &hw_cart, sizeof hw_cart);
-    cart->prg_data = nullptr;
-    cart->chr_data = nullptr;
-    chunk(w, TAG_CART, cart, sizeof *cart);
+    // The cartridge without its buffer pointers, zeroed where they landed.
+    const size_t cart_at = w.used + sizeof(cyc_state_section);
+    chunk(w, TAG_CART, &hw_cart, sizeof hw_cart);
+    if (!w.failed) {
+        uint8_t *const none = nullptr;
+        std::memcpy(w.data + cart_at + offsetof(hw_cart_state, prg_data), &none, sizeof none);
+        std::memcpy(w.data + cart_at + offsetof(hw_cart_state, chr_data), &none, sizeof none);
+    }
     if (hw_cart.chr_ram_size) chunk(w, TAG_CHRR, hw_cart.chr_data + hw_cart.chr_ram_offset, hw_cart.chr_ram_size);
     chunk(w, TAG_PPU, &ppu, sizeof ppu);
     chunk(w, TAG_PICI, hw_frame_index, sizeof hw_frame_index);
@@ -277,7 +284,19 @@ static bool save_hooks(state_writer &w, char *err, size_t err_size) {
     return ok;
 }
 
-bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
+// A save or load the machine cannot take now: one line on standard error
+// and the caller's message.
+static bool refuse(const char *line, const char *message, char *err, size_t err_size) {
+    std::fputs(line, stderr);
+    put_message(err, err_size, message);
+    return false;
+}
+
+static bool state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
+    if (!image || !size) {
+        put_message(err, err_size, "nowhere to put the save state");
+        return false;
+    }
     cyc_state_header head{};
     std::memcpy(head.magic, "CYCSTATE", 8);
     head.version = written_version();
@@ -307,6 +326,20 @@ bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
     *size = w.used;
     cyc_ring_push_len(CYC_RING_STATE, 0, cyc_ring_frame, uint32_t(w.used));
     return true;
+}
+
+// A save inside a save or a load is harmless: it reads the machine and
+// builds an image of its own. Inside an isolated scope the machine is the
+// scope's, which its end throws away.
+bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
+    if (cyc_mod_isolated())
+        return refuse("[cyc state] cyc_state_save inside an isolated scope\n",
+                      "saving is refused inside an isolated scope", err, err_size);
+    const bool outer = !s_busy;
+    s_busy = true;
+    const bool ok = state_save(image, size, err, err_size);
+    if (outer) s_busy = false;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -600,7 +633,7 @@ static void apply_image(const state_reader &r, const cyc_state_header &head) {
     }
 }
 
-bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size) {
+static bool state_load(const uint8_t *image, size_t size, char *err, size_t err_size) {
     // The section table, kept for the whole run like s_cart_stage.
     static state_entry entries[MAX_SECTIONS];
     state_reader r{};
@@ -620,12 +653,31 @@ bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_siz
     return fault == nullptr;
 }
 
+// Inside an isolated scope a load would be undone by the scope's end; inside
+// a save or a load it would replace the machine under it.
+bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size) {
+    if (cyc_mod_isolated())
+        return refuse("[cyc state] cyc_state_load inside an isolated scope\n",
+                      "loading is refused inside an isolated scope", err, err_size);
+    if (s_busy)
+        return refuse("[cyc state] cyc_state_load inside a save or load of a state\n",
+                      "loading is refused inside a save or load", err, err_size);
+    s_busy = true;
+    const bool ok = state_load(image, size, err, err_size);
+    s_busy = false;
+    return ok;
+}
+
 // ---------------------------------------------------------------------------
 // State files
 
 bool cyc_state_save_file(const char *path, char *err, size_t err_size) {
     uint8_t *image = nullptr;
     size_t size = 0;
+    if (!path) {
+        put_message(err, err_size, "cannot write the save state file");
+        return false;
+    }
     if (!cyc_state_save(&image, &size, err, err_size)) return false;
     const bool ok = cyc_file_replace(path, image, size);
     std::free(image);
@@ -656,7 +708,7 @@ uint64_t cyc_state_image_bound() {
 
 bool cyc_state_load_file(const char *path, char *err, size_t err_size) {
     std::vector<uint8_t> image;
-    const int read = cyc_read_file_bounded(path, cyc_state_image_bound(), &image);
+    const int read = path ? cyc_read_file_bounded(path, cyc_state_image_bound(), &image) : CYC_READ_CANNOT_OPEN;
     if (read == CYC_READ_CANNOT_OPEN) {
         put_message(err, err_size, "no save state there");
         return false;

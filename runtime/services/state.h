@@ -44,6 +44,9 @@ void cyc_state_set_host(const cyc_state_host *host);
 bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size);
 // Checks the image against the running machine and applies it only when
 // every check passes; a refused image leaves the machine untouched.
+// Both refuse inside an isolated scope, and a load refuses inside another
+// save or load (from the callbacks of the host and the savestate hooks),
+// each with a line on standard error.
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size);
 // The same through a file: written to "<path>.tmp", flushed to the disk and
 // moved over path (cyc_file_replace), so a failed write leaves the old file

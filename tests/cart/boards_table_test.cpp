@@ -2,6 +2,7 @@
 // a sequence of CPU writes, then the bank maps and mirroring.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/cart/boards_fixture.h"
@@ -333,6 +334,84 @@ const board_case kCases[] = {
 // clang-format on
 
 void PrintTo(const board_case& k, std::ostream* os) { *os << k.name; }
+
+// The cartridge record but its work RAM (which a register store does not
+// touch and work-RAM stores do), in two parts around it.
+struct record_but_wram {
+    static constexpr size_t at = offsetof(hw_cart_state, wram), end = at + sizeof hw_cart.wram;
+    static_assert(offsetof(hw_cart_state, last_write_cycle) >= end, "the write cycle lies after the work RAM");
+    uint8_t head[at];
+    uint8_t tail[sizeof(hw_cart_state) - end];
+
+    void take() {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(&hw_cart);
+        std::memcpy(head, r, sizeof head);
+        std::memcpy(tail, r + end, sizeof tail);
+    }
+    void put() const {
+        uint8_t* r = reinterpret_cast<uint8_t*>(&hw_cart);
+        std::memcpy(r, head, sizeof head);
+        std::memcpy(r + end, tail, sizeof tail);
+    }
+    // The live record holds the same, but for the cycle of the last write,
+    // which some boards note for any write.
+    bool same_as_live() const {
+        std::memcpy(&hw_cart.last_write_cycle, tail + (offsetof(hw_cart_state, last_write_cycle) - end),
+                    sizeof hw_cart.last_write_cycle);
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(&hw_cart);
+        return std::memcmp(head, r, sizeof head) == 0 && std::memcmp(tail, r + end, sizeof tail) == 0;
+    }
+};
+
+// The window fact against the decode itself, on every board of the table
+// but the disk system: an address in $6000-$7FFF is a register exactly when
+// some store there changes the cartridge record beyond its work RAM.
+TEST(BoardWindowRegisters, TheFactMatchesTheDecode) {
+    // Every 64th address, each 2 KB boundary closely and the last 512 bytes
+    // whole, where boards put single registers.
+    std::vector<uint16_t> probes;
+    for (uint32_t a = 0x6000; a < 0x8000; a++)
+        if ((a & 0x3F) == 0 || ((a + 16) & 0x7FF) < 32 || a >= 0x7E00) probes.push_back(uint16_t(a));
+    static record_but_wram loaded, before;
+    int registers = 0;
+    for (const hw_mapper_info& row : MAPPERS) {
+        const uint16_t board = uint16_t(row.number);
+        if (board == 20) continue;
+        // CHR ROM, so that a CHR register store shows; board 16's FCG and
+        // LZ93D50 forms, the VRC2 forms, NINA-001 (board 34 with more than
+        // 8 KB of CHR); with and without work RAM.
+        const bool forms = board == 16 || board == 22 || board == 23 || board == 25 || board == 34;
+        for (const uint8_t sub : {0, 3, 4, 5}) {
+            if (sub && !forms) break;
+            for (const uint32_t wram_kb : {0u, 8u}) {
+                const board_cart_desc desc{board, sub, 1, 128, 32, board == 77 || board == 119 ? 8u : 0u, wram_kb, 1};
+                board_cart cart;
+                cart.load(desc);
+                loaded.take();
+                for (const uint16_t addr : probes) {
+                    bool changed = false;
+                    // A register whose value is the address itself may
+                    // already hold it: a store elsewhere moves it first.
+                    for (const int primer : {-1, addr ^ 0x25}) {
+                        for (const uint8_t value : {0x00, 0xFF, 0x55}) {
+                            if (changed) break;
+                            if (primer >= 0) board_write(uint16_t(primer), value);
+                            before.take();
+                            board_write(addr, value);
+                            changed = !before.same_as_live();
+                            loaded.put();
+                        }
+                    }
+                    const bool fact = hw_cart_window_register(addr);
+                    registers += fact ? 1 : 0;
+                    ASSERT_EQ(fact, changed) << "board " << board << " submapper " << int(sub) << " work RAM "
+                                             << wram_kb << " KB at $" << std::hex << addr;
+                }
+            }
+        }
+    }
+    EXPECT_GT(registers, 0);
+}
 
 class BoardWrites : public ::testing::TestWithParam<board_case> {};
 

@@ -55,6 +55,7 @@ bool discrete_write_early(uint16_t addr, uint8_t value) {
     return false;
 }
 void discrete_write(uint16_t addr, uint8_t value) { rec("discrete_write", addr, value); }
+bool discrete_window_register(uint16_t) { return false; }
 void oeka_apply() { rec("oeka_apply"); }
 void irem77_chr(uint8_t bank) { rec("irem77_chr", 0, bank); }
 void oeka_ppu_addr(uint16_t addr) { rec("oeka_ppu_addr", addr); }
@@ -136,6 +137,7 @@ bool mmc3_a12_counted_rise(uint16_t addr) {
 }
 
 bool vrc2_board() { return false; }
+bool vrc2_latch_at(uint16_t) { return false; }
 void vrc24_write(uint16_t addr, uint8_t value) { rec("vrc24_write", addr, value); }
 void vrc6_write(uint16_t addr, uint8_t value) { rec("vrc6_write", addr, value); }
 void vrc7_write(uint16_t addr, uint8_t value) { rec("vrc7_write", addr, value); }
@@ -217,6 +219,7 @@ void namco109_write(uint16_t addr, uint8_t value) { rec("namco109_write", addr, 
 void namco_reset() { fake_layout("namco_reset"); }
 
 void bandai_write(uint16_t addr, uint8_t value) { rec("bandai_write", addr, value); }
+bool bandai_window_register(uint16_t) { return false; }
 void bandai_apply() { fake_layout("bandai_apply"); }
 cart_read_result bandai_read(uint16_t addr, uint8_t& value) {
     rec("bandai_read", addr, value);
@@ -239,6 +242,7 @@ void irem_reset() { fake_layout("irem_reset"); }
 void taito_write(uint16_t addr, uint8_t value) { rec("taito_write", addr, value); }
 void taito_apply() { fake_layout("taito_apply"); }
 void taito_x1_write(uint16_t addr, uint8_t value) { rec("taito_x1_write", addr, value); }
+bool taito_x1_register(uint16_t) { return false; }
 cart_read_result taito_x1_read(uint16_t addr, uint8_t& value) {
     rec("taito_x1_read", addr, value);
     return CART_READ_OPEN;

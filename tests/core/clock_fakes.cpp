@@ -232,6 +232,7 @@ bool hw_cart_cpu_read(uint16_t addr, uint8_t &value) {
     return true;
 }
 void hw_cart_cpu_write(uint16_t addr, uint8_t) { log_event('c', addr); }
+bool hw_cart_window_register(uint16_t) { return false; }
 void hw_cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
     log_event('S', (uint32_t)(addr << 8 | value));
     if (fake_snoop_sets_bus >= 0) hw.data_bus = (uint8_t)fake_snoop_sets_bus;

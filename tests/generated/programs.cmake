@@ -1,17 +1,18 @@
 # Generated programs (tools/progen) translated at build time, each with and
 # without the profile of an interpreter run, against the interpreter and
 # the plain paths. Columns: seed | board | region (0 NTSC, 1 PAL) | phase |
-# 4 KB banks of PRG ROM | frames. scripts/difftest.sh --compiled runs fresh
-# seeds the same way.
+# 4 KB banks of PRG ROM | frames | mod changes inside the frames (1: on,
+# on boards where the picture unit may run behind). scripts/difftest.sh
+# --compiled runs fresh seeds the same way.
 set(CYC_GENERATED_PROGRAMS
-  "1|4|0|1|32|240"
-  "2|4|1|3|32|240"
-  "3|0|0|2|8|240"
-  "4|64|0|0|32|240"
-  "5|5|1|4|32|240"
-  "6|69|0|3|32|240"
-  "7|1|0|2|32|240"
-  "8|67|0|1|32|240")
+  "1|4|0|1|32|240|1"
+  "2|4|1|3|32|240|0"
+  "3|0|0|2|8|240|1"
+  "4|64|0|0|32|240|0"
+  "5|5|1|4|32|240|0"
+  "6|69|0|3|32|240|0"
+  "7|1|0|2|32|240|1"
+  "8|67|0|1|32|240|0")
 
 if(NOT CMAKE_CROSSCOMPILING)
   # The runs, compiled once for the tests of all programs.
@@ -24,6 +25,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     list(GET cols 3 phase)
     list(GET cols 4 banks)
     list(GET cols 5 frames)
+    list(GET cols 6 mods)
     set(rom ${CMAKE_CURRENT_BINARY_DIR}/programs/seed${seed}.nes)
     set(gen_args ${seed} ${rom} --board ${board} --phase ${phase})
     set(run_args --phase ${phase})
@@ -51,7 +53,7 @@ if(NOT CMAKE_CROSSCOMPILING)
         LIBS programs_run nesdiff_session progen nesrun_session ${name}
         LABELS native COST 8)
       target_compile_definitions(program_${seed}_${kind} PRIVATE GP_SUITE=Program_${seed}_${kind} GP_SEED=${seed}
-        GP_BOARD=${board} GP_REGION=${region} GP_PHASE=${phase} GP_FRAMES=${frames} GP_IMAGE="${rom}")
+        GP_BOARD=${board} GP_REGION=${region} GP_PHASE=${phase} GP_FRAMES=${frames} GP_MODS=${mods} GP_IMAGE="${rom}")
     endforeach()
   endforeach()
 endif()

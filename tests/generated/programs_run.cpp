@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "generated/native.h"
-#include "runtime/cart/cart_memory.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/run.h"
 #include "tools/nesdiff/diff_session.h"
@@ -20,13 +19,7 @@ diff_program program(const gp_program &gp) {
     opt.board = gp.board;
     opt.region = gp.region;
     opt.phase = gp.phase;
-    const progen_program g = progen_make(gp.seed, opt);
-    diff_program p;
-    p.image = g.image;
-    p.region = g.region;
-    p.phase = g.phase;
-    p.seed = gp.seed;
-    return p;
+    return diff_generated(progen_make(gp.seed, opt), gp.seed, gp.mods, gp.frames);
 }
 
 }  // namespace
@@ -38,10 +31,13 @@ void gp_compiled_and_interpreted_agree(const gp_program &gp) {
     const std::vector<uint8_t> built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(built, p.image) << "the build translated another program than the generator makes now";
 
+    ASSERT_TRUE(diff_compiled_for(p)) << "the runtime holds the translation of another image";
     const diff_setup plain{HW_SLOW_ALL, false};
     const std::vector<uint64_t> ref = diff_hashes(p, plain, gp.frames);
     ASSERT_EQ(ref.size(), (size_t)gp.frames) << "the loader refused the image";
-    ASSERT_EQ(cyc_prg_hash(), cyc_native_prg_hash);
+    if (gp.mods) {
+        EXPECT_GT(diff_mod_changes(), 0u) << "no mod change took";
+    }
     const diff_setup setups[] = {
         {0, false},
         {0, true},

@@ -9,10 +9,12 @@ struct gp_program {
     int board, region, phase;  // as the generator was told
     int frames;
     const char *image;         // the image the build translated
+    bool mods;                 // with mod changes inside the frames (diff_mods)
 };
 
 // The program runs on the interpreter with every tier on its plain path, on
 // the interpreter with every fast path, on compiled code, and on compiled
 // code with its own shortcuts on their plain paths: the whole machine
-// agrees frame by frame, and compiled code ran.
+// agrees frame by frame, and compiled code ran. With mods, every run makes
+// the same mod changes inside the frames.
 void gp_compiled_and_interpreted_agree(const gp_program &g);

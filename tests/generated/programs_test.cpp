@@ -6,12 +6,12 @@
 // frame, and compiled code must have run.
 //
 // Built once per program with GP_SUITE, GP_SEED, GP_BOARD, GP_REGION,
-// GP_PHASE, GP_FRAMES and GP_IMAGE (the image the build translated); the
+// GP_PHASE, GP_FRAMES, GP_MODS and GP_IMAGE (the image the build translated); the
 // runs are compiled once for all programs (programs_run.cpp).
 #include <gtest/gtest.h>
 
 #include "tests/generated/programs_run.h"
 
 TEST(GP_SUITE, CompiledAndInterpretedAgreeWithThePlainPaths) {
-    gp_compiled_and_interpreted_agree({GP_SEED, GP_BOARD, GP_REGION, GP_PHASE, GP_FRAMES, GP_IMAGE});
+    gp_compiled_and_interpreted_agree({GP_SEED, GP_BOARD, GP_REGION, GP_PHASE, GP_FRAMES, GP_IMAGE, GP_MODS != 0});
 }

@@ -222,6 +222,52 @@ TEST_F(HookFiring, IsolatedScopesSuspendTheSites) {
     EXPECT_TRUE(cyc_hooks_armed);
 }
 
+// At $8060 (the nameless site): "revalidate" registers "late" there and
+// validates the sites again, freeing the state the firing walks, then
+// handles the routine.
+int late_calls;
+int plugin_late(uint16_t) {
+    late_calls += 1;
+    return 0;
+}
+int revalidations;
+int plugin_revalidate(uint16_t) {
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("late", 0x8060, plugin_late), 1);
+    revalidations += cyc_hooks_validate();
+    return 1;
+}
+
+TEST_F(HookFiring, PluginThatValidatesTheSitesAgain) {
+    ASSERT_EQ(nes_mod_register_function_entry_plugin("revalidate", 0x8060, plugin_revalidate), 1);
+    ASSERT_EQ(cyc_hooks_validate(), 1);
+    ASSERT_EQ(nes_mod_set_function_hook_enabled("mover", 0), 1);
+    ASSERT_EQ(nes_mod_set_function_hook_enabled("revalidate", 1), 1);
+    revalidations = late_calls = 0;
+    cpu.pc = 0x8060;
+    cpu.s = 0xFD;
+    cyc_cpu_ram()[0x1FE] = 0x34;
+    cyc_cpu_ram()[0x1FF] = 0x12;
+    cyc_hooks_fire(0x8060);
+    // The plugin's answer still ends the routine; the statistics start
+    // afresh with the validation it made.
+    EXPECT_EQ(revalidations, 1);
+    EXPECT_EQ(cpu.pc, 0x1235);
+    EXPECT_EQ(cpu.s, 0xFF);
+    cyc_hook_stats_record total{};
+    cyc_hooks_stats(-1, &total);
+    EXPECT_EQ(total.calls, 0u);
+    EXPECT_TRUE(cyc_hooks_armed);
+
+    // The plugin it registered is attached from then on.
+    ASSERT_EQ(nes_mod_set_function_hook_enabled("revalidate", 0), 1);
+    ASSERT_EQ(nes_mod_set_function_hook_enabled("late", 1), 1);
+    cpu.pc = 0x8060;
+    cyc_hooks_fire(0x8060);
+    EXPECT_EQ(late_calls, 1);
+    cyc_hooks_stats(-1, &total);
+    EXPECT_EQ(total.calls, 2u);  // "after", then "late"
+}
+
 // A plugin at a declared site leaves the machine as the interpreter leaves it.
 class HookPaths : public HookFiring, public ::testing::WithParamInterface<services_path> {};
 

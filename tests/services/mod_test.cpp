@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "runtime/cart/cart.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/clock.h"
+#include "runtime/picture/ppu.h"
+#include "runtime/services/hooks.h"
+#include "runtime/services/registry.h"
 #include "runtime/services/snapshot.h"
+#include "runtime/services/state.h"
 #include "tests/services/services_machine.h"
 
 namespace {
@@ -173,6 +179,167 @@ TEST_F(Mod, PrgAndChrPatching) {
     EXPECT_FALSE(cyc_mod_chr_poke(0x2000, 1));
     ASSERT_TRUE(cyc_mod_isolate_begin());
     EXPECT_FALSE(cyc_mod_chr_poke(0x0005, 1));
+}
+
+// Forever: LDA $8100; CLC; ADC $20; STA $20; LDA $0300; STA $21; JMP
+// back, with the picture on. The NMI handler waits some 45 lines, well into
+// the picture, then writes $2007 once ($2006 = $2400 first, $0000 after).
+// $8100 holds 0.
+std::vector<uint8_t> mid_frame_image() {
+    std::vector<uint8_t> img = cyc_test_nrom({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9,
+                                              0x1E, 0x8D, 0x01, 0x20, 0xAD, 0x00, 0x81, 0x18, 0x65, 0x20, 0x85,
+                                              0x20, 0xAD, 0x00, 0x03, 0x85, 0x21, 0x4C, 0x0F, 0x80});
+    uint8_t *prg = img.data() + 16;
+    const uint8_t nmi[] = {0x48, 0x8A, 0x48, 0x98, 0x48, 0xA0, 0x04, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0,
+                           0xF8, 0xA9, 0x24, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x07, 0x20,
+                           0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
+    std::copy(nmi, nmi + sizeof nmi, prg + 0x40);
+    prg[0x3FFA] = 0x40;  // NMI vector $8040
+    return img;
+}
+
+// The change the picture-memory write hook makes at every $2007 write, the
+// n-th time with n.
+void (*mid_frame_change)(unsigned n);
+unsigned mid_frame_writes;
+void mid_frame_hook(uint8_t reg, uint16_t, uint8_t, uint8_t) {
+    if (reg == 7) mid_frame_change(++mid_frame_writes);
+}
+
+TEST_F(Mod, ChangesFromInsideAFrameAreSeenOnEveryPath) {
+    const struct row {
+        const char *name;
+        void (*change)(unsigned n);
+    } rows[] = {
+        {"override set and cleared",
+         [](unsigned n) {
+             if (n & 1) {
+                 cyc_mod_set_rom_read_override(0x8100, 1);
+             } else {
+                 cyc_mod_clear_rom_read_overrides();
+             }
+         }},
+        {"override changed", [](unsigned n) { cyc_mod_set_rom_read_override(0x8100, uint8_t(n & 3)); }},
+        {"PRG patch", [](unsigned n) { cyc_mod_prg_data_rw(nullptr)[0x100] = uint8_t(n & 1); }},
+        {"RAM poke", [](unsigned n) { cyc_mod_poke(0x0300, uint8_t(n)); }},
+        {"CHR poke", [](unsigned n) { cyc_mod_chr_poke(0x0000, (n & 1) ? 0xFF : 0x00); }},
+    };
+    const int frames = 6;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        mid_frame_change = r.change;
+        std::vector<uint64_t> runs[2];
+        for (const uint16_t slow : {uint16_t(HW_SLOW_ALL), uint16_t(0)}) {
+            cyc_mod_clear_rom_read_overrides();
+            ASSERT_TRUE(cyc_test_boot(mid_frame_image()));
+            hw_slow_paths = slow;
+            mid_frame_writes = 0;
+            cyc_mod_set_ppu_write_hook(mid_frame_hook);
+            runs[slow ? 0 : 1] = services_run_hashes(frames);
+            cyc_mod_set_ppu_write_hook(nullptr);
+            hw_slow_paths = 0;
+            EXPECT_GE(mid_frame_writes, unsigned(frames - 2));
+        }
+        EXPECT_EQ(runs[1], runs[0]);
+    }
+}
+
+size_t some_save(uint8_t *, size_t) { return 0; }
+int some_set(const uint8_t *, size_t) { return 1; }
+int some_plugin(uint16_t) { return 0; }
+
+// Every entry point of the mod interface, the registries, the hook sites
+// and the save states given a null pointer: refused (false, null or 0),
+// or nothing done, with the machine as it was.
+TEST_F(Mod, EveryEntryPointRefusesNull) {
+    ASSERT_EQ(nes_mod_register_function_entry_plugin("null-test", 0x8000, some_plugin), 1);
+    const int plugin = nes_mod_function_hook_count() - 1;
+    const uint64_t before = services_machine_hash();
+    const struct row {
+        const char *name;
+        std::function<bool()> refused;
+        const char *line;  // on standard error
+    } rows[] = {
+        {"cyc_mod_set_return_hook", [] { cyc_mod_set_return_hook(nullptr); return !cyc_cpu_rts_observer; }, ""},
+        {"cyc_mod_set_ram_read_hook", [] { cyc_mod_set_ram_read_hook(nullptr); return !cyc_cpu_ram_read_policy; }, ""},
+        {"cyc_mod_set_ppu_write_hook", [] { cyc_mod_set_ppu_write_hook(nullptr); return true; }, ""},
+        {"cyc_mod_peek_ok", [] { return !cyc_mod_peek_ok(0x8000, nullptr); }, ""},
+        {"cyc_mod_apply_cart_payload", [] { return !cyc_mod_apply_cart_payload(nullptr, 16384); }, ""},
+        {"cyc_mod_regs", [] { cyc_mod_regs(nullptr); return true; }, ""},
+        {"cyc_mod_set_regs", [] { cyc_mod_set_regs(nullptr); return true; }, ""},
+        {"cyc_snapshot_free", [] { cyc_snapshot_free(nullptr); return true; }, ""},
+        {"cyc_snapshot_take", [] { return !cyc_snapshot_take(nullptr); }, ""},
+        {"cyc_snapshot_restore", [] { return !cyc_snapshot_restore(nullptr); }, ""},
+        {"cyc_snapshot_cpu_ram", [] { return !cyc_snapshot_cpu_ram(nullptr); }, ""},
+        {"cyc_snapshot_cart_ram",
+         [] {
+             size_t len = 99;
+             return !cyc_snapshot_cart_ram(nullptr, &len) && len == 0;
+         },
+         ""},
+        {"cyc_mod_call",
+         [] {
+             const bool opened = cyc_mod_isolate_begin();
+             const bool ok = cyc_mod_call(0x8020, nullptr);
+             cyc_mod_isolate_end();
+             return opened && !ok;
+         },
+         "[cyc mod] cyc_mod_call($8020) without a register record\n"},
+        {"cyc_mod_call_commit", [] { return !cyc_mod_call_commit(0x8020, nullptr); },
+         "[cyc mod] cyc_mod_call_commit($8020) without a register record\n"},
+        {"cyc_mod_call_commit_hooked", [] { return !cyc_mod_call_commit_hooked(0x8020, nullptr); },
+         "[cyc mod] cyc_mod_call_commit($8020) without a register record\n"},
+        {"cyc_mod_stats", [] { cyc_mod_stats(nullptr); return true; }, ""},
+        {"nes_mod_register_savestate_hook",
+         [] {
+             return !nes_mod_register_savestate_hook(nullptr, some_save, some_set) &&
+                    !nes_mod_register_savestate_hook("null-test", nullptr, some_set) &&
+                    !nes_mod_register_savestate_hook("null-test", some_save, nullptr);
+         },
+         ""},
+        {"nes_mod_register_savestate_validator",
+         [] { return !nes_mod_register_savestate_validator(nullptr, some_set); }, ""},
+        {"nes_mod_savestate_hook_find_set", [] { return !nes_mod_savestate_hook_find_set(nullptr); }, ""},
+        {"nes_mod_register_function_entry_plugin",
+         [] {
+             return !nes_mod_register_function_entry_plugin(nullptr, 0x8000, some_plugin) &&
+                    !nes_mod_register_function_entry_plugin("null-test-2", 0x8000, nullptr);
+         },
+         ""},
+        {"nes_mod_set_function_hook_enabled", [] { return !nes_mod_set_function_hook_enabled(nullptr, 1); }, ""},
+        {"nes_mod_function_hook_enabled", [] { return !nes_mod_function_hook_enabled(nullptr); }, ""},
+        {"nes_mod_function_hook_at",
+         [plugin] { return nes_mod_function_hook_at(plugin, nullptr, nullptr, nullptr, nullptr) == 1; }, ""},
+        {"cyc_hooks_stats",
+         [] {
+             cyc_hooks_stats(-1, nullptr);
+             cyc_hooks_stats(0, nullptr);
+             return true;
+         },
+         ""},
+        {"cyc_state_set_host", [] { cyc_state_set_host(nullptr); return true; }, ""},
+        {"cyc_state_save",
+         [] {
+             uint8_t *image = nullptr;
+             size_t size = 0;
+             char err[64] = "";
+             return !cyc_state_save(nullptr, &size, err, sizeof err) && !cyc_state_save(&image, nullptr, nullptr, 0) &&
+                    std::string(err) == "nowhere to put the save state";
+         },
+         ""},
+        {"cyc_state_load", [] { return !cyc_state_load(nullptr, 4096, nullptr, 0); }, ""},
+        {"cyc_state_save_file", [] { return !cyc_state_save_file(nullptr, nullptr, 0); }, ""},
+        {"cyc_state_load_file", [] { return !cyc_state_load_file(nullptr, nullptr, 0); }, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(r.refused());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line);
+    }
+    EXPECT_EQ(services_machine_hash(), before);
+    EXPECT_EQ(nes_mod_function_hook_count(), plugin + 1);
+    EXPECT_EQ(nes_mod_savestate_hook_count(), 0);
 }
 
 std::vector<std::vector<uint16_t>> filtered;

@@ -266,6 +266,58 @@ TEST_F(Isolated, CommittedCalls) {
     EXPECT_TRUE(cyc_mod_isolated());
 }
 
+// An iNES image of `banks` 32 KB PRG banks, each an endless loop at $8000
+// holding $A0 + its number at $9000, and 32 KB of CHR ROM.
+std::vector<uint8_t> banked_image(uint8_t mapper, int banks) {
+    std::vector<uint8_t> img(16 + banks * 0x8000 + 0x8000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, uint8_t(banks * 2), 4, uint8_t(mapper << 4), uint8_t(mapper & 0xF0)};
+    std::copy(header, header + 16, img.begin());
+    for (int b = 0; b < banks; b++) {
+        uint8_t *prg = img.data() + 16 + b * 0x8000;
+        prg[0] = 0x4C;  // JMP $8000
+        prg[1] = 0x00;
+        prg[2] = 0x80;
+        prg[0x1000] = uint8_t(0xA0 + b);
+        for (int v = 0x7FFA; v < 0x8000; v += 2) prg[v + 1] = 0x80;
+    }
+    return img;
+}
+
+TEST_F(Isolated, CommittedCallsCountBoardRegistersInTheWorkRamWindow) {
+    // STA $6000; LDA $9000; STA $20; RTS, with A = $10: on these boards the
+    // store switches banks (PRG on 86 and 140, CHR on the others).
+    const std::vector<uint8_t> routine = {0x8D, 0x00, 0x60, 0xAD, 0x00, 0x90, 0x85, 0x20, 0x60};
+    const struct row {
+        uint8_t mapper;
+        int banks;
+    } rows[] = {{86, 4}, {87, 1}, {101, 1}, {140, 4}, {184, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "board " << int(r.mapper));
+        ASSERT_TRUE(cyc_test_boot(banked_image(r.mapper, r.banks), 0, 1));
+        place(0x0300, routine);
+        ASSERT_TRUE(cyc_mod_poke(0x20, 0x55));
+        const uint64_t before = services_machine_hash();
+        cyc_mod_cpu_regs regs{0x10, 0, 0, 0xFD, 0, 0x4321};
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(cyc_mod_call_commit(0x0300, &regs));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[cyc mod] committed call to $0300 stored to 1 device register(s); not committed\n");
+        EXPECT_EQ(regs.pc, 0x4321);
+        EXPECT_EQ(cyc_mod_peek(0x20), 0x55);
+        EXPECT_EQ(services_machine_hash(), before);
+    }
+
+    // Plain work RAM stays uncounted: the store and the byte read are kept.
+    ASSERT_TRUE(cyc_test_boot(services_test_image(), 0, 1));
+    place(0x0300, routine);
+    cyc_mod_cpu_regs regs{0x10, 0, 0, 0xFD, 0, 0};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(cyc_mod_call_commit(0x0300, &regs));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cyc_mod_peek(0x6000), 0x10);
+    EXPECT_EQ(cyc_mod_peek(0x20), cyc_mod_peek(0x9000));
+}
+
 int returns_seen;
 void count_return() { returns_seen += 1; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/services/mod.h"
 #include "runtime/services/registry.h"
 #include "runtime/services/state.h"
 #include "tests/services/services_machine.h"
@@ -23,10 +24,20 @@ struct hook_calls {
     bool takes = true;
     std::vector<std::vector<uint8_t>> validated, taken;  // the payloads seen
     std::vector<bool> null_data;                         // set called with a null pointer
+    std::function<void()> inside_save, inside_validate, inside_set;  // what the callback does besides
 };
 hook_calls alpha, beta;
 
+// Runs a callback's extra once: a nested save or load may call it again.
+void once(std::function<void()> &extra) {
+    if (!extra) return;
+    std::function<void()> f = std::move(extra);
+    extra = nullptr;
+    f();
+}
+
 size_t save_with(hook_calls &h, uint8_t *dst, size_t capacity) {
+    once(h.inside_save);
     if (h.too_big) return capacity + 1;
     if (!h.payload.empty()) std::memcpy(dst, h.payload.data(), h.payload.size());
     return h.payload.size();
@@ -35,10 +46,12 @@ std::vector<uint8_t> bytes(const uint8_t *data, size_t size) { return data ? std
 
 size_t alpha_save(uint8_t *dst, size_t capacity) { return save_with(alpha, dst, capacity); }
 int alpha_validate(const uint8_t *data, size_t size) {
+    once(alpha.inside_validate);
     alpha.validated.push_back(bytes(data, size));
     return alpha.accepts;
 }
 int alpha_set(const uint8_t *data, size_t size) {
+    once(alpha.inside_set);
     alpha.taken.push_back(bytes(data, size));
     alpha.null_data.push_back(data == nullptr && size == 0);
     return alpha.takes;
@@ -158,6 +171,68 @@ TEST_F(StateHooks, RefusalsOfAHook) {
     EXPECT_FALSE(cyc_state_save(&data, &size, err, sizeof err));
     EXPECT_STREQ(err, "mod state 'alpha' does not fit; nothing saved");
     EXPECT_EQ(data, nullptr);
+}
+
+// A load from inside a save or a load is refused; the outer one goes on
+// with its own image. A save from inside a load is harmless.
+TEST_F(StateHooks, SavesAndLoadsFromInsideTheirCallbacks) {
+    ASSERT_TRUE(cyc_mod_poke(0x6000, 0x11));
+    const std::vector<uint8_t> first = image();
+    const uint64_t first_hash = services_machine_hash();
+    cyc_run_frame();
+    ASSERT_TRUE(cyc_mod_poke(0x6000, 0x22));
+    const std::vector<uint8_t> second = image();
+    const uint64_t second_hash = services_machine_hash();
+
+    std::string inner_err;
+    bool inner_ok = true;
+    // The inner image is gone once the callback returns.
+    auto load_another = [&] {
+        const std::vector<uint8_t> other = second;
+        char err[256] = "";
+        inner_ok = cyc_state_load(other.data(), other.size(), err, sizeof err);
+        inner_err = err;
+    };
+    const char *const refused = "[cyc state] cyc_state_load inside a save or load of a state\n";
+    const struct row {
+        const char *name;
+        std::function<void()> hook_calls::*where;
+    } rows[] = {
+        {"set callback", &hook_calls::inside_set},
+        {"validator", &hook_calls::inside_validate},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(state_load_image(second), "");
+        inner_ok = true;
+        alpha.*r.where = load_another;
+        beta.taken.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(state_load_image(first), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), refused);
+        EXPECT_FALSE(inner_ok);
+        EXPECT_EQ(inner_err, "loading is refused inside a save or load");
+        EXPECT_EQ(services_machine_hash(), first_hash);
+        EXPECT_EQ(beta.taken, (std::vector<std::vector<uint8_t>>{{}}));
+    }
+
+    // A hook's save callback that loads: refused, and the save is of the
+    // machine as it was.
+    ASSERT_EQ(state_load_image(second), "");
+    alpha.inside_save = load_another;
+    testing::internal::CaptureStderr();
+    const std::vector<uint8_t> saved = image();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), refused);
+    EXPECT_FALSE(inner_ok);
+    ASSERT_EQ(state_load_image(first), "");
+    ASSERT_EQ(state_load_image(saved), "");
+    EXPECT_EQ(services_machine_hash(), second_hash);
+
+    // A validator that saves: the load still puts its own cartridge record.
+    alpha.inside_validate = [] { EXPECT_FALSE(state_save_image().empty()); };
+    EXPECT_EQ(state_load_image(first), "");
+    EXPECT_EQ(cyc_mod_peek(0x6000), 0x11);
+    EXPECT_EQ(services_machine_hash(), first_hash);
 }
 
 }  // namespace

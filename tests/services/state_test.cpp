@@ -19,6 +19,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/machine.h"
 #include "runtime/services/ring.h"
+#include "runtime/services/snapshot.h"
 #include "tests/services/services_machine.h"
 #include "tests/services/state_fuzz.h"
 #include "tests/services/state_image.h"
@@ -606,6 +607,41 @@ TEST(StateImage, MessagesAreCutToTheBuffer) {
     err[0] = 'x';
     EXPECT_FALSE(cyc_state_load(junk.data(), junk.size(), err, 0));
     EXPECT_EQ(err[0], 'x');
+}
+
+// Inside an isolated scope the machine is the scope's: a save would record
+// the call's machine and a load would be undone by the scope's end.
+TEST(StateImage, RefusedInsideAnIsolatedScope) {
+    boot(services_test_image(), NTSC, 3);
+    const std::vector<uint8_t> image = state_save_image();
+    cyc_run_frame();
+    const uint64_t before = services_machine_hash();
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    const struct {
+        std::function<bool(char *, size_t)> call;
+        const char *line, *message;
+    } rows[] = {
+        {[](char *err, size_t n) {
+             uint8_t *data = nullptr;
+             size_t size = 0;
+             const bool ok = cyc_state_save(&data, &size, err, n);
+             std::free(data);
+             return ok;
+         },
+         "[cyc state] cyc_state_save inside an isolated scope\n", "saving is refused inside an isolated scope"},
+        {[&](char *err, size_t n) { return cyc_state_load(image.data(), image.size(), err, n); },
+         "[cyc state] cyc_state_load inside an isolated scope\n", "loading is refused inside an isolated scope"},
+    };
+    for (const auto &r : rows) {
+        char err[128] = "";
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(r.call(err, sizeof err));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line);
+        EXPECT_STREQ(err, r.message);
+    }
+    EXPECT_TRUE(cyc_mod_isolated());
+    cyc_mod_isolate_end();
+    EXPECT_EQ(services_machine_hash(), before);
 }
 
 std::string read_text(const std::filesystem::path &path) {

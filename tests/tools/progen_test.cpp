@@ -154,7 +154,9 @@ static walk walk_fixed(const progen_program &p, const uint8_t **top) {
     return fixed;
 }
 
+// The data reads a mod may change (diff_mods) are code in no bank either.
 TEST(Progen, ReachableCodeIsWholeInstructionsWithoutJam) {
+    size_t data_reads = 0;
     for (uint64_t seed = 0; seed < 100; seed++) {
         const progen_program p = progen_make(seed);
         const size_t banks = (p.image[4] * 16384u) / 8192u;
@@ -162,13 +164,18 @@ TEST(Progen, ReachableCodeIsWholeInstructionsWithoutJam) {
         const uint8_t *top;
         const walk fixed = walk_fixed(p, &top);
         ASSERT_EQ(fixed.error, "") << p.summary;
+        for (const uint16_t a : p.data_reads) ASSERT_TRUE(a >= 0x8000 && a < 0xE000) << p.summary;
+        data_reads += p.data_reads.size();
         // Whatever bank a window shows, a routine starts at each entry.
         for (size_t b = 0; b + 1 < banks; b++) {
             walk w{std::vector<int>(0x2000, 0), {}, {}};
             for (uint16_t e : fixed.bank_entries) follow(prg + b * 0x2000, 0x8000, uint16_t(0x8000 + e), w);
             ASSERT_EQ(w.error, "") << p.summary << " bank " << b;
+            for (const uint16_t a : p.data_reads)
+                EXPECT_EQ(w.start[a & 0x1FFF], 0) << p.summary << " bank " << b << " reads code at " << a;
         }
     }
+    EXPECT_GT(data_reads, 1000u);
 }
 
 TEST(Progen, LatchWritesKeepTheirBankThroughBusConflicts) {

@@ -4,7 +4,9 @@
 // from board to board. Every program's fast run is compared; every seventh
 // program (NTSC and PAL in turn, each on a board of its own) also runs each
 // tier's fast path alone over its first frames, so that a fast path which
-// the others hide still shows, and a difference names its tier.
+// the others hide still shows, and a difference names its tier. The NTSC
+// program of every second board and one PAL program in five run with mod
+// changes made inside their frames (diff_mods), on every path alike.
 // scripts/difftest.sh runs fresh seeds the same way.
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@ struct program_case {
     uint64_t seed;
     progen_options opt;
     bool tiers;  // each tier's fast path alone too
+    bool mods;   // with mod changes inside the frames
 };
 
 std::vector<program_case> cases() {
@@ -42,8 +45,9 @@ std::vector<program_case> cases() {
             c.opt.region = region;
             c.opt.phase = n % (region ? 5 : 4);
             c.tiers = n % 7 == 0;
+            c.mods = n % 4 == 0 || n % 10 == 7;
             c.name = "board" + std::to_string(board) + (region ? "_pal" : "_ntsc") + "_phase" +
-                     std::to_string(c.opt.phase) + "_seed" + std::to_string(c.seed);
+                     std::to_string(c.opt.phase) + "_seed" + std::to_string(c.seed) + (c.mods ? "_mods" : "");
             out.push_back(c);
             n++;
         }
@@ -58,14 +62,13 @@ TEST_P(Programs, FastPathsMatchThePlainPaths) {
     const program_case &c = GetParam();
     const progen_program g = progen_make(c.seed, c.opt);
     SCOPED_TRACE(g.summary);
-    diff_program p;
-    p.image = g.image;
-    p.region = g.region;
-    p.phase = g.phase;
-    p.seed = c.seed;
+    const diff_program p = diff_generated(g, c.seed, c.mods, FRAMES);
     const diff_setup plain{HW_SLOW_ALL, false};
     const std::vector<uint64_t> ref = diff_hashes(p, plain, FRAMES);
     ASSERT_EQ(ref.size(), (size_t)FRAMES) << "the loader refused the image";
+    if (c.mods) {
+        EXPECT_GT(diff_mod_changes(), 0u) << "no mod change took";
+    }
     std::vector<diff_setup> setups = {{0, false}};
     if (c.tiers)
         for (const diff_tier &t : diff_tiers())

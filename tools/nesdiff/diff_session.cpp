@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "generated/native.h"
+#include "runtime/cart/cart.h"
+#include "runtime/cart/cart_memory.h"
 #include "runtime/core/audio_out.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/run.h"
+#include "runtime/picture/ppu.h"
+#include "runtime/services/mod.h"
 #include "runtime/services/state_hash.h"
 #include "runtime/services/trace.h"
 #include "tools/runner/runner_session.h"
@@ -20,13 +25,17 @@ uint64_t fnv(uint64_t h, const void *data, size_t size) {
     return h;
 }
 
+// A well-mixed 64-bit value of z.
+uint64_t mix(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // The controller byte of a frame: the program may read the pads, and a
 // byte that changes shows every read.
 uint8_t buttons(uint64_t seed, int frame) {
-    uint64_t z = seed + 0x9E3779B97F4A7C15ull * (uint64_t)(frame / 8 + 1);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return (uint8_t)(z ^ (z >> 31));
+    return (uint8_t)mix(seed + 0x9E3779B97F4A7C15ull * (uint64_t)(frame / 8 + 1));
 }
 
 // The audio output's filters keep their memory over a power-on: every run
@@ -34,6 +43,111 @@ uint8_t buttons(uint64_t seed, int frame) {
 const apu_audio_state &pristine_audio() {
     static const apu_audio_state first = audio;
     return first;
+}
+
+// The mod changes of the run in progress.
+struct mod_run {
+    const diff_mods *plan = nullptr;
+    uint64_t seed = 0;
+    uint64_t calls = 0;  // callbacks seen
+    int frame = 0;
+};
+mod_run s_mods;
+uint64_t s_changes;  // the changes of the last run that took
+
+// One change, drawn from r; false when none took. The overrides cover the
+// program's data reads (as many as the table holds) and go all at once, so
+// that its reads meet the table going from empty to full and back; now and
+// then one value changes under them.
+bool mod_change(uint64_t r) {
+    const diff_mods &m = *s_mods.plan;
+    const uint8_t value = uint8_t(r >> 56);
+    const uint32_t pick = uint32_t(r >> 24);
+    switch ((r >> 8) % 6) {
+    case 0:
+    case 1:
+        if (m.reads.empty()) return false;
+        if (cyc_mod_rom_read_override_count() == 0) {
+            for (size_t i = 0; i < m.reads.size(); i++)
+                cyc_mod_set_rom_read_override(m.reads[(pick + i) % m.reads.size()], uint8_t(value + 37 * i));
+        } else if (r & 0x10000) {
+            cyc_mod_set_rom_read_override(m.reads[pick % m.reads.size()], value);
+        } else {
+            cyc_mod_clear_rom_read_overrides();
+        }
+        return true;
+    case 2: {
+        if (m.ram.empty()) return false;
+        const progen_range &range = m.ram[pick % m.ram.size()];
+        return cyc_mod_poke(uint16_t(range.lo + (r >> 40) % (range.hi - range.lo + 1u)), value);
+    }
+    case 3:
+        return cyc_mod_chr_poke(uint16_t((r >> 40) & 0x1FFF), value);
+    case 4: {
+        // The byte the address shows now, in PRG ROM itself.
+        if (s_mods.frame < m.patch_from || m.reads.empty()) return false;
+        const uint16_t addr = m.reads[pick % m.reads.size()];
+        const uint32_t o = hw_cart.prg_off[(addr >> 12) & 7];
+        if (o & (HW_PRG_OPEN_BUS | HW_PRG_WRAM)) return false;
+        size_t size = 0;
+        uint8_t *prg = cyc_mod_prg_data_rw(&size);
+        if (!prg || !size) return false;
+        prg[(o | (addr & 0xFFFu)) % size] = value;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void mod_make(uint64_t r) { s_changes += mod_change(r) ? 1 : 0; }
+
+// A callback makes a change once in `one_in` calls (a power of two).
+void mod_callback(uint64_t one_in) {
+    const uint64_t r = mix(s_mods.seed ^ (++s_mods.calls * 0x9E3779B97F4A7C15ull));
+    if ((r & (one_in - 1)) == 0) mod_make(r);
+}
+
+void mod_write_hook(uint8_t, uint16_t, uint8_t, uint8_t) { mod_callback(4); }
+void mod_observer() { mod_callback(1); }
+uint8_t mod_ram_read(uint16_t, uint16_t, uint8_t value) {
+    mod_callback(64);
+    return value;
+}
+void mod_returned() { mod_callback(16); }
+
+// Frame f's callbacks. On one frame in eight the RAM-read hook takes part,
+// on another the return hook: changes from inside instructions, on frames
+// that run without the lagging picture unit.
+void mods_frame(int f) {
+    s_mods.frame = f;
+    if (!s_mods.plan) return;
+    cyc_mod_set_ram_read_hook((f & 7) == 3 ? mod_ram_read : nullptr);
+    cyc_mod_set_return_hook((f & 7) == 7 ? mod_returned : nullptr);
+}
+
+// The mod changes for the run; none when the program has none. Overrides
+// outlive a power-on, so every run starts without any.
+void mods_start(const diff_program &p) {
+    cyc_mod_clear_rom_read_overrides();
+    s_mods = mod_run{};
+    s_changes = 0;
+    if (!p.mods.on) return;
+    s_mods.plan = &p.mods;
+    s_mods.seed = mix(p.seed + 0x6D6F6473ull);
+    cyc_mod_set_ppu_write_hook(mod_write_hook);
+    cyc_run_observer = mod_observer;
+    hw_observe_line = int(8 + s_mods.seed % 224);
+}
+
+void mods_stop() {
+    cyc_mod_set_ppu_write_hook(nullptr);
+    cyc_mod_set_ram_read_hook(nullptr);
+    cyc_mod_set_return_hook(nullptr);
+    cyc_run_observer = nullptr;
+    hw_observe_line = -1;
+    cyc_mod_clear_rom_read_overrides();
+    s_mods = mod_run{};
 }
 
 // Powers the program on under the setup; false when the image is refused.
@@ -46,12 +160,21 @@ bool power_on(const diff_program &p, const diff_setup &s) {
     cyc_run_native = s.native ? 1 : 0;
     cyc_trace_enabled = 0;
     runner_reset(p.region, 48000, p.phase);
+    mods_start(p);
     return true;
 }
 
 void restore_defaults() {
     hw_slow_paths = 0;
     cyc_run_native = 1;
+    mods_stop();
+}
+
+// Frame f of the run.
+void run_frame(const diff_program &p, int f, std::vector<int16_t> *samples) {
+    mods_frame(f);
+    samples->clear();
+    runner_frame(buttons(p.seed, f), samples);
 }
 
 uint64_t machine_hash(const std::vector<int16_t> &samples) {
@@ -108,13 +231,34 @@ std::string describe(const std::string &a, const std::string &b) {
 
 }  // namespace
 
+uint64_t diff_mod_changes() { return s_changes; }
+
+bool diff_compiled_for(const diff_program &p) {
+    runner_image_info info;
+    return runner_load(p.image.data(), p.image.size(), &info) && cyc_prg_hash() == cyc_native_prg_hash;
+}
+
+diff_program diff_generated(const progen_program &g, uint64_t seed, bool mods, int frames) {
+    diff_program p;
+    p.image = g.image;
+    p.region = g.region;
+    p.phase = g.phase;
+    p.seed = seed;
+    p.mods.on = mods;
+    if (mods) {
+        p.mods.reads = g.data_reads;
+        p.mods.ram = g.data_ranges;
+        p.mods.patch_from = frames - frames / 4;
+    }
+    return p;
+}
+
 std::vector<uint64_t> diff_hashes(const diff_program &p, const diff_setup &s, int frames) {
     std::vector<uint64_t> out;
     if (!power_on(p, s)) return out;
     std::vector<int16_t> samples;
     for (int f = 0; f < frames; f++) {
-        samples.clear();
-        runner_frame(buttons(p.seed, f), &samples);
+        run_frame(p, f, &samples);
         out.push_back(machine_hash(samples));
     }
     restore_defaults();
@@ -125,10 +269,7 @@ std::vector<std::string> diff_lines(const diff_program &p, const diff_setup &s, 
     std::vector<std::string> out;
     if (!power_on(p, s)) return out;
     std::vector<int16_t> samples;
-    for (int f = 0; f <= frame; f++) {
-        samples.clear();
-        runner_frame(buttons(p.seed, f), &samples);
-    }
+    for (int f = 0; f <= frame; f++) run_frame(p, f, &samples);
     char line[96];
     std::snprintf(line, sizeof line, "cpu.pc %04X", cpu.pc);
     out.push_back(line);

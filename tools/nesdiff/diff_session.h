@@ -7,13 +7,42 @@
 #include <string>
 #include <vector>
 
+#include "tools/progen/progen.h"
+
+// Changes a mod makes while the frames run, each at a moment the program's
+// own activity picks: from the picture-memory write hook at some of its
+// $2006/$2007 writes (where the picture unit may run behind the CPU), from
+// the frame observer at one line of every frame, and on some frames from
+// the RAM-read hook and the return hook, inside instructions. They set,
+// change and clear ROM-read overrides and patch PRG ROM at the program's
+// data reads, poke RAM where any value is harmless and poke CHR RAM: what
+// the program reads changes, what it does not. Which change comes when
+// follows from the seed, so every path of the machine meets the same ones.
+struct diff_mods {
+    bool on = false;
+    std::vector<uint16_t> reads;         // ROM addresses the program reads as data
+    std::vector<progen_range> ram;       // where a poke of any value is harmless
+    int patch_from = 0;                  // the first frame of PRG patches (they end compiled code)
+};
+
 // The image and how it is powered on.
 struct diff_program {
     std::vector<uint8_t> image;
     int region = 0;  // 0 NTSC, 1 PAL
     int phase = 0;   // CPU/picture phase at power-on
     uint64_t seed = 0;  // the controller byte of each frame follows from it
+    diff_mods mods;
 };
+
+// A generated program as the runs take it; with mod changes when `mods`,
+// PRG patches from the last quarter of `frames` on.
+diff_program diff_generated(const progen_program &g, uint64_t seed, bool mods, int frames);
+// The mod changes the last run made.
+uint64_t diff_mod_changes();
+
+// The runtime linked holds the translation of this image (as loaded: a run
+// with PRG patches leaves another PRG behind).
+bool diff_compiled_for(const diff_program &p);
 
 // One way of running the machine.
 struct diff_setup {

@@ -14,7 +14,6 @@
 #include "generated/native.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/run.h"
-#include "runtime/cart/cart_memory.h"
 #include "tools/nesdiff/diff_session.h"
 #include "tools/progen/progen.h"
 #include "tools/runner/runner_session.h"
@@ -35,6 +34,8 @@ const char USAGE[] =
     "                      under PAL timing\n"
     "  --compiled          compiled code against the interpreter: the runner holds the\n"
     "                      translation of the one program of --seed\n"
+    "  --mods odd|all|none which programs run with mod changes made inside the frames\n"
+    "                      (overrides, PRG, RAM and CHR pokes; default odd: those of odd seeds)\n"
     "  --slow MASK         compare only this hw_slow_paths mask against all plain paths\n"
     "  --image FILE        run this image (a program written by --write) in place of the\n"
     "                      generated one, in the region its NES 2.0 header states (else\n"
@@ -53,6 +54,7 @@ struct options {
     progen_options gen;
     const char *write_dir = nullptr;
     const char *image = nullptr;  // --image
+    std::string mods = "odd";     // --mods
 };
 
 bool parse_u64(const char *s, uint64_t *out) {
@@ -104,6 +106,9 @@ bool parse(int argc, char **argv, options *o) {
             o->write_dir = argv[++i];
         } else if (a == "--image") {
             o->image = argv[++i];
+        } else if (a == "--mods") {
+            o->mods = argv[++i];
+            if (o->mods != "odd" && o->mods != "all" && o->mods != "none") return false;
         } else {
             return false;
         }
@@ -168,11 +173,9 @@ void report(uint64_t seed, const diff_setup &ref, const diff_setup &s, const dif
 // two differ. With compiled code: the interpreter, compiled code, and
 // compiled code with its own shortcuts plain, all against the reference.
 int check(const options &o, uint64_t seed, const progen_program &g) {
-    diff_program p;
-    p.image = g.image;
-    p.region = g.region;
-    p.phase = g.phase;
-    p.seed = seed;
+    // A given image has no list of what a mod may change.
+    const bool mods = !o.image && (o.mods == "all" || (o.mods == "odd" && (seed & 1)));
+    const diff_program p = diff_generated(g, seed, mods, o.frames);
     const diff_setup plain{HW_SLOW_ALL, false};
     const std::vector<uint64_t> ref = diff_hashes(p, plain, o.frames);
     if (ref.empty()) {
@@ -189,7 +192,7 @@ int check(const options &o, uint64_t seed, const progen_program &g) {
         return true;
     };
     if (o.compiled) {
-        if (cyc_prg_hash() != cyc_native_prg_hash) {
+        if (!diff_compiled_for(p)) {
             std::printf("NOT COMPILED seed 0x%016" PRIX64 ": the runner's compiled code is of another image\n", seed);
             return 1;
         }
@@ -227,6 +230,7 @@ int check(const options &o, uint64_t seed, const progen_program &g) {
     if (differences && o.write_dir) write_program(o.write_dir, seed, g);
     if (o.verbose || differences) {
         std::printf("%s seed 0x%016" PRIX64 ": %s", differences ? "differs" : "same", seed, g.summary.c_str());
+        if (mods) std::printf("; %" PRIu64 " mod changes", diff_mod_changes());
         if (share >= 0) std::printf("; compiled code ran %.1f%% of the CPU cycles", share);
         std::printf("\n");
     }

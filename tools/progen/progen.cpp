@@ -4,6 +4,7 @@
 // summary and listing.
 #include "tools/progen/progen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -508,6 +509,15 @@ progen_program progen_make(uint64_t seed, const progen_options &opt) {
     out.board = board;
     out.region = region;
     out.phase = phase;
+    // Every bank but the fixed one holds routines in its first slots and
+    // data after them, up to its 16 bytes of number.
+    for (const uint16_t a : g.rom_operands) {
+        const uint16_t in_bank = a & 0x1FFF;
+        if (a < 0xE000 && in_bank >= g.bank_slots * 0x100 && in_bank < 0x2000 - 16) out.data_reads.push_back(a);
+    }
+    std::sort(out.data_reads.begin(), out.data_reads.end());
+    out.data_reads.erase(std::unique(out.data_reads.begin(), out.data_reads.end()), out.data_reads.end());
+    for (const mem_range &r : g.data_ranges) out.data_ranges.push_back({r.lo, r.hi});
 
     out.summary = "seed " + hex64(seed) + " board " + std::to_string(board) + " (" + board_name(g.board);
     if (g.board.submapper) out.summary += ", submapper " + std::to_string(g.board.submapper);

@@ -16,6 +16,11 @@ struct progen_options {
     int phase = -1;   // CPU/picture phase at power-on: 0-3 NTSC, 0-4 PAL
 };
 
+// An address range, inclusive.
+struct progen_range {
+    uint16_t lo, hi;
+};
+
 struct progen_program {
     std::vector<uint8_t> image;  // the iNES image
     int board = 0;
@@ -23,6 +28,12 @@ struct progen_program {
     int phase = 0;
     std::string summary;  // one line: board, region, phase, the features it mixes
     std::string listing;  // the program as assembly text, one instruction a line
+    // What a mod may change under the program without changing what it does:
+    // ROM addresses its absolute reads name inside the switchable banks'
+    // data (never code, whichever bank a window shows), and the memory where
+    // any stored value is harmless.
+    std::vector<uint16_t> data_reads;
+    std::vector<progen_range> data_ranges;
 };
 
 // The program of a seed: the same bytes on every host.

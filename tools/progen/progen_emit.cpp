@@ -14,6 +14,8 @@ void gen::op(uint8_t opcode, uint16_t operand) {
     clobbered |= w;
     a->ins(opcode, operand);
     add_cost(uint64_t(asm_cycles(opcode)));
+    const uint8_t mode = ASM_OPS[opcode].mode;
+    if (operand >= 0x8000 && (mode == AM_ABS || mode == AM_ABX || mode == AM_ABY)) rom_operands.push_back(operand);
 }
 
 void gen::op_label(uint8_t opcode, int l) {

@@ -157,6 +157,7 @@ struct gen {
     std::vector<std::vector<uint32_t>> bank_costs;  // estimated cycles by bank and entry
     int palette_label = -1, sprites_label = -1;
     std::vector<int> board_bytes;        // ROM bytes of the fixed bank the board's writes point at
+    std::vector<uint16_t> rom_operands;  // absolute operands at $8000 and above, as emitted (some rolled back)
     uint8_t overflow_count = 0;          // sprites 1-n share a line, sprite 0 before them
 
     // ---- Emission ----
