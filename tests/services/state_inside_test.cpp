@@ -102,6 +102,11 @@ const callback BETWEEN_INSTRUCTIONS[] = {
      40, false},
 };
 
+void remove_all() {
+    for (const callback &c : INSIDE_AN_INSTRUCTION) c.install(false);
+    for (const callback &c : BETWEEN_INSTRUCTIONS) c.install(false);
+}
+
 // The image a row runs, and whether this path has it.
 struct image_row {
     std::vector<uint8_t> rom;
@@ -117,11 +122,12 @@ std::vector<image_row> images() {
 }
 
 // Boots the image on the path and tiers given with the callback installed,
-// idle, and runs `frames` frames.
+// alone and idle, and runs `frames` frames.
 void boot(const std::vector<uint8_t> &rom, services_path path, const callback &c, uint16_t slow, int frames) {
     ASSERT_TRUE(cyc_test_boot(rom));
     services_use_path(path);
     hw_slow_paths = slow;
+    remove_all();
     c.install(true);
     action = nullptr;
     at = c.at;
@@ -163,8 +169,7 @@ void load(const std::vector<uint8_t> &image) {
 class StateInside : public ::testing::TestWithParam<services_path> {
 protected:
     void TearDown() override {
-        for (const callback &c : INSIDE_AN_INSTRUCTION) c.install(false);
-        for (const callback &c : BETWEEN_INSTRUCTIONS) c.install(false);
+        remove_all();
         hw_slow_paths = 0;
         cyc_run_native = 1;
     }
