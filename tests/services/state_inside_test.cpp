@@ -177,62 +177,72 @@ protected:
 
 const uint16_t PLAIN = HW_SLOW_ALL, FAST = 0;
 
+// Runs `check` for each image the path has and each callback of `rows` that
+// runs under it; skips the test when there is none.
+template <size_t N>
+void for_each_row(services_path path, const callback (&rows)[N],
+                  const std::function<void(const image_row &, const callback &)> &check) {
+    int ran = 0;
+    for (const image_row &img : images()) {
+        for (const callback &c : rows) {
+            SCOPED_TRACE(std::string(c.name) + (img.fixture ? " on the fixture" : " on the compiled image"));
+            ASSERT_TRUE(cyc_test_boot(img.rom));
+            if (!services_use_path(path) || (!img.fixture && !c.compiled)) continue;
+            ran += 1;
+            check(img, c);
+        }
+    }
+    if (ran == 0) GTEST_SKIP() << "this build has compiled code for none of the images";
+}
+
 // A save or a load from a hook the CPU calls inside an instruction is
 // refused, and the machine runs on as if none had been asked for: a load
 // from the picture-memory write hook no longer lets the rest of the $2007
 // write finish on the loaded machine, which made the fast path differ.
 TEST_P(StateInside, RefusedInsideAnInstruction) {
-    int ran = 0;
-    for (const image_row &img : images()) {
-        for (const callback &c : INSIDE_AN_INSTRUCTION) {
-            SCOPED_TRACE(std::string(c.name) + (img.fixture ? " on the fixture" : " on the compiled image"));
-            ASSERT_TRUE(cyc_test_boot(img.rom));
-            if (!services_use_path(GetParam()) || (!img.fixture && !c.compiled)) continue;
-            ran += 1;
-            const services_path path = GetParam();
-            int attempts = 0;
-            std::string load_message, save_message;
-            bool any_done = false;
-            auto attempt = [&](const std::vector<uint8_t> &image) {
-                attempts += 1;
-                char err[128] = "";
-                any_done |= cyc_state_load(image.data(), image.size(), err, sizeof err);
-                load_message = err;
-                uint8_t *data = nullptr;
-                size_t size = 0;
-                any_done |= cyc_state_save(&data, &size, err, sizeof err);
-                std::free(data);
-                save_message = err;
-            };
-            std::vector<uint64_t> runs[3];
-            testing::internal::CaptureStderr();
-            for (const uint16_t slow : {PLAIN, FAST}) {
-                boot(img.rom, path, c, slow, 2);
-                const std::vector<uint8_t> earlier = save();
-                cyc_run_frame();
-                runs[slow == PLAIN ? 0 : 1] = run_acting(2, [&] { attempt(earlier); });
-            }
-            const std::string lines = testing::internal::GetCapturedStderr();
-            boot(img.rom, path, c, PLAIN, 3);
-            runs[2] = run_acting(2, nullptr);
-
-            EXPECT_EQ(runs[1], runs[0]) << "fast and plain paths";
-            EXPECT_EQ(runs[0], runs[2]) << "as if nothing had been asked for";
-            if (img.fixture) {
-                EXPECT_EQ(attempts, 4);
-            }
-            if (attempts == 0) continue;
-            EXPECT_FALSE(any_done);
-            EXPECT_EQ(load_message, "loading is refused inside an instruction");
-            EXPECT_EQ(save_message, "saving is refused inside an instruction");
-            std::string expected;
-            for (int i = 0; i < attempts; i++)
-                expected += "[cyc state] cyc_state_load inside an instruction (from a hook the CPU calls)\n"
-                            "[cyc state] cyc_state_save inside an instruction (from a hook the CPU calls)\n";
-            EXPECT_EQ(lines, expected);
+    const services_path path = GetParam();
+    for_each_row(path, INSIDE_AN_INSTRUCTION, [path](const image_row &img, const callback &c) {
+        int attempts = 0;
+        std::string load_message, save_message;
+        bool any_done = false;
+        auto attempt = [&](const std::vector<uint8_t> &image) {
+            attempts += 1;
+            char err[128] = "";
+            any_done |= cyc_state_load(image.data(), image.size(), err, sizeof err);
+            load_message = err;
+            uint8_t *data = nullptr;
+            size_t size = 0;
+            any_done |= cyc_state_save(&data, &size, err, sizeof err);
+            std::free(data);
+            save_message = err;
+        };
+        std::vector<uint64_t> runs[3];
+        testing::internal::CaptureStderr();
+        for (const uint16_t slow : {PLAIN, FAST}) {
+            boot(img.rom, path, c, slow, 2);
+            const std::vector<uint8_t> earlier = save();
+            cyc_run_frame();
+            runs[slow == PLAIN ? 0 : 1] = run_acting(2, [&] { attempt(earlier); });
         }
-    }
-    if (ran == 0) GTEST_SKIP() << "this build has compiled code for none of the images";
+        const std::string lines = testing::internal::GetCapturedStderr();
+        boot(img.rom, path, c, PLAIN, 3);
+        runs[2] = run_acting(2, nullptr);
+
+        EXPECT_EQ(runs[1], runs[0]) << "fast and plain paths";
+        EXPECT_EQ(runs[0], runs[2]) << "as if nothing had been asked for";
+        if (img.fixture) {
+            EXPECT_EQ(attempts, 4);
+        }
+        if (attempts == 0) return;
+        EXPECT_FALSE(any_done);
+        EXPECT_EQ(load_message, "loading is refused inside an instruction");
+        EXPECT_EQ(save_message, "saving is refused inside an instruction");
+        std::string expected;
+        for (int i = 0; i < attempts; i++)
+            expected += "[cyc state] cyc_state_load inside an instruction (from a hook the CPU calls)\n"
+                        "[cyc state] cyc_state_save inside an instruction (from a hook the CPU calls)\n";
+        EXPECT_EQ(lines, expected);
+    });
 }
 
 // Between instructions a save or a load stays allowed and exact: a state
@@ -240,47 +250,39 @@ TEST_P(StateInside, RefusedInsideAnInstruction) {
 // state saved there, loaded into a machine booted afresh, runs on as the
 // machine that saved it did; the same on the plain and the fast paths.
 TEST_P(StateInside, ExactBetweenInstructions) {
-    int ran = 0;
-    for (const image_row &img : images()) {
-        for (const callback &c : BETWEEN_INSTRUCTIONS) {
-            SCOPED_TRACE(std::string(c.name) + (img.fixture ? " on the fixture" : " on the compiled image"));
-            ASSERT_TRUE(cyc_test_boot(img.rom));
-            if (!services_use_path(GetParam()) || (!img.fixture && !c.compiled)) continue;
-            ran += 1;
-            const services_path path = GetParam();
-            std::vector<uint64_t> loaded_inside[2], saved_inside[2];
-            for (const uint16_t slow : {PLAIN, FAST}) {
-                const int k = slow == PLAIN ? 0 : 1;
-                // A load from the callback against the same load between frames.
-                boot(img.rom, path, c, slow, 2);
-                const std::vector<uint8_t> earlier = save();
-                cyc_run_frame();
-                bool loaded = false;
-                loaded_inside[k] = run_acting(3, [&] {
-                    if (!loaded) load(earlier);
-                    loaded = true;
-                });
-                EXPECT_TRUE(loaded);
-                boot(img.rom, path, c, slow, 1);
-                load(earlier);
-                EXPECT_EQ(loaded_inside[k], run_acting(3, nullptr)) << "load, slow paths " << slow;
+    const services_path path = GetParam();
+    for_each_row(path, BETWEEN_INSTRUCTIONS, [path](const image_row &img, const callback &c) {
+        std::vector<uint64_t> loaded_inside[2], saved_inside[2];
+        for (const uint16_t slow : {PLAIN, FAST}) {
+            const int k = slow == PLAIN ? 0 : 1;
+            // A load from the callback against the same load between frames.
+            boot(img.rom, path, c, slow, 2);
+            const std::vector<uint8_t> earlier = save();
+            cyc_run_frame();
+            bool loaded = false;
+            loaded_inside[k] = run_acting(3, [&] {
+                if (!loaded) load(earlier);
+                loaded = true;
+            });
+            EXPECT_TRUE(loaded);
+            boot(img.rom, path, c, slow, 1);
+            load(earlier);
+            EXPECT_EQ(loaded_inside[k], run_acting(3, nullptr)) << "load, slow paths " << slow;
 
-                // A save from the callback, loaded into a machine booted afresh.
-                boot(img.rom, path, c, slow, 3);
-                std::vector<uint8_t> inside;
-                saved_inside[k] = run_acting(3, [&] {
-                    if (inside.empty()) inside = save();
-                });
-                ASSERT_FALSE(inside.empty());
-                boot(img.rom, path, c, slow, 1);
-                load(inside);
-                EXPECT_EQ(saved_inside[k], run_acting(3, nullptr)) << "save, slow paths " << slow;
-            }
-            EXPECT_EQ(loaded_inside[1], loaded_inside[0]) << "fast and plain paths";
-            EXPECT_EQ(saved_inside[1], saved_inside[0]) << "fast and plain paths";
+            // A save from the callback, loaded into a machine booted afresh.
+            boot(img.rom, path, c, slow, 3);
+            std::vector<uint8_t> inside;
+            saved_inside[k] = run_acting(3, [&] {
+                if (inside.empty()) inside = save();
+            });
+            ASSERT_FALSE(inside.empty());
+            boot(img.rom, path, c, slow, 1);
+            load(inside);
+            EXPECT_EQ(saved_inside[k], run_acting(3, nullptr)) << "save, slow paths " << slow;
         }
-    }
-    if (ran == 0) GTEST_SKIP() << "this build has compiled code for none of the images";
+        EXPECT_EQ(loaded_inside[1], loaded_inside[0]) << "fast and plain paths";
+        EXPECT_EQ(saved_inside[1], saved_inside[0]) << "fast and plain paths";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StateInside, ::testing::Values(services_path::interpreter, services_path::compiled),
