@@ -13,6 +13,7 @@
 
 cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy = nullptr;
 cyc_cpu_rts_observer_fn cyc_cpu_rts_observer = nullptr;
+uint8_t cyc_cpu_inside_callback = 0;
 
 namespace {
 

@@ -13,6 +13,20 @@ typedef void (*cyc_cpu_rts_observer_fn)();
 extern cyc_cpu_ram_read_policy_fn cyc_cpu_ram_read_policy;
 extern cyc_cpu_rts_observer_fn cyc_cpu_rts_observer;
 
+// Nonzero while a mod callback runs from inside an instruction: the RAM-read
+// filter before the instruction uses the byte, the return hook while the
+// run of the RTS goes on in its caller (the picture unit may lag), the
+// picture-memory write hook inside a $2006/$2007 write. The machine is then
+// no state an image can hold or replace. A depth, since callbacks may nest;
+// one scope object around each such call keeps it.
+extern uint8_t cyc_cpu_inside_callback;
+struct cyc_cpu_callback_scope {
+    cyc_cpu_callback_scope() { cyc_cpu_inside_callback += 1; }
+    ~cyc_cpu_callback_scope() { cyc_cpu_inside_callback -= 1; }
+    cyc_cpu_callback_scope(const cyc_cpu_callback_scope &) = delete;
+    cyc_cpu_callback_scope &operator=(const cyc_cpu_callback_scope &) = delete;
+};
+
 // Runs one instruction, or the interrupt sequence that replaces it, at pc.
 void cpu_interp_step();
 // Runs instructions as cpu_interp_step does, one after another for as long

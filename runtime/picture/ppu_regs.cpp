@@ -9,6 +9,7 @@
 
 #include "runtime/cart/cart_ppu.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/run.h"
 #include "runtime/core/sync.h"
 
@@ -103,9 +104,11 @@ void ppu_io_decay_due() {
 
 static bool rendering_on() { return ppu.show_bg | ppu.show_spr; }
 
+// The hook runs inside the CPU's write cycle.
 static void apply_hook(uint8_t reg, uint16_t addr, uint8_t value) {
-    if (content_write_hook && !hw_isolated)
-        content_write_hook(reg, addr & 0x3FFF, value, ppu.inc32 ? 32 : 1);
+    if (!content_write_hook || hw_isolated) return;
+    const cyc_cpu_callback_scope inside;
+    content_write_hook(reg, addr & 0x3FFF, value, ppu.inc32 ? 32 : 1);
 }
 
 uint8_t ppu_status_value(uint8_t vblank) {

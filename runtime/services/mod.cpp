@@ -19,13 +19,16 @@ static uint32_t read_override_count;
 cyc_mod_rom_read_override *cyc_mod_rom_read_overrides = nullptr;
 
 static cyc_mod_return_hook_fn s_return_hook;
+static cyc_cpu_ram_read_policy_fn s_ram_read_hook;
 
 // ---------------------------------------------------------------------------
 // Hooks
 
 // The RTS observer while a return hook is installed.
 static void returned() {
-    if (s_return_hook && cyc_mod_hooks_allowed()) s_return_hook();
+    if (!s_return_hook || !cyc_mod_hooks_allowed()) return;
+    const cyc_cpu_callback_scope inside;
+    s_return_hook();
 }
 
 void cyc_mod_set_return_hook(cyc_mod_return_hook_fn hook) {
@@ -33,9 +36,18 @@ void cyc_mod_set_return_hook(cyc_mod_return_hook_fn hook) {
     cyc_cpu_rts_observer = hook ? returned : nullptr;
 }
 
+// The RAM-read policy while a filter is installed.
+static uint8_t filtered(uint16_t pc, uint16_t index, uint8_t value) {
+    const cyc_cpu_callback_scope inside;
+    return s_ram_read_hook(pc, index, value);
+}
+
 // Not suppressed inside isolated scopes: a filter that must not act there
 // asks cyc_mod_isolated itself.
-void cyc_mod_set_ram_read_hook(cyc_cpu_ram_read_policy_fn filter) { cyc_cpu_ram_read_policy = filter; }
+void cyc_mod_set_ram_read_hook(cyc_cpu_ram_read_policy_fn filter) {
+    s_ram_read_hook = filter;
+    cyc_cpu_ram_read_policy = filter ? filtered : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Memory

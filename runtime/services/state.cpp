@@ -21,6 +21,7 @@
 #include "runtime/core/cpu.h"
 #include "runtime/core/file_read.h"
 #include "runtime/core/file_replace.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
@@ -330,11 +331,16 @@ static bool state_save(uint8_t **image, size_t *size, char *err, size_t err_size
 
 // A save inside a save or a load is harmless: it reads the machine and
 // builds an image of its own. Inside an isolated scope the machine is the
-// scope's, which its end throws away.
+// scope's, which its end throws away. Inside an instruction (from a hook the
+// CPU calls there) the instruction is part way through: an image starts at
+// an instruction boundary, and would make it again.
 bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
     if (cyc_mod_isolated())
         return refuse("[cyc state] cyc_state_save inside an isolated scope\n",
                       "saving is refused inside an isolated scope", err, err_size);
+    if (cyc_cpu_inside_callback)
+        return refuse("[cyc state] cyc_state_save inside an instruction (from a hook the CPU calls)\n",
+                      "saving is refused inside an instruction", err, err_size);
     const bool outer = !s_busy;
     s_busy = true;
     const bool ok = state_save(image, size, err, err_size);
@@ -654,11 +660,16 @@ static bool state_load(const uint8_t *image, size_t size, char *err, size_t err_
 }
 
 // Inside an isolated scope a load would be undone by the scope's end; inside
-// a save or a load it would replace the machine under it.
+// a save or a load it would replace the machine under it; inside an
+// instruction the rest of the instruction, held in its caller's locals,
+// would run on the loaded machine.
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size) {
     if (cyc_mod_isolated())
         return refuse("[cyc state] cyc_state_load inside an isolated scope\n",
                       "loading is refused inside an isolated scope", err, err_size);
+    if (cyc_cpu_inside_callback)
+        return refuse("[cyc state] cyc_state_load inside an instruction (from a hook the CPU calls)\n",
+                      "loading is refused inside an instruction", err, err_size);
     if (s_busy)
         return refuse("[cyc state] cyc_state_load inside a save or load of a state\n",
                       "loading is refused inside a save or load", err, err_size);

@@ -44,9 +44,11 @@ void cyc_state_set_host(const cyc_state_host *host);
 bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size);
 // Checks the image against the running machine and applies it only when
 // every check passes; a refused image leaves the machine untouched.
-// Both refuse inside an isolated scope, and a load refuses inside another
-// save or load (from the callbacks of the host and the savestate hooks),
-// each with a line on standard error.
+// Both refuse inside an isolated scope and inside an instruction (from the
+// picture-memory write hook, the RAM-read filter or the return hook), and a
+// load refuses inside another save or load (from the callbacks of the host
+// and the savestate hooks), each with a line on standard error. Between
+// instructions (the frame observer, function-entry plugins) both are exact.
 bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_size);
 // The same through a file: written to "<path>.tmp", flushed to the disk and
 // moved over path (cyc_file_replace), so a failed write leaves the old file

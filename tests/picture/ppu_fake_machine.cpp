@@ -2,6 +2,7 @@
 // the unit's sources without the rest of the runtime.
 #include "runtime/cart/cart.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/background.h"
@@ -12,6 +13,7 @@ hw_region_timing_state hw_region_timing;
 hw_extra_timing_state hw_extra_timing;
 uint16_t hw_slow_paths;
 uint8_t hw_isolated;
+uint8_t cyc_cpu_inside_callback;
 hw_cart_state hw_cart;
 uint32_t hw_cart_chr_alloc = 8192;
 hw_zapper_state hw_zapper;

@@ -20,3 +20,9 @@ cyc_gtest(state_sweep_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_sweep_test.cpp
   LIBS cycrt)
 cyc_uses_fds_bios(state_sweep_test)
+# Saves and loads from the mod's callbacks inside a frame; its plugin stays
+# registered for the process: a program of its own.
+cyc_gtest(state_inside_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_inside_test.cpp
+  LIBS cycrt
+  LABELS sanitize windows)
