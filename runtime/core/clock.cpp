@@ -366,6 +366,9 @@ static void sync_leave() {
     apu_defer_end();
     sync_run<R>(hw_sync_now<R>());
     assert(sync_status_tick == UINT64_MAX && "a status read's effect still waits");
+    // The PAL phase is that of the cycle whose ticks run (past tick 0, the
+    // counted cycle's; at tick 0, the next one's).
+    if (R.pal) hw_region_timing.phase = (uint8_t)((sync_offset + hw.cycles + (hw.tick == 0 ? 1 : 0)) % 5);
     hw_sync_lazy = 0;
 }
 
@@ -375,11 +378,12 @@ static void sync_leave() {
 void hw_sync_enter() {
     // Tick 0 with no tick of the counted cycle run yet exists only before
     // the first cycle; such a start stays on the per-tick path.
-    const bool eligible = !(hw_slow_paths & HW_SLOW_LOCKSTEP) && !hw_isolated && !hw_region_timing.pal &&
-                          hw_extra_timing.scanlines == 0 && !hw_extra_timing.active && !hw_zapper.port &&
-                          cyc_trace_enabled == 0 && !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy &&
-                          !hw_cart.has_cpu_clock && !hw_cart.has_late_clock &&
-                          !hw_caps().sees_register_writes && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
+    const int last_tick = hw_region_timing.pal ? HW_LAST_TICK_PAL : HW_LAST_TICK_NTSC;
+    const bool eligible = !(hw_slow_paths & HW_SLOW_LOCKSTEP) && !hw_isolated && hw_extra_timing.scanlines == 0 &&
+                          !hw_extra_timing.active && !hw_zapper.port && cyc_trace_enabled == 0 &&
+                          !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy && !hw_cart.has_cpu_clock &&
+                          !hw_cart.has_late_clock && !hw_caps().sees_register_writes && hw.tick != 0 &&
+                          hw.tick <= last_tick;
     if (!eligible || !hw_cart_may_lag()) return;
     if (hw_region_timing.pal)
         sync_enter<HW_CLOCK_PAL>();

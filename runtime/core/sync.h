@@ -53,7 +53,7 @@ inline uint64_t hw_sync_now() {
     return hw.tick == 0 ? (hw.cycles + 1) * R.ticks : hw.cycles * R.ticks + hw.tick;
 }
 
-// Enters lazy mode when the machine allows it (NTSC, no extra scanlines, no
+// Enters lazy mode when the machine allows it (no extra scanlines, no
 // light gun, no trace, no mod callback inside instructions, a board without
 // a clock of its own that does not watch the picture address or is of the
 // MMC3 family), else stays on the per-tick path.

@@ -167,8 +167,12 @@ bool ppu_status_holds(uint32_t dots) {
     if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
     const uint32_t line = ppu.scanline, from = ppu.dot, to = from + dots;
     // Lines 240 up to the pre-render line's clear (which the lazy clock's
-    // deadline keeps ahead) neither hit nor evaluate sprites.
-    if (line >= 240 && line < ppu_last_line()) return true;
+    // deadline keeps ahead) neither hit nor evaluate sprites, but for the
+    // PAL refresh lines, whose evaluation compares the whole line number:
+    // only tall sprites (Y 250 and up) come within range, on lines 265-270.
+    if (line >= 240 && line < ppu_last_line())
+        return !hw_region_timing.pal || ppu.overflow || !ppu.sprite16 || line > 270 ||
+               line * 341u + to < 265u * 341u;
     const bool rendering = ppu.show_bg | ppu.show_spr | ppu.eval_bg | ppu.eval_spr | ppu.instant_bg | ppu.instant_spr;
     if (!rendering) return true;
     // A hit needs a visible pixel (dots 1-256) with sprite 0 on the line and
@@ -245,6 +249,9 @@ bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
     // fetch sprites; a display-bit change or a sprite-memory corruption on
     // its way could reach them.
     if (ppu.scanline < 240 || ppu.scanline >= ppu_last_line()) return false;
+    // Nor do PAL lines before the refresh lines, which read sprite memory and
+    // move its address from line 265 on.
+    if (hw_region_timing.pal && ppu.scanline * 341u + ppu.dot + dots >= 265u * 341u) return false;
     if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending |
         ppu.oamc_reenabled)
         return false;
