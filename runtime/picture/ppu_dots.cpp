@@ -102,14 +102,12 @@ void ppu_run(uint32_t n) {
                 }
             } else if ((quiet = blank_apart_from_chains(next_dot_line())) && chains_idle()) {
                 done = run_blank(n);
-            } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1 &&
-                       !hw_region_timing.pal) {
-                // The dot may cross into a line where a PAL console
-                // refreshes sprite memory: NTSC only.
+            } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1) {
                 chain_dot();
                 chain_half_dot();
                 done = 1;
             } else if (!quiet && steady_but_scroll_writes() && (done = run_scroll_writes(n)) != 0) {
+            } else if (!quiet && (done = run_refresh_blank(n)) != 0) {
             } else {
                 // ppu_dot with what was just found: not steady, not blank,
                 // so a dot kind to be decided is the full one.

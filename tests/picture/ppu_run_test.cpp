@@ -39,7 +39,7 @@ struct rom_case {
 const uint32_t run_lengths[] = {1, 2, 3, 5, 7, 8, 9, 16, 63, 100, 255, 256, 257, 340, 341, 342, 700,
                                 1000, 3000, 7777, 20000, 45000, 89341, 89342, 100000, 200000};
 
-void check_rom(const rom_case &c, int stops) {
+void check_rom(const rom_case &c, int stops, bool full_dots = false) {
     SCOPED_TRACE(c.rel);
     std::vector<uint8_t> rom = read_rom(c.rel);
     ASSERT_FALSE(rom.empty());
@@ -90,14 +90,19 @@ void check_rom(const rom_case &c, int stops) {
             start.p.bg_table ^= 1;
             start.p.sprite_table ^= 1;
         }
+        if (s % 6 == 5) {
+            // Colour emphasis, whose red and green a PAL console trades.
+            start.p.emphasis = (uint8_t)((seed >> 5) & 7);
+        }
         const uint32_t k = run_lengths[(s * 7 + (seed >> 8)) % lengths];
-        const std::string diff = ppu_run_against_dots(start, k);
+        const std::string diff = ppu_run_against_dots(start, k, full_dots);
         EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
                             << ", run of " << k;
         if (!diff.empty()) break;
         ppu_snapshot_restore(start);
     }
     cyc_render_capture_background(false);
+    cyc_set_region(0);
     hw_observe_line = -1;
 }
 
@@ -105,13 +110,13 @@ void check_rom(const rom_case &c, int stops) {
 // numbers of instructions lets adjust(start, seed, stop) change the saved
 // records and compares a run of one of the lengths against single dots.
 template <class Adjust>
-void check_adjusted_stops(const char *rel, uint8_t phase, int frames, uint32_t seed, const uint32_t *lengths,
-                          size_t length_count, Adjust adjust) {
-    SCOPED_TRACE(rel);
+void check_adjusted_stops(const char *rel, unsigned region, uint8_t phase, int frames, uint32_t seed,
+                          const uint32_t *lengths, size_t length_count, Adjust adjust) {
+    SCOPED_TRACE(std::string(rel) + (region ? " PAL" : ""));
     std::vector<uint8_t> rom = read_rom(rel);
     ASSERT_FALSE(rom.empty());
     ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
-    cyc_set_region(0);
+    cyc_set_region(region);
     cyc_power_on(phase);
     cyc_run_power_on();
     for (int f = 0; f < frames; f++) cyc_run_frame();
@@ -129,6 +134,7 @@ void check_adjusted_stops(const char *rel, uint8_t phase, int frames, uint32_t s
         if (!diff.empty()) break;
         ppu_snapshot_restore(start);
     }
+    cyc_set_region(0);
 }
 
 }  // namespace
@@ -157,6 +163,26 @@ TEST(PpuRun, SameStateAsSingleDots) {
     for (const rom_case &c : roms) check_rom(c, 40);
 }
 
+TEST(PpuRun, PalSameStateAsFullDots) {
+    // Under PAL timing, against the full path: the sprite-memory refresh
+    // lines with rendering on and off, tall sprites within their range, a
+    // board that watches the refresh's fetches, an observer stop on one of
+    // them, at each of the five alignments; the runs with the refresh's
+    // stretches whole, with their sprite share dot by dot, and dot by dot.
+    const rom_case roms[] = {
+        {"other/RasterDemo.NES", 1, 0, 30, 0, 0, false, -1},
+        {"spritecans-2011/spritecans.nes", 1, 3, 40, 0, 0, false, -1},
+        {"other/BladeBuster.nes", 1, 4, 60, 0, 0, false, 290},
+        {"full_palette/full_palette.nes", 1, 1, 10, 0, 0, false, -1},
+        {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 1, 2, 20, 0, 0, false, -1},
+    };
+    for (uint16_t slow : {uint16_t(0), uint16_t(HW_SLOW_SPRITE_LINES), uint16_t(HW_SLOW_BG_GROUPS)}) {
+        hw_slow_paths = slow;
+        for (const rom_case &c : roms) check_rom(c, 40, true);
+    }
+    hw_slow_paths = 0;
+}
+
 TEST(PpuRun, StrobeChainsWithRenderingOffAsSingleDots) {
     // A $2007 read or write on its way through the strobe chains while
     // rendering is off, from stop points on every kind of line and dot, with
@@ -164,7 +190,8 @@ TEST(PpuRun, StrobeChainsWithRenderingOffAsSingleDots) {
     // the chain steps against single dots.
     const uint32_t lengths[] = {1, 2, 3, 4, 5, 6, 7, 9, 12, 20, 341};
     const uint16_t addresses[] = {0x2000, 0x23C5, 0x0010, 0x1FF8, 0x3F00, 0x3F11, 0x3FFF};
-    check_adjusted_stops("blargg_ppu_tests_2005.09.15b/vram_access.nes", 0, 10, 777, lengths,
+    for (unsigned region = 0; region < 2; region++)
+    check_adjusted_stops("blargg_ppu_tests_2005.09.15b/vram_access.nes", region, 0, 10, 777 + region, lengths,
                          sizeof lengths / sizeof lengths[0], [&](ppu_snapshot &start, uint32_t seed, int s) {
                              start.p.show_bg = start.p.show_spr = start.p.eval_bg = start.p.eval_spr = 0;
                              start.p.instant_bg = start.p.instant_spr = 0;
@@ -186,7 +213,8 @@ TEST(PpuRun, ScrollWritesOnTheirWayAsSingleDots) {
     // dots.
     const uint32_t lengths[] = {1, 2, 3, 5, 8, 13, 341};
     int rendering = 0;
-    check_adjusted_stops("other/RasterDemo.NES", 1, 30, 4242, lengths, sizeof lengths / sizeof lengths[0],
+    for (unsigned region = 0; region < 2; region++)
+    check_adjusted_stops("other/RasterDemo.NES", region, 1 + region, 30, 4242, lengths, sizeof lengths / sizeof lengths[0],
                          [&](ppu_snapshot &start, uint32_t seed, int s) {
                              rendering += start.p.show_bg | start.p.show_spr;
                              start.p.w2005_delay = (uint8_t)(1 + (seed >> 9) % 2);
@@ -198,5 +226,5 @@ TEST(PpuRun, ScrollWritesOnTheirWayAsSingleDots) {
                              }
                          });
     // Most stop points fall in steady rendering.
-    EXPECT_GT(rendering, 200);
+    EXPECT_GT(rendering, 400);
 }
