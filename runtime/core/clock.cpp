@@ -183,6 +183,11 @@ static void sync_span(uint64_t to) {
 // the record lands at (UINT64_MAX: none waits) and the value it returned.
 static uint64_t sync_status_tick = UINT64_MAX;
 static uint8_t sync_status_value;
+// ppu_status_hold_dots as found for the picture unit's record at position
+// status_hold_pos (UINT64_MAX: none). While the unit lags its record
+// changes only as it moves, but for a $2004 write applied ahead of it.
+static uint64_t status_hold_pos = UINT64_MAX;
+static uint32_t status_hold_dots;
 
 // The picture dots a lagging picture unit runs before absolute tick `to`.
 template <const hw_region_clock &R>
@@ -355,6 +360,7 @@ static void sync_enter() {
     quiet_end(true);
     apu_defer_begin();
     sync_status_tick = UINT64_MAX;
+    status_hold_pos = UINT64_MAX;
     hw_sync_pos = hw_sync_now<R>();
     sync_rearm<R>();
 }
@@ -726,7 +732,11 @@ static bool status_read_ahead(uint8_t &value) {
     if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
     const uint64_t base = (hw.cycles + 1) * R.ticks;
     const uint64_t lag = base + (uint64_t)R.access_tick - hw_sync_pos;
-    if (!ppu_status_holds((uint32_t)(lag / R.dot) + 2)) return false;
+    if (status_hold_pos != hw_sync_pos) {
+        status_hold_dots = ppu_status_hold_dots();
+        status_hold_pos = hw_sync_pos;
+    }
+    if (lag / R.dot + 2 > status_hold_dots) return false;
     value = ppu_status_value(0);
     if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
     if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
@@ -745,6 +755,7 @@ static bool status_read_ahead(uint8_t &value) {
 template <const hw_region_clock &R>
 static bool oam_write_ahead(uint8_t value) {
     if ((hw_slow_paths & HW_SLOW_ACCESS_SYNC) || hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    status_hold_pos = UINT64_MAX;
     if (sync_status_tick != UINT64_MAX) sync_status_settle<R>();
     return ppu_oam_write_ahead(sync_dots_before<R>((hw.cycles + 1) * R.ticks), value);
 }

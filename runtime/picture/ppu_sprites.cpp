@@ -356,7 +356,7 @@ static uint32_t sprites_on_line16(const uint8_t *oam, uint32_t c, uint8_t lo, ui
 
 // The number of sprites from sprite s on, at most n (s + n <= 64), whose Y
 // byte misses the visible line.
-static uint32_t sprites_missing_line(const uint8_t *oam, uint16_t line, unsigned h, uint32_t s, uint32_t n) {
+static CYC_INLINE uint32_t sprites_missing_line(const uint8_t *oam, uint16_t line, unsigned h, uint32_t s, uint32_t n) {
     const uint32_t end = s + n;
     const uint8_t lo = line + 1u >= h ? (uint8_t)(line + 1 - h) : 0;
     const uint8_t span = (uint8_t)(line - lo);
@@ -589,22 +589,17 @@ uint8_t ppu_sprite_refresh_run(uint16_t line, uint16_t dot, uint16_t count) {
     return before_last;
 }
 
-uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t count) {
-    const uint32_t end = (uint32_t)dot + count;
-    uint8_t before_last = ppu.overflow;
-    if (line >= 240 || ppu.eval_odd_corrupt || (dot <= 320 && end > 257)) {
-        // The pre-render line, a corruption still in flight, or the fetch:
-        // dot by dot.
-        for (uint32_t d = dot; d < end; ++d) {
-            before_last = ppu.overflow;
-            steady_pair(line, (uint16_t)d);
-        }
-        return before_last;
-    }
-    eval_regs r;
-    eval_regs_load(r);
+// The stretch of ppu_sprite_section_steady_run on a visible line with no
+// corruption in flight, on the evaluation fields in r (and the secondary
+// memory r.oam2 points at); returns the overflow flag as it stood before
+// the last dot. FindSet: stops at the dot whose evaluation sets the flag,
+// which set_at takes.
+template <bool FindSet>
+static CYC_INLINE uint8_t steady_run_regs(eval_regs &r, uint16_t line, uint16_t dot, uint32_t end,
+                                        uint32_t *set_at = nullptr) {
     const uint8_t *oam = ppu.oam;
     const unsigned h = ppu.sprite16 ? 16u : 8u;
+    uint8_t before_last = r.overflow;
     for (uint32_t d = dot; d < end; ++d) {
         // Whole odd/even pairs with no reset of the secondary index counting
         // down at their start: straight loops, the events of dots 1, 63-65
@@ -640,6 +635,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                     r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
                     before_last = r.overflow;
                     ppu_spr_eval_even(r, line, 66, h);
+                    if (FindSet && r.overflow) {
+                        *set_at = 66;
+                        return 0;
+                    }
                     r.oam_buffer = r.oam_buffer_in;
                     d += 2;
                 }
@@ -710,6 +709,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
                         before_last = r.overflow;
                         ppu_spr_eval_even(r, line, (uint16_t)(d + 1), h);
+                        if (FindSet && r.overflow) {
+                            *set_at = d + 1;
+                            return 0;
+                        }
                         r.oam_buffer = r.oam_buffer_in;
                         d += 2;
                     }
@@ -740,6 +743,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                 r.oam_buffer_in = oam[r.oam_addr];
             } else {
                 ppu_spr_eval_even(r, line, (uint16_t)d, h);
+                if (FindSet && r.overflow) {
+                    *set_at = d;
+                    return 0;
+                }
             }
         } else {
             r.oam_buffer_in = r.oam2[r.oam2_addr & 31];
@@ -751,6 +758,38 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
         }
         r.oam_buffer = r.oam_buffer_in;
     }
+    return before_last;
+}
+
+uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t count) {
+    const uint32_t end = (uint32_t)dot + count;
+    uint8_t before_last = ppu.overflow;
+    if (line >= 240 || ppu.eval_odd_corrupt || (dot <= 320 && end > 257)) {
+        // The pre-render line, a corruption still in flight, or the fetch:
+        // dot by dot.
+        for (uint32_t d = dot; d < end; ++d) {
+            before_last = ppu.overflow;
+            steady_pair(line, (uint16_t)d);
+        }
+        return before_last;
+    }
+    eval_regs r;
+    eval_regs_load(r);
+    before_last = steady_run_regs<false>(r, line, dot, end);
     eval_regs_store(r);
     return before_last;
 }
+
+uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot) {
+    // Only the evaluation (dots 65-256) sets the flag.
+    if (dot > 256) return 0;
+    eval_regs r;
+    eval_regs_load(r);
+    uint8_t oam2[32];
+    memcpy(oam2, ppu.oam2, sizeof oam2);
+    r.oam2 = oam2;
+    uint32_t set_at = 0;
+    steady_run_regs<true>(r, line, dot, 257, &set_at);
+    return set_at;
+}
+

@@ -491,6 +491,59 @@ std::vector<uint8_t> pal_refresh_status_and_oam_writes() {
     return image;
 }
 
+// An NROM program with eleven sprites on lines 222-229 and rendering on:
+// the evaluation of those lines sets the overflow flag. Its main loop reads
+// $2002 into a RAM ring, 14 cycles apart, so that from frame to frame the
+// reads fall on every dot around the one that sets the flag.
+std::vector<uint8_t> overflow_status_polls() {
+    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
+    std::memcpy(image.data(), header, 16);
+    uint8_t *prg = image.data() + 16;
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA2, 0x00, 0xA9, 0xF8,        // C00F LDX #0 LDA #$F8
+        0x9D, 0x00, 0x02,              // C013 STA $0200,X          every sprite below the picture
+        0xE8, 0xD0, 0xFA,              // C016 INX BNE C013
+        0xA9, 0xDE,                    // C019 LDA #222
+        0x9D, 0x00, 0x02,              // C01B STA $0200,X          but sprites 0-10 at Y 222
+        0xE8, 0xE8, 0xE8, 0xE8,        // C01E INX x4
+        0xE0, 0x2C, 0xD0, 0xF5,        // C022 CPX #44 BNE C01B
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C026 LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C02B LDA #2 STA $4014
+        0xA9, 0x18, 0x8D, 0x01, 0x20,  // C030 LDA #$18 STA $2001   rendering on
+        0xA2, 0x00,                    // C035 LDX #0
+        0xAD, 0x02, 0x20,              // C037 LDA $2002            main loop
+        0x9D, 0x00, 0x03,              // C03A STA $0300,X
+        0xE8,                          // C03D INX
+        0x4C, 0x37, 0xC0,              // C03E JMP C037
+    };
+    std::memcpy(prg, code, sizeof code);
+    const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+    std::memcpy(prg + 0x3FFA, vectors, 6);
+    uint8_t *chr = prg + 0x4000;
+    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 29);
+    return image;
+}
+
+TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
+    // A status read answered ahead of the lagging picture unit while the
+    // evaluation runs: the unit finds on a copy whether the dots up to the
+    // read's result set the flag, and the read catches up where they do.
+    const std::vector<uint8_t> rom = overflow_status_polls();
+    for (uint8_t phase = 0; phase < 4; phase++) {
+        const run_result plain = run_rom(rom, 24, phase, -1, HW_SLOW_STATUS_SYNC);
+        const run_result ahead = run_rom(rom, 24, phase, -1, 0);
+        EXPECT_EQ(first_difference(ahead.frames, plain.frames), SIZE_MAX) << "phase " << int(phase);
+        // Not vacuous: some logged reads saw the flag, some did not.
+        int with = 0;
+        for (int i = 0; i < 256; i++) with += (hw.ram[0x300 + i] & 0x20) != 0;
+        EXPECT_TRUE(with > 0 && with < 256) << "phase " << int(phase);
+    }
+}
+
 TEST(LazyPictureUnit, PalRefreshLinesSeenByStatusReadsAndSpriteWrites) {
     // A status read answered ahead of the lagging picture unit, or a $2004
     // write applied ahead of it, must not skip what the refresh lines do:
