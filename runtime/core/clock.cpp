@@ -733,7 +733,9 @@ static bool status_read_ahead(uint8_t &value) {
     const uint64_t base = (hw.cycles + 1) * R.ticks;
     const uint64_t lag = base + (uint64_t)R.access_tick - hw_sync_pos;
     if (status_hold_pos != hw_sync_pos) {
-        status_hold_dots = ppu_status_hold_dots();
+        // A stretch may end between a dot and its half dot.
+        const uint32_t r = (uint32_t)((hw_sync_pos + sync_offset) % R.dot);
+        status_hold_dots = ppu_status_hold_dots(r == 1 || r == 2);
         status_hold_pos = hw_sync_pos;
     }
     if (lag / R.dot + 2 > status_hold_dots) return false;

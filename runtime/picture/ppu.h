@@ -183,9 +183,10 @@ uint32_t ppu_quiet_dots();
 // open-bus bits the read returns, with the read clearing no vertical-blank
 // flag, so that it can be answered from the record (ppu_status_value) and
 // its effect applied when the unit reaches it (ppu_status_read_done); 0
-// when it may not lag at all. The record alone decides it, so it holds
-// while the record stays as it is.
-uint32_t ppu_status_hold_dots();
+// when it may not lag at all. The record alone decides it (half_pending:
+// the last dot's half dot has still to run), so it holds while the record
+// stays as it is.
+uint32_t ppu_status_hold_dots(bool half_pending);
 uint8_t ppu_status_value(uint8_t vblank);
 void ppu_status_read_done(uint8_t value);
 // The same effect applied while the unit still has `dots` dots to run up to

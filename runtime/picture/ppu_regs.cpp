@@ -157,7 +157,7 @@ static unsigned sprite_bytes_in_range(uint32_t line) {
     return n;
 }
 
-uint32_t ppu_status_hold_dots() {
+uint32_t ppu_status_hold_dots(bool half_pending) {
     // No flag set to clear, no late copy or hit on its way, and no delayed
     // write in flight that reads the toggle or moves the display bits.
     if (ppu.vblank | ppu.read2002 | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.w2005_delay | ppu.w2001_delay |
@@ -212,7 +212,7 @@ uint32_t ppu_status_hold_dots() {
         if (!ppu.oam2_full && sprite_bytes_in_range(line) < slots_left) {
             flag_holds = in_line;
         } else if (mask == (ppu.eval_bg | ppu.eval_spr << 1) && mask == (ppu.instant_bg | ppu.instant_spr << 1)) {
-            const uint32_t set_at = ppu_sprite_overflow_set_dot((uint16_t)line, (uint16_t)(from + 1));
+            const uint32_t set_at = ppu_sprite_overflow_set_dot((uint16_t)line, (uint16_t)(from + 1), half_pending);
             const uint32_t before = set_at ? set_at - 1 - from : in_line;
             if (before > flag_holds) flag_holds = before;
         }

@@ -780,7 +780,7 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
     return before_last;
 }
 
-uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot) {
+uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot, bool half_pending) {
     // Only the evaluation (dots 65-256) sets the flag.
     if (dot > 256) return 0;
     eval_regs r;
@@ -788,6 +788,14 @@ uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot) {
     uint8_t oam2[32];
     memcpy(oam2, ppu.oam2, sizeof oam2);
     r.oam2 = oam2;
+    if (half_pending) {
+        // The sprite share of the half dot before dot.
+        if (r.oam2_reset && --r.oam2_reset == 0) {
+            r.oam2_addr = 0;
+            r.oam2_full = 0;
+        }
+        r.oam_buffer = r.oam_buffer_in;
+    }
     uint32_t set_at = 0;
     steady_run_regs<true>(r, line, dot, 257, &set_at);
     return set_at;

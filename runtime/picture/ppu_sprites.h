@@ -222,8 +222,8 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
 // The first dot from dot on of a visible line (no corruption in flight,
 // the overflow flag clear) whose evaluation sets the overflow flag, 0 when
 // none does, found on a copy of the evaluation fields: the record stays as
-// it is.
-uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot);
+// it is. half_pending: the record is that of dot - 1 before its half dot.
+uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot, bool half_pending);
 // The same for count dots of a PAL refresh line from dot (within 1-339),
 // whatever the display bits, with no sprite-memory corruption in flight:
 // the refresh's clear (no index reset armed) and evaluation (the whole line

@@ -3,6 +3,7 @@
 // at stop points spread over every kind of line and dot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -181,6 +182,60 @@ TEST(PpuRun, PalSameStateAsFullDots) {
         for (const rom_case &c : roms) check_rom(c, 40, true);
     }
     hw_slow_paths = 0;
+}
+
+TEST(PpuRun, StatusHoldsAsLongAsItSays) {
+    // From stop points on every kind of line and dot, at a dot's end and
+    // between a dot and its half dot, NTSC and PAL: for as many dots as
+    // ppu_status_hold_dots grants (and the lazy clock's deadline,
+    // ppu_quiet_dots, lets a read wait), what a status read answered from
+    // the record returns stays what the dots leave it.
+    const struct {
+        const char *rel;
+        unsigned region;
+    } roms[] = {
+        {"sprite_overflow_tests/3.Timing.nes", 0},
+        {"spritecans-2011/spritecans.nes", 0},
+        {"other/RasterDemo.NES", 1},
+        {"spritecans-2011/spritecans.nes", 1},
+    };
+    int granted = 0;
+    for (const auto &rom : roms) {
+        SCOPED_TRACE(std::string(rom.rel) + (rom.region ? " PAL" : ""));
+        std::vector<uint8_t> image = read_rom(rom.rel);
+        ASSERT_FALSE(image.empty());
+        ASSERT_TRUE(cyc_load_ines(image.data(), image.size()));
+        cyc_set_region(rom.region);
+        cyc_power_on(0);
+        cyc_run_power_on();
+        for (int f = 0; f < 20; f++) cyc_run_frame();
+        uint32_t seed = 99u + rom.region;
+        ppu_snapshot start;
+        for (int s = 0; s < 300; s++) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t steps = 1 + (seed >> 16) % 500;
+            for (uint32_t i = 0; i < steps; i++) cpu_interp_step();
+            ppu_snapshot_save(start);
+            const bool half_pending = s & 1;
+            if (half_pending) ppu_dot();
+            const uint8_t value = ppu_status_value(0);
+            const uint32_t quiet = ppu_quiet_dots();
+            const uint32_t hold = std::min(ppu_status_hold_dots(half_pending), quiet);
+            granted += hold > 8;
+            if (half_pending) ppu_half_dot();
+            for (uint32_t n = 1; n <= hold && n <= 700; n++) {
+                ppu_dot();
+                ppu_half_dot();
+                ASSERT_EQ(ppu_status_value(ppu.vblank), value)
+                    << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot << " after " << n
+                    << " of " << hold << " dots" << (half_pending ? ", half dot pending" : "");
+            }
+            ppu_snapshot_restore(start);
+        }
+    }
+    cyc_set_region(0);
+    // Not vacuous: long holds were granted.
+    EXPECT_GT(granted, 400);
 }
 
 TEST(PpuRun, StrobeChainsWithRenderingOffAsSingleDots) {
