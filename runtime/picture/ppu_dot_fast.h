@@ -126,6 +126,43 @@ static void fast_half_dot() {
     ppu.wr = 0;
 }
 
+// A dot or half dot of a PAL sprite-memory refresh line (`line`) may take
+// the fast path: rendering off with nothing in flight but, perhaps, a
+// fetch's commit or a $2007 access on its way through the strobe chains.
+static CYC_INLINE bool refresh_blank_on(uint16_t line) {
+    return ppu_pal_refresh_line(line) && blank_record_apart_from_chains();
+}
+
+// full_dot and full_half_dot for such a dot: no pixel, no background shift,
+// blanking latched, so the strobes come from the chains alone (idle chains
+// take the same steps with their simulation skipped).
+static void refresh_fast_dot() {
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (chains_idle())
+        refresh_dot_work<false>(ppu.dot);
+    else
+        refresh_dot_work<false, true>(ppu.dot);
+    dot_end();
+    dot_kind = 0;
+}
+
+static void refresh_fast_half_dot() {
+    if (chains_idle()) {
+        steady_half_dot_rest<false>();
+        sm_rest = 1;
+    } else {
+        oam2_reset_countdown();
+        if (ppu.commit) ppu_bg_commit();
+        ppu.oam_buffer = ppu.oam_buffer_in;
+        half_dot_timing();
+        chains_half_dot();
+    }
+    dot_kind = 0;
+}
+
 // The half dot after chain_dot, as ppu_half_dot takes it: the fast one once
 // the chains have come to rest in the dot, else full_half_dot with nothing
 // fetched or drawn (blanking latched, so a chain step moves v across).

@@ -158,26 +158,6 @@ static CYC_INLINE void fetch_strobes_at_rest() {
     ppu.copy_v = 0;
 }
 
-// A dot of a PAL sprite-memory refresh line with nothing in flight, after
-// its timing, the sprite-memory latch and the v copy flag: blanking
-// latched, so both strobes stay low; the refresh's sprite evaluation; the
-// background fetch (the bus taking v first while rendering is off).
-template <bool Rendering>
-static CYC_INLINE void refresh_dot_work(uint16_t dot) {
-    blank_strobes();
-    if (ppu.oam2_reset) ppu.oam2_reset--;
-    ppu_sprite_refresh_dot();
-    if (!Rendering) {
-        ppu.render_count = 0;
-        ppu.vbus = ppu.v;
-    }
-    pipes_shift();
-    if ((unsigned)(dot - 1) < 256u || (dot >= 321 && dot <= 336))
-        bg_fetch();
-    else if (dot == 0 || dot >= 337)
-        ppu_bg_outside_fetch();
-}
-
 // full_dot while rendering runs steadily, split by line and dot range.
 static CYC_INLINE void steady_dot() {
     if (hw_zapper.port) hw_zapper.counter++;

@@ -54,7 +54,14 @@ void ppu_dot() {
         steady_dot();
         return;
     }
-    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = decide_dot_kind(next_dot_line());
+    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) {
+        const uint16_t line = next_dot_line();
+        if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && refresh_blank_on(line)) {
+            refresh_fast_dot();
+            return;
+        }
+        dot_kind = decide_dot_kind(line);
+    }
     if (dot_kind == 1)
         fast_dot();
     else
@@ -66,7 +73,13 @@ void ppu_half_dot() {
         steady_half_dot();
         return;
     }
-    if (dot_kind == 0) dot_kind = decide_dot_kind(ppu.scanline);
+    if (dot_kind == 0) {
+        if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && refresh_blank_on(ppu.scanline)) {
+            refresh_fast_half_dot();
+            return;
+        }
+        dot_kind = decide_dot_kind(ppu.scanline);
+    }
     if (dot_kind == 1)
         fast_half_dot();
     else

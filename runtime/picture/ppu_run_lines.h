@@ -440,34 +440,22 @@ static uint32_t run_blank(uint32_t n) {
     return m;
 }
 
-// One dot and half dot of a PAL sprite-memory refresh line with rendering
-// off and nothing in flight (but a fetch's commit), with the line events of
-// its timing: the full path with what is known folded in.
-static void refresh_blank_dot() {
-    frame_timing();
-    ppu.oam_latch = ppu.oam_buffer;
-    ppu.copy_v = 0;
-    refresh_dot_work<false>(ppu.dot);
-    dot_end();
-    steady_half_dot_rest<false>();
-}
-
 // One stretch of dots of a PAL sprite-memory refresh line with rendering off
-// and nothing in flight (but a fetch's commit), from the current position,
-// at most n; returns the number of dot pairs run, 0 when the next dot must
-// take ppu_dot. A line's dot 340 and the next line's dot 0 run singly, with
-// the line events.
+// and nothing in flight (but a fetch's commit or a $2007 access on its
+// way), from the current position, at most n; returns the number of dot
+// pairs run, 0 when the next dot must take ppu_dot. A line's dot 340 and
+// the next line's dot 0, and the dots of a $2007 access, run singly.
 static uint32_t run_refresh_blank(uint32_t n) {
     const uint16_t dot = ppu.dot;
-    if (!ppu_pal_refresh_line(next_dot_line()) || !blank_record_apart_from_chains() || !chains_idle()) return 0;
-    uint32_t m = 1;
-    if (dot >= 339) {
-        refresh_blank_dot();
-    } else {
-        if (!timing_settled()) return 0;
-        m = n < 339u - dot ? n : 339u - dot;
-        run_refresh_dots<false>((uint16_t)(dot + 1), m);
+    if (!refresh_blank_on(next_dot_line())) return 0;
+    if (dot >= 339 || !chains_idle()) {
+        refresh_fast_dot();
+        refresh_fast_half_dot();
+        return 1;
     }
+    if (!timing_settled()) return 0;
+    const uint32_t m = n < 339u - dot ? n : 339u - dot;
+    run_refresh_dots<false>((uint16_t)(dot + 1), m);
     // Idle chains take the same steps with the strobe simulation skipped;
     // the kind of the next dot is decided afresh, as after a full dot with
     // rendering off.

@@ -109,7 +109,8 @@ void check_rom(const rom_case &c, int stops, bool full_dots = false) {
 
 // Runs the image for some frames, then from stop points spread by varied
 // numbers of instructions lets adjust(start, seed, stop) change the saved
-// records and compares a run of one of the lengths against single dots.
+// records and compares a run of one of the lengths against single dots
+// (under PAL timing, against the full path).
 template <class Adjust>
 void check_adjusted_stops(const char *rel, unsigned region, uint8_t phase, int frames, uint32_t seed,
                           const uint32_t *lengths, size_t length_count, Adjust adjust) {
@@ -129,7 +130,7 @@ void check_adjusted_stops(const char *rel, unsigned region, uint8_t phase, int f
         ppu_snapshot_save(start);
         adjust(start, seed, s);
         const uint32_t k = lengths[(seed >> 12) % length_count];
-        const std::string diff = ppu_run_against_dots(start, k);
+        const std::string diff = ppu_run_against_dots(start, k, region == 1);
         EXPECT_EQ(diff, "") << "stop " << s << " at line " << start.p.scanline << " dot " << start.p.dot
                             << ", run of " << k;
         if (!diff.empty()) break;
