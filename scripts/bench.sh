@@ -14,23 +14,36 @@
 # With --units it also builds and runs the unit benchmarks of tools/bench
 # (the picture unit's runs and dots, the audio unit, the clock, the
 # interpreter, the boards' address watch).
+# With --pal it runs, in place of the set, five test images under NTSC and
+# under PAL timing in turn and prints PAL fps / NTSC fps for each and their
+# geometric mean (a PAL frame holds 1.117 times the CPU cycles of an NTSC
+# one, so equal cost per cycle gives about 0.9); frames default to 600 and
+# runs to 1 there, the best of the runs counting. With --native as well, it
+# compares compiled code with the interpreter on those five under PAL.
 # Frames default to 3000: most test images keep rendering off for their
 # first few hundred frames, so a shorter run hides the picture unit's cost.
-# Usage: scripts/bench.sh [--native] [--units] [frames] [runs]
+# Usage: scripts/bench.sh [--native] [--units] [--pal] [frames] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 NATIVE=0
 UNITS=0
+PAL=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --native) NATIVE=1 ;;
         --units) UNITS=1 ;;
+        --pal) PAL=1 ;;
         *) break ;;
     esac
     shift
 done
-FRAMES=${1:-3000}
-RUNS=${2:-3}
+if [ $PAL -eq 1 ]; then
+    FRAMES=${1:-600}
+    RUNS=${2:-1}
+else
+    FRAMES=${1:-3000}
+    RUNS=${2:-3}
+fi
 BUILD=${BENCH_BUILD:-build/bench}
 ROMS=${CYC_TESTROMS:-../shared/testroms}/nes-test-roms
 
@@ -93,6 +106,35 @@ bench() {
     awk -v k="$kind" -v i="$image" -v f="$fps" -v n="$nfps" -v r="$ratio" -v s="${share:-0}" \
         'BEGIN { printf "%-10s %-40s interpreter %8.1f fps  compiled %8.1f fps  %5.2fx  compiled cycles %5.1f%%\n", k, i, f, n, r, s }'
 }
+
+PAL_IMAGES="instr_test-v5/all_instrs.nes other/RasterDemo.NES spritecans-2011/spritecans.nes other/BladeBuster.nes
+    stress/NEStress.NES"
+if [ $PAL -eq 1 ] && [ $NATIVE -eq 1 ]; then
+    for image in $PAL_IMAGES; do bench pal "$image" --pal; done
+    exit 0
+fi
+# PAL against NTSC: the two timings of each image take turns, best of RUNS.
+if [ $PAL -eq 1 ]; then
+    logsum=0
+    n=0
+    for image in $PAL_IMAGES; do
+        ntsc=0
+        pal=0
+        for _ in $(seq "$RUNS"); do
+            fps=$(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" "$ROMS/$image")
+            ntsc=$(awk -v a="$ntsc" -v b="$fps" 'BEGIN { print (b > a) ? b : a }')
+            fps=$(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" --pal "$ROMS/$image")
+            pal=$(awk -v a="$pal" -v b="$fps" 'BEGIN { print (b > a) ? b : a }')
+        done
+        ratio=$(awk -v a="$ntsc" -v b="$pal" 'BEGIN { printf "%.3f", b / a }')
+        awk -v i="$image" -v n="$ntsc" -v p="$pal" -v r="$ratio" \
+            'BEGIN { printf "%-40s NTSC %8.1f fps  PAL %8.1f fps  PAL/NTSC %s\n", i, n, p, r }'
+        logsum=$(awk -v s="$logsum" -v r="$ratio" 'BEGIN { print s + log(r) }')
+        n=$((n + 1))
+    done
+    awk -v s="$logsum" -v n="$n" 'BEGIN { printf "geometric mean PAL/NTSC: %.3f\n", exp(s / n) }'
+    exit 0
+fi
 
 bench cpu       instr_test-v5/all_instrs.nes
 bench render    other/RasterDemo.NES

@@ -4,7 +4,7 @@
 # its seed, the two setups, the frame and the first field that differs;
 # the programs that differ are written (image and listing) to
 # build/difftest/found.
-# Usage: scripts/difftest.sh [--compiled] [--tiers] [minutes] [jobs] [first-seed]
+# Usage: scripts/difftest.sh [--compiled] [--tiers] [--region ntsc|pal] [minutes] [jobs] [first-seed]
 #   The programs of odd seeds run with mod changes made inside their frames
 #   (ROM-read overrides, PRG, RAM and CHR pokes; nesdiff --mods).
 #   Without --compiled: every fast path against all plain paths (with
@@ -13,6 +13,8 @@
 #   own, in turn with the profile of an interpreter run and from its
 #   vectors alone, and compiled code is compared with the interpreter and
 #   the plain paths (a program takes tens of seconds a job).
+#   --region: programs for that region only (default: both, as the
+#   generator picks).
 #   first-seed: where the seeds start (default: a random one, printed);
 #   job j takes the seeds from first-seed + j * 2^32 on.
 #   The report goes to build/difftest/report.txt.
@@ -21,10 +23,12 @@ cd "$(dirname "$0")/.."
 ROOT="$PWD"
 COMPILED=0
 TIERS=()
+REGION=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --compiled) COMPILED=1 ;;
         --tiers) TIERS=(--tiers) ;;
+        --region) REGION=(--region "$2"); shift ;;
         *) break ;;
     esac
     shift
@@ -36,7 +40,7 @@ OUT="$ROOT/build/difftest"
 mkdir -p "$OUT/found"
 # The report is of this run only: no job file of an earlier one with more jobs.
 rm -f "$OUT"/job*.txt "$OUT/report.txt"
-echo "difftest: $MINUTES minutes on $JOBS jobs from seed $FIRST$([ $COMPILED = 1 ] && echo ', compiled code')"
+echo "difftest: $MINUTES minutes on $JOBS jobs from seed $FIRST$([ $COMPILED = 1 ] && echo ', compiled code')${REGION[1]:+, ${REGION[1]} only}"
 
 cmake -S . -B "$OUT/base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF -DCYC_LTO=OFF >/dev/null
 cmake --build "$OUT/base" -j"$JOBS" --target nesdiff nesgen nesrun >/dev/null
@@ -46,7 +50,7 @@ BASE="$OUT/base/tools"
 tiers_job() {
     local j=$1
     "$BASE/nesdiff/nesdiff" --seed $((FIRST + j * 4294967296)) --minutes "$MINUTES" --write "$OUT/found" \
-        "${TIERS[@]}" >"$OUT/job$j.txt" 2>&1 || true
+        "${TIERS[@]}" "${REGION[@]}" >"$OUT/job$j.txt" 2>&1 || true
 }
 
 # One job of compiled runs: a build folder of its own, reconfigured for
@@ -58,7 +62,7 @@ compiled_job() {
     : >"$OUT/job$j.txt"
     while [ "$(date +%s)" -lt "$end" ]; do
         local image="$dir/program.nes" summary profile="" kind=vectors
-        summary=$("$BASE/progen/nesgen" "$seed" "$image")
+        summary=$("$BASE/progen/nesgen" "$seed" "$image" "${REGION[@]}")
         local region phase
         region=$(echo "$summary" | grep -q ' PAL ' && echo --pal || true)
         phase=$(echo "$summary" | sed -n 's/.* phase \([0-9]\).*/\1/p')
@@ -71,7 +75,7 @@ compiled_job() {
         if cmake -S "$ROOT" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TESTS=OFF \
             -DCYC_LTO=OFF -DCYC_TRANSLATE_ROM="$image" -DCYC_TRANSLATE_PROFILE="$profile" >"$dir/build.log" 2>&1 &&
             cmake --build "$dir/build" --target nesdiff_game >>"$dir/build.log" 2>&1; then
-            "$dir/build/nesdiff_game" --compiled --verbose --seed "$seed" --write "$OUT/found" \
+            "$dir/build/nesdiff_game" --compiled --verbose --seed "$seed" --write "$OUT/found" "${REGION[@]}" \
                 | sed "s/^/[$kind] /" >>"$OUT/job$j.txt" 2>&1 || true
         else
             echo "BUILD FAILED seed $seed (see $dir/build.log)" >>"$OUT/job$j.txt"

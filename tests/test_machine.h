@@ -35,13 +35,15 @@ inline uint64_t cyc_test_fnv(uint64_t h, const void *p, size_t n) {
 
 // Everything the CPU side and a host can see of the machine: the picture,
 // the picture and audio records, the bus record whole (RAM, the count and
-// tick, what the last cycle left on the bus), the CPU and the cartridge
-// record past its buffer pointers.
+// tick, what the last cycle left on the bus) with the PAL phase, the CPU,
+// sprite memory and the cartridge record past its buffer pointers.
 inline uint64_t cyc_test_machine_hash() {
     uint64_t h = cyc_test_fnv(0xCBF29CE484222325ull, cyc_frame_index(), 256 * 240 * sizeof(uint16_t));
     h = ppu_state_hash(h);
+    h = cyc_test_fnv(h, ppu.oam, sizeof ppu.oam);
     h = apu_state_hash(h);
     h = cyc_test_fnv(h, &hw, sizeof hw);
+    h = cyc_test_fnv(h, &hw_region_timing, sizeof hw_region_timing);
     cyc_cpu_status s;
     memset(&s, 0, sizeof s);  // the record has a padding byte
     cyc_cpu_state(&s);

@@ -66,87 +66,116 @@ static CYC_INLINE void nmi_sample() {
 
 // ---------------------------------------------------------------------------
 // Lazy picture unit
+//
+// Written once for both regions over their clock (hw_region_clock): the
+// entry points pick the region, everything below them has its facts as
+// constants.
 
 // 1 when the board's picture-address watch reads the CPU cycle count.
 static uint8_t sync_per_cycle;
+
+// Where the picture unit's dots fall while it lags: at the absolute ticks m
+// with m + sync_offset a multiple of the dot's ticks. NTSC: align (a cycle
+// is three dots). PAL: the phase less the count, mod 5 (a cycle is 16 ticks,
+// one more than three dots, and the phase moves by one a cycle).
+static uint32_t sync_offset;
 
 uint8_t hw_sync_stretch;
 uint64_t hw_sync_stretch_tick;
 uint32_t hw_sync_stretch_from;
 
-// Runs the picture events at absolute ticks [from, to) in order. A dot
-// falls where (tick + align) & 3 is 0 and its half dot two ticks later, so
-// a stretch is a leading half dot, whole pairs and a trailing dot.
+// The tick of the first dot at or after absolute tick m.
+template <const hw_region_clock &R>
+static CYC_INLINE uint64_t first_dot_from(uint64_t m) {
+    return m + (R.dot - (m + sync_offset) % R.dot) % R.dot;
+}
+
+// Runs the picture events at absolute ticks [m, to) in order: a stretch is
+// a leading half dot, whole dot and half-dot pairs and a trailing dot.
+template <const hw_region_clock &R>
 static CYC_INLINE void sync_events(uint64_t m, uint64_t to) {
-    const uint32_t a = hw.align & 3;
-    if ((m + a) & 1) m++;
-    if (m < to && ((m + a) & 3) == 2) {
-        ppu_half_dot();
-        m += 2;
+    const uint32_t r = (uint32_t)((m + sync_offset) % R.dot);
+    if (r != 0) {
+        // No event falls before the next half dot or dot.
+        if (r <= 2) {
+            m += 2 - r;
+            if (m >= to) return;
+            ppu_half_dot();
+            m += R.dot - 2;
+        } else {
+            m += R.dot - r;
+        }
     }
     if (m < to) {
-        const uint64_t pairs = (to - m + 1) / 4;
+        // Pairs whose half dot falls before `to`.
+        const uint64_t pairs = (to - m + R.dot - 3) / R.dot;
         if (pairs) {
             ppu_run((uint32_t)pairs);
-            m += 4 * pairs;
+            m += R.dot * pairs;
         }
         if (m < to) ppu_dot();
     }
 }
 
-// NTSC picture positions in a frame (the lazy clock runs NTSC only).
-enum : uint32_t { SYNC_FRAME_DOTS = 262 * 341 };
-
 // The CPU cycle of dot n (from 1) of a stretch whose first dot falls at tick
 // first_dot.
+template <const hw_region_clock &R>
 static CYC_INLINE uint64_t stretch_dot_cycle(uint64_t first_dot, uint32_t n) {
-    return (first_dot + 4ull * (n - 1)) / HW_TICKS_NTSC;
+    return (first_dot + (uint64_t)R.dot * (n - 1)) / R.ticks;
+}
+
+template <const hw_region_clock &R>
+static uint64_t stretch_dot_cycle_now() {
+    const uint32_t to = ppu.scanline * 341u + ppu.dot;
+    return stretch_dot_cycle<R>(hw_sync_stretch_tick,
+                                (to + R.frame_dots - hw_sync_stretch_from) % R.frame_dots);
 }
 
 uint64_t hw_sync_dot_cycle() {
     if (!hw_sync_stretch) return hw.cycles;
-    const uint32_t to = ppu.scanline * 341u + ppu.dot;
-    return stretch_dot_cycle(hw_sync_stretch_tick, (to + SYNC_FRAME_DOTS - hw_sync_stretch_from) % SYNC_FRAME_DOTS);
+    return hw_region_timing.pal ? stretch_dot_cycle_now<HW_CLOCK_PAL>() : stretch_dot_cycle_now<HW_CLOCK_NTSC>();
 }
 
 // The events at [m, to) for a board whose address watch reads the cycle
 // count: in stretches whose dots the watch places by the picture position
 // (each dot moves it by one), and the cycle holding the dot that enters
-// line 0 (an odd frame may skip a position there) with its own count.
+// line 0 (an odd NTSC frame may skip a position there) with its own count.
+template <const hw_region_clock &R>
 static void sync_events_counted(uint64_t m, uint64_t to) {
-    const uint32_t frame = SYNC_FRAME_DOTS;
+    const uint32_t frame = R.frame_dots;
     const uint64_t cycles = hw.cycles;
     while (m < to) {
-        const uint64_t first_dot = m + ((0u - (uint32_t)(m + hw.align)) & 3u);
+        const uint64_t first_dot = first_dot_from<R>(m);
         const uint32_t from = ppu.scanline * 341u + ppu.dot;
-        uint64_t wrap_cycle = m / HW_TICKS_NTSC;
-        if (from < frame) wrap_cycle = stretch_dot_cycle(first_dot, frame - from);
-        const uint64_t wrap_start = wrap_cycle * HW_TICKS_NTSC;
+        uint64_t wrap_cycle = m / R.ticks;
+        if (from < frame) wrap_cycle = stretch_dot_cycle<R>(first_dot, frame - from);
+        const uint64_t wrap_start = wrap_cycle * R.ticks;
         if (wrap_start > m) {
             const uint64_t end = wrap_start < to ? wrap_start : to;
             hw_sync_stretch = 1;
             hw_sync_stretch_tick = first_dot;
             hw_sync_stretch_from = from;
-            sync_events(m, end);
+            sync_events<R>(m, end);
             hw_sync_stretch = 0;
             m = end;
         } else {
-            const uint64_t end = wrap_start + HW_TICKS_NTSC < to ? wrap_start + HW_TICKS_NTSC : to;
-            hw.cycles = m / HW_TICKS_NTSC;
-            sync_events(m, end);
+            const uint64_t end = wrap_start + R.ticks < to ? wrap_start + R.ticks : to;
+            hw.cycles = m / R.ticks;
+            sync_events<R>(m, end);
             hw.cycles = cycles;
             m = end;
         }
     }
 }
 
+template <const hw_region_clock &R>
 static void sync_span(uint64_t to) {
     const uint64_t m = hw_sync_pos;
     if (m >= to) return;
     if (sync_per_cycle)
-        sync_events_counted(m, to);
+        sync_events_counted<R>(m, to);
     else
-        sync_events(m, to);
+        sync_events<R>(m, to);
     hw_sync_pos = to;
 }
 
@@ -154,45 +183,53 @@ static void sync_span(uint64_t to) {
 // the record lands at (UINT64_MAX: none waits) and the value it returned.
 static uint64_t sync_status_tick = UINT64_MAX;
 static uint8_t sync_status_value;
+// ppu_status_hold_dots as found for the picture unit's record at position
+// status_hold_pos (UINT64_MAX: none). While the unit lags its record
+// changes only as it moves, but for a $2004 write applied ahead of it.
+static uint64_t status_hold_pos = UINT64_MAX;
+static uint32_t status_hold_dots;
 
 // The picture dots a lagging picture unit runs before absolute tick `to`.
+template <const hw_region_clock &R>
 static uint32_t sync_dots_before(uint64_t to) {
-    const uint64_t p = hw_sync_pos;
-    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
-    return first_dot < to ? (uint32_t)((to - first_dot + 3) / 4) : 0;
+    const uint64_t first_dot = first_dot_from<R>(hw_sync_pos);
+    return first_dot < to ? (uint32_t)((to - first_dot + R.dot - 1) / R.dot) : 0;
 }
 
 // The effect of a status read that waits, applied before the picture unit
 // runs on to its tick: the dots up to it see neither the toggle it clears
 // (no $2005 write is in flight) nor its open-bus bits but through their
 // decay, which none reaches, so the catch-up needs no stop there.
+template <const hw_region_clock &R>
 static void sync_status_settle() {
-    ppu_status_read_ahead_done(sync_status_value, sync_dots_before(sync_status_tick));
+    ppu_status_read_ahead_done(sync_status_value, sync_dots_before<R>(sync_status_tick));
     sync_status_tick = UINT64_MAX;
 }
 
 // Runs the picture events at absolute ticks [hw_sync_pos, to), with the
 // effect of a status read that waits applied first (on the plain path, at
 // its own tick).
+template <const hw_region_clock &R>
 static void sync_run(uint64_t to) {
     if (CYC_UNLIKELY(sync_status_tick < to)) {
         if (hw_slow_paths & HW_SLOW_ACCESS_SYNC) {
-            sync_span(sync_status_tick);
+            sync_span<R>(sync_status_tick);
             ppu_status_read_done(sync_status_value);
             sync_status_tick = UINT64_MAX;
         } else {
-            sync_status_settle();
+            sync_status_settle<R>();
         }
     }
-    sync_span(to);
+    sync_span<R>(to);
 }
 
 // The picture events of a register access's early ticks, up to `to`: they
 // run before the access's cycle is counted, so a board whose address watch
 // reads the count sees it as it stands.
+template <const hw_region_clock &R>
 static void sync_run_early(uint64_t to) {
     if (hw_sync_pos >= to) return;
-    sync_events(hw_sync_pos, to);
+    sync_events<R>(hw_sync_pos, to);
     hw_sync_pos = to;
 }
 
@@ -200,23 +237,44 @@ static void sync_run_early(uint64_t to) {
 // The MMC3 family's IRQ output counts too (the only picture-driven IRQ on
 // a board that may run lazily): it cannot rise before the cycle the board
 // names, counted from the cycle of the picture unit's position.
+template <const hw_region_clock &R>
 static uint64_t sync_deadline() {
     const uint64_t p = hw_sync_pos;
-    const uint64_t first_dot = p + ((0u - (uint32_t)(p + hw.align)) & 3u);
-    const uint64_t picture = first_dot + 4ull * ppu_quiet_dots();
+    const uint64_t picture = first_dot_from<R>(p) + (uint64_t)R.dot * ppu_quiet_dots();
     if (!sync_per_cycle) return picture;
     const uint32_t quiet_cycles = mmc3_irq_quiet_cycles();
     if (quiet_cycles == UINT32_MAX) return picture;
-    const uint64_t irq = (p / HW_TICKS_NTSC + quiet_cycles) * HW_TICKS_NTSC;
+    const uint64_t irq = (p / R.ticks + quiet_cycles) * R.ticks;
     return irq < picture ? irq : picture;
 }
 
 // The deadline again, from the picture unit's present position.
-static void sync_rearm() { hw_sync_deadline = sync_deadline() / HW_TICKS_NTSC; }
+template <const hw_region_clock &R>
+static void sync_rearm() {
+    hw_sync_deadline = sync_deadline<R>() / R.ticks;
+}
 
+template <const hw_region_clock &R>
 CYC_NOINLINE static void sync_catch_up_to(uint64_t to) {
-    sync_run(to);
-    sync_rearm();
+    sync_run<R>(to);
+    sync_rearm<R>();
+}
+
+// Around a CPU access that may see the picture unit or change what it does
+// next (a register, a board): it catches up first, and the deadline is
+// found again after.
+static void sync_before_access() {
+    if (hw_region_timing.pal)
+        sync_run<HW_CLOCK_PAL>(hw_sync_now<HW_CLOCK_PAL>());
+    else
+        sync_run<HW_CLOCK_NTSC>(hw_sync_now<HW_CLOCK_NTSC>());
+}
+
+static void sync_after_access() {
+    if (hw_region_timing.pal)
+        sync_rearm<HW_CLOCK_PAL>();
+    else
+        sync_rearm<HW_CLOCK_NTSC>();
 }
 
 // A board access that must see the picture unit in step while it lags:
@@ -245,24 +303,26 @@ static void quiet_pages_build() {
 }
 
 // A catch-up may run the picture unit past the IRQ sample of the cycle just
-// finished (tick 7): the catch-up at the end of a cycle past the deadline,
-// after an access's early ticks. A board IRQ that such a dot raised after
-// the sample is seen by the next cycle's sample, which a quiet cycle would
-// not take. (The NMI input needs no such test: the vertical-blank flag's
-// latch chain keeps the deadline at hand until the flag holds still.)
+// finished: the catch-up at the end of a cycle past the deadline, after an
+// access's early ticks. A board IRQ that such a dot raised after the sample
+// is seen by the next cycle's sample, which a quiet cycle would not take.
+// (The NMI input needs no such test: the vertical-blank flag's latch chain
+// keeps the deadline at hand until the flag holds still.)
+template <const hw_region_clock &R>
 static bool irq_sample_behind() {
-    if (hw_sync_pos <= hw.cycles * HW_TICKS_NTSC + 7) return false;
+    if (hw_sync_pos <= hw.cycles * R.ticks + (uint64_t)R.irq_tick) return false;
     return (apu_irq_output() || hw_cart_irq() ? 1 : 0) != hw.irq_line;
 }
 
 // After a full cycle's samples and DMA: the cycles that may run quietly.
 // The samples of a quiet cycle would read what this cycle's read, unless
 // its own access changes it, and such an access ends the stretch.
+template <const hw_region_clock &R>
 static void quiet_arm() {
     // After a cycle DMA stole from, the next cycle runs in full and clears
     // the stall count, so it stays 0 through a stretch.
     const uint32_t q =
-        (hw_slow_paths & HW_SLOW_NO_QUIET) || hw_dma_stalls || irq_sample_behind() ? 0 : apu_quiet_cycles();
+        (hw_slow_paths & HW_SLOW_NO_QUIET) || hw_dma_stalls || irq_sample_behind<R>() ? 0 : apu_quiet_cycles();
     if (q == 0) {
         hw_fast.until = 0;
         return;
@@ -298,121 +358,154 @@ static CYC_INLINE void quiet_settle() {
     hw_fast.lag_from = UINT64_MAX;
 }
 
+template <const hw_region_clock &R>
+static void sync_enter() {
+    sync_per_cycle = hw_cart.watches_ppu_address && hw_caps().lag == HW_LAG_COUNTED ? 1 : 0;
+    // Entered with a tick of the counted cycle run: the phase is that
+    // cycle's.
+    sync_offset = R.pal ? (uint32_t)((hw_region_timing.phase + 5 - hw.cycles % 5) % 5) : (uint32_t)(hw.align & 3);
+    hw_sync_lazy = 1;
+    quiet_end(true);
+    apu_defer_begin();
+    sync_status_tick = UINT64_MAX;
+    status_hold_pos = UINT64_MAX;
+    hw_sync_pos = hw_sync_now<R>();
+    sync_rearm<R>();
+}
+
+template <const hw_region_clock &R>
+static void sync_leave() {
+    quiet_settle();
+    quiet_end(true);
+    apu_defer_end();
+    sync_run<R>(hw_sync_now<R>());
+    assert(sync_status_tick == UINT64_MAX && "a status read's effect still waits");
+    // The PAL phase is that of the cycle whose ticks run (past tick 0, the
+    // counted cycle's; at tick 0, the next one's).
+    if (R.pal) hw_region_timing.phase = (uint8_t)((sync_offset + hw.cycles + (hw.tick == 0 ? 1 : 0)) % 5);
+    hw_sync_lazy = 0;
+}
+
 // Mod callbacks inside instructions (after RTS, on RAM reads) may look at
 // anything, so they keep the per-tick path; so does a board that sees the
 // CPU's register writes.
 void hw_sync_enter() {
     // Tick 0 with no tick of the counted cycle run yet exists only before
     // the first cycle; such a start stays on the per-tick path.
-    const bool eligible = !(hw_slow_paths & HW_SLOW_LOCKSTEP) && !hw_isolated && !hw_region_timing.pal &&
-                          hw_extra_timing.scanlines == 0 && !hw_extra_timing.active && !hw_zapper.port &&
-                          cyc_trace_enabled == 0 && !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy &&
-                          !hw_cart.has_cpu_clock && !hw_cart.has_late_clock &&
-                          !hw_caps().sees_register_writes && hw.tick != 0 && hw.tick <= HW_LAST_TICK_NTSC;
+    const int last_tick = hw_region_timing.pal ? HW_LAST_TICK_PAL : HW_LAST_TICK_NTSC;
+    const bool eligible = !(hw_slow_paths & HW_SLOW_LOCKSTEP) && !hw_isolated && hw_extra_timing.scanlines == 0 &&
+                          !hw_extra_timing.active && !hw_zapper.port && cyc_trace_enabled == 0 &&
+                          !cyc_cpu_rts_observer && !cyc_cpu_ram_read_policy && !hw_cart.has_cpu_clock &&
+                          !hw_cart.has_late_clock && !hw_caps().sees_register_writes && hw.tick != 0 &&
+                          hw.tick <= last_tick;
     if (!eligible || !hw_cart_may_lag()) return;
-    sync_per_cycle = hw_cart.watches_ppu_address && hw_caps().lag == HW_LAG_COUNTED ? 1 : 0;
-    hw_sync_lazy = 1;
-    quiet_end(true);
-    apu_defer_begin();
-    sync_status_tick = UINT64_MAX;
-    hw_sync_pos = hw_sync_now();
-    sync_rearm();
+    if (hw_region_timing.pal)
+        sync_enter<HW_CLOCK_PAL>();
+    else
+        sync_enter<HW_CLOCK_NTSC>();
 }
 
 void hw_sync_leave() {
     if (!hw_sync_lazy) return;
-    quiet_settle();
-    quiet_end(true);
-    apu_defer_end();
-    sync_run(hw_sync_now());
-    assert(sync_status_tick == UINT64_MAX && "a status read's effect still waits");
-    hw_sync_lazy = 0;
+    if (hw_region_timing.pal)
+        sync_leave<HW_CLOCK_PAL>();
+    else
+        sync_leave<HW_CLOCK_NTSC>();
 }
 
 // The NMI input sampled at absolute tick `at` while the picture unit lags:
 // it catches up to just before that tick's own picture event when it may
 // have changed the input.
+template <const hw_region_clock &R>
 static CYC_INLINE void nmi_sample_lazy(uint64_t at) {
-    if (at / HW_TICKS_NTSC >= hw_sync_deadline) sync_catch_up_to(at);
+    if (at / R.ticks >= hw_sync_deadline) sync_catch_up_to<R>(at);
     nmi_sample();
 }
 
 // The IRQ inputs sampled at absolute tick `at` while the picture unit lags:
 // the board's IRQ may follow the picture address.
+template <const hw_region_clock &R>
 static CYC_INLINE void irq_sample_lazy(uint64_t at) {
-    if (at / HW_TICKS_NTSC >= hw_sync_deadline) sync_catch_up_to(at);
+    if (at / R.ticks >= hw_sync_deadline) sync_catch_up_to<R>(at);
     apu_sample_irq();
 }
 
-// NTSC tick t, at absolute tick `at`, while the picture unit lags: its
-// picture event waits for a later catch-up and lazy boards have no clock of
-// their own, so only the audio cycle at tick 0 and the NMI and IRQ samples
-// at ticks 4 and 7 remain.
+// Tick t, at absolute tick `at`, while the picture unit lags: its picture
+// event waits for a later catch-up and lazy boards have no clock of their
+// own, so only the audio cycle at tick 0 and the NMI and IRQ samples remain.
+template <const hw_region_clock &R>
 static CYC_INLINE void lazy_tick(int t, uint64_t at) {
     hw.tick = (uint8_t)(t + 1);
     if (t == 0) {
         if (!hw_extra_timing.active) apu_cycle();
-    } else if (t == 4) {
-        nmi_sample_lazy(at);
-    } else if (t == 7) {
-        irq_sample_lazy(at);
+    } else if (t == R.nmi_tick) {
+        nmi_sample_lazy<R>(at);
+    } else if (t == R.irq_tick) {
+        irq_sample_lazy<R>(at);
     }
 }
 
 // Ticks [from, end) of the cycle whose tick 0 falls at absolute tick `base`,
-// while the picture unit lags: only ticks 0, 4 and 7 have work.
+// while the picture unit lags: only tick 0 and the sample ticks have work.
+template <const hw_region_clock &R>
 static CYC_INLINE void lazy_ticks(int from, int end, uint64_t base) {
-    if (from <= 0 && end > 0) lazy_tick(0, base);
-    if (from <= 4 && end > 4) lazy_tick(4, base + 4);
-    if (from <= 7 && end > 7) lazy_tick(7, base + 7);
+    if (from <= 0 && end > 0) lazy_tick<R>(0, base);
+    if (from <= R.nmi_tick && end > R.nmi_tick) lazy_tick<R>(R.nmi_tick, base + (uint64_t)R.nmi_tick);
+    if (from <= R.irq_tick && end > R.irq_tick) lazy_tick<R>(R.irq_tick, base + (uint64_t)R.irq_tick);
     hw.tick = (uint8_t)end;
 }
 
-// One NTSC tick t of the counted cycle. A dot falls where (t + align) & 3
-// is 0, a half-dot where it is 2; the audio unit runs once per cycle at
-// tick 0.
-static void run_tick(int t) {
-    if (hw_sync_lazy) {
-        lazy_tick(t, hw.cycles * HW_TICKS_NTSC + (uint64_t)t);
-        return;
-    }
-    hw.tick = (uint8_t)(t + 1);
-    if (t == 0) {
-        if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
-    } else if (t == 7) {
-        apu_sample_irq();
-    } else if (t == 4) {
-        nmi_sample();
-    }
-    int ph = (t + hw.align) & 3;
-    if (ph == 2) {
-        ppu_half_dot();
-    } else if (ph == 0) {
-        ppu_dot();
-    }
-    if (t == 0) {
-        if (!hw_extra_timing.active) apu_cycle();
-    } else if (t == 11 && hw_cart.has_late_clock) {
-        hw_cart_cpu_clock_late();
-    }
+// Ticks 1 to the last while the picture unit lags: the NMI and IRQ samples,
+// each seeing the tick it runs at.
+template <const hw_region_clock &R>
+static CYC_INLINE void lazy_ticks_after_0() {
+    const uint64_t at = hw.cycles * R.ticks;
+    hw.tick = (uint8_t)(R.nmi_tick + 1);
+    nmi_sample_lazy<R>(at + (uint64_t)R.nmi_tick);
+    hw.tick = (uint8_t)(R.irq_tick + 1);
+    irq_sample_lazy<R>(at + (uint64_t)R.irq_tick);
 }
 
-// One PAL tick t: 16 ticks per cycle, a dot every 5 ticks, so the phase
-// moves by one every cycle. The audio cycle precedes the half-dot here.
-static void run_pal_tick(int t) {
+// The phase of the CPU cycle whose ticks run: a dot falls at tick t where
+// (t + phase) is a multiple of the dot's ticks, a half dot two ticks later.
+template <const hw_region_clock &R>
+static CYC_INLINE uint32_t picture_phase() {
+    return R.pal ? hw_region_timing.phase : (uint32_t)(hw.align & 3);
+}
+
+// The work of tick t of the counted cycle in step with the picture unit:
+// the board's clock at tick 0, else the IRQ or NMI sample; the picture dot
+// or half dot; the audio cycle at tick 0, which comes after a half dot under
+// NTSC and before it under PAL; the board's late clock at the last tick.
+template <const hw_region_clock &R>
+static CYC_INLINE void tick_work(int t) {
     hw.tick = (uint8_t)(t + 1);
     if (t == 0) {
         if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
-    } else if (t == 9) {
+    } else if (t == R.irq_tick) {
         apu_sample_irq();
-    } else if (t == 6) {
+    } else if (t == R.nmi_tick) {
         nmi_sample();
     }
-    int ph = (t + hw_region_timing.phase) % 5;
-    if (ph == 0) ppu_dot();
+    const uint32_t ph = ((uint32_t)t + picture_phase<R>()) % R.dot;
+    if (ph == 0) {
+        ppu_dot();
+    } else if (ph == 2 && !R.pal) {
+        ppu_half_dot();
+    }
     if (t == 0 && !hw_extra_timing.active) apu_cycle();
-    if (ph == 2) ppu_half_dot();
-    if (t == 15 && hw_cart.has_late_clock) hw_cart_cpu_clock_late();
+    if (ph == 2 && R.pal) ppu_half_dot();
+    if (t == R.last_tick() && hw_cart.has_late_clock) hw_cart_cpu_clock_late();
+}
+
+// One tick t of the counted cycle.
+template <const hw_region_clock &R>
+static void run_tick(int t) {
+    if (hw_sync_lazy) {
+        lazy_tick<R>(t, hw.cycles * R.ticks + (uint64_t)t);
+        return;
+    }
+    tick_work<R>(t);
 }
 
 // NTSC tick T of a cycle whose phase is A, resolved at compile time: the
@@ -448,41 +541,23 @@ static void ntsc_ticks_1_to_11() {
     fixed_tick<A, LATE, 11>();
 }
 
-// Ticks 1-11 while the picture unit lags: its events wait for a later
-// catch-up and lazy boards have no clock of their own, so only the NMI
-// sample at tick 4 and the IRQ sample at tick 7 remain, each seeing the
-// tick it runs at.
-static CYC_INLINE void ntsc_lazy_ticks_1_to_11() {
-    const uint64_t at = hw.cycles * HW_TICKS_NTSC;
-    hw.tick = 5;
-    nmi_sample_lazy(at + 4);
-    hw.tick = 8;
-    irq_sample_lazy(at + 7);
+// Tick 0 of a cycle (the tick right after the CPU's access).
+template <const hw_region_clock &R>
+static CYC_INLINE void tick0() {
+    if (hw_sync_lazy)
+        lazy_tick<R>(0, 0);
+    else
+        tick_work<R>(0);
 }
 
-// Tick 0 of an NTSC cycle (the tick right after the CPU's access).
-static CYC_INLINE void ntsc_tick0() {
-    hw.tick = 1;
-    if (hw_sync_lazy) {
-        // Lazy boards have no clock of their own; the picture event waits.
-        if (!hw_extra_timing.active) apu_cycle();
-        return;
-    }
-    if (hw_cart.has_cpu_clock) hw_cart_cpu_clock();
-    int ph = hw.align & 3;
-    if (ph == 2) {
-        ppu_half_dot();
-    } else if (ph == 0) {
-        ppu_dot();
-    }
-    if (!hw_extra_timing.active) apu_cycle();
-}
-
-// Runs the ticks of the current NTSC cycle from `tick` to its end.
-static CYC_INLINE void ntsc_finish_ticks() {
+// Runs the ticks of the current cycle from `tick` to its end. Under PAL the
+// phase then moves on; while the picture unit lags it follows from the
+// count instead (sync_leave).
+template <const hw_region_clock &R>
+static CYC_INLINE void finish_ticks() {
     if (hw.tick == 1 && hw_sync_lazy) {
-        ntsc_lazy_ticks_1_to_11();
-    } else if (hw.tick == 1) {
+        lazy_ticks_after_0<R>();
+    } else if (!R.pal && hw.tick == 1) {
         switch ((hw.align & 3) | (hw_cart.has_late_clock ? 4 : 0)) {
         case 0: ntsc_ticks_1_to_11<0, false>(); break;
         case 1: ntsc_ticks_1_to_11<1, false>(); break;
@@ -494,30 +569,22 @@ static CYC_INLINE void ntsc_finish_ticks() {
         default: ntsc_ticks_1_to_11<3, true>(); break;
         }
     } else if (hw_sync_lazy && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS)) {
-        lazy_ticks(hw.tick, HW_LAST_TICK_NTSC + 1, hw.cycles * HW_TICKS_NTSC);
+        lazy_ticks<R>(hw.tick, R.last_tick() + 1, hw.cycles * R.ticks);
     } else {
-        for (int t = hw.tick; t <= HW_LAST_TICK_NTSC; ++t) run_tick(t);
+        for (int t = hw.tick; t <= R.last_tick(); ++t) run_tick<R>(t);
     }
+    if (R.pal && !hw_sync_lazy) hw_region_timing.phase = (uint8_t)((hw_region_timing.phase + 1) % 5);
     hw.tick = 0;
 }
 
 // Runs one tick, the one numbered `tick`, unless the cycle has none left.
-static CYC_INLINE void ntsc_one_tick() {
+template <const hw_region_clock &R>
+static CYC_INLINE void one_tick() {
     if (hw.tick == 0) {
-        ntsc_tick0();
-    } else if (hw.tick <= HW_LAST_TICK_NTSC) {
-        run_tick(hw.tick);
+        tick0<R>();
+    } else if (hw.tick <= R.last_tick()) {
+        run_tick<R>(hw.tick);
     }
-}
-
-static void pal_finish_ticks() {
-    for (int t = hw.tick; t <= HW_LAST_TICK_PAL; ++t) run_pal_tick(t);
-    hw_region_timing.phase = (uint8_t)((hw_region_timing.phase + 1) % 5);
-    hw.tick = 0;
-}
-
-static CYC_INLINE void pal_one_tick() {
-    if (hw.tick <= HW_LAST_TICK_PAL) run_pal_tick(hw.tick);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,21 +592,27 @@ static CYC_INLINE void pal_one_tick() {
 
 // One cycle stolen by DMA: its access, then each of its ticks exactly once,
 // from wherever an early run by the access left `tick`.
-static void steal_cycle(bool pal) {
+template <const hw_region_clock &R>
+CYC_NOINLINE static void steal_cycle() {
     dma_cycle();
     dma_end_of_cycle();
     if (cyc_trace_enabled == 1) cyc_trace_cycle_end(false, hw.data_bus);
     hw.cycles += 1;
-    if (pal) {
-        pal_one_tick();
-        hw_dma_stalls += 1;
-        pal_finish_ticks();
-    } else {
-        ntsc_one_tick();
-        hw_dma_stalls += 1;
-        ntsc_finish_ticks();
-    }
+    one_tick<R>();
+    hw_dma_stalls += 1;
+    finish_ticks<R>();
 }
+
+template <const hw_region_clock &R>
+static CYC_INLINE void cycle_ticks_and_dma() {
+    finish_ticks<R>();
+    // Under PAL the DMA is let in only ahead of an opcode fetch.
+    while ((!R.pal || cpu_opcode_fetch) && dma_wants_cycle()) steal_cycle<R>();
+    if (hw_sync_lazy) quiet_arm<R>();
+}
+
+// PAL's out of line: NTSC's inline path keeps to the registers it needs.
+CYC_NOINLINE static void pal_cycle_ticks_and_dma() { cycle_ticks_and_dma<HW_CLOCK_PAL>(); }
 
 void hw_cycle_start(uint16_t addr, int kind) {
     quiet_settle();
@@ -553,32 +626,32 @@ void hw_cycle_start(uint16_t addr, int kind) {
             hw_frame_done = 1;
         return;
     }
-    if (!hw_region_timing.pal) {
-        ntsc_finish_ticks();
-        while (dma_wants_cycle()) steal_cycle(false);
-        if (hw_sync_lazy) quiet_arm();
-    } else {
-        pal_finish_ticks();
-        // Under PAL the DMA is let in only ahead of an opcode fetch.
-        while (cpu_opcode_fetch && dma_wants_cycle()) steal_cycle(true);
-    }
+    if (!hw_region_timing.pal)
+        cycle_ticks_and_dma<HW_CLOCK_NTSC>();
+    else
+        pal_cycle_ticks_and_dma();
 }
+
+// The cycle's tick 0, then, past the deadline, the catch-up: the run-stop
+// flags are tested between instructions, by compiled code before each one,
+// so they are set by the same cycle as on the per-tick path.
+template <const hw_region_clock &R>
+static CYC_INLINE void cycle_end_tick() {
+    one_tick<R>();
+    if (hw_sync_lazy && hw.cycles >= hw_sync_deadline) sync_catch_up_to<R>(hw_sync_now<R>());
+}
+
+CYC_NOINLINE static void pal_cycle_end_tick() { cycle_end_tick<HW_CLOCK_PAL>(); }
 
 void hw_cycle_finish(bool last) {
     if (hw_isolated) return;
     dma_end_of_cycle();
     if (cyc_trace_enabled == 1) cyc_trace_cycle_end(last, hw.data_bus);
     hw.cycles += 1;
-    if (!hw_region_timing.pal) {
-        ntsc_one_tick();
-        // The run-stop flags are tested between instructions, by compiled
-        // code before each one: past the deadline the picture unit catches
-        // up at the end of the cycle, so they are set by the same cycle as
-        // on the per-tick path.
-        if (hw_sync_lazy && hw.cycles >= hw_sync_deadline) sync_catch_up_to(hw_sync_now());
-    } else {
-        pal_one_tick();
-    }
+    if (!hw_region_timing.pal)
+        cycle_end_tick<HW_CLOCK_NTSC>();
+    else
+        pal_cycle_end_tick();
 }
 
 // A register access's early ticks up to `end` while the picture unit lags:
@@ -586,47 +659,49 @@ void hw_cycle_finish(bool last) {
 // the NMI and IRQ inputs are sampled. The access falls before tick 0 of the
 // cycle its count has not yet been raised for; the ticks after the early
 // ones leave the picture unit lagging again.
+template <const hw_region_clock &R>
 static void lazy_early_ticks(int end) {
     assert(hw.tick == 0 && "early ticks start at the access");
-    const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
+    const uint64_t base = (hw.cycles + 1) * R.ticks;
     // Before the deadline the picture unit's dots in this cycle change
     // neither sampled input: they run as one stretch, and the samples see the
     // same inputs after it. Otherwise each sample sees the dots up to its
     // own tick.
     const bool stretch = hw.cycles + 1 < hw_sync_deadline && !(hw_slow_paths & HW_SLOW_SINGLE_STEPS);
     if (!hw_extra_timing.active) apu_cycle();
-    if (stretch) sync_run_early(base + (uint64_t)end);
-    if (end > 4) {
-        if (!stretch) sync_run_early(base + 4);
+    if (stretch) sync_run_early<R>(base + (uint64_t)end);
+    if (end > R.nmi_tick) {
+        if (!stretch) sync_run_early<R>(base + (uint64_t)R.nmi_tick);
         nmi_sample();
     }
-    if (end > 7) {
-        if (!stretch) sync_run_early(base + 7);
+    if (end > R.irq_tick) {
+        if (!stretch) sync_run_early<R>(base + (uint64_t)R.irq_tick);
         apu_sample_irq();
     }
-    if (!stretch) sync_run_early(base + (uint64_t)end);
+    if (!stretch) sync_run_early<R>(base + (uint64_t)end);
     hw.tick = (uint8_t)end;
+}
+
+template <const hw_region_clock &R>
+static void run_ticks_early(int n) {
+    // A register access lands 7 of 12 ticks (PAL 9 of 16) into the cycle.
+    if (n == 7) n = R.access_tick;
+    int end = hw.tick + n;
+    assert(end <= R.last_tick() + 1 && "early ticks past the end of the cycle");
+    if (end > R.last_tick() + 1) end = R.last_tick() + 1;
+    if (hw_sync_lazy) {
+        lazy_early_ticks<R>(end);
+        return;
+    }
+    for (int t = hw.tick; t < end; ++t) run_tick<R>(t);
 }
 
 void hw_clock_run_ticks(int n) {
     if (hw_isolated || n <= 0) return;
-    if (!hw_region_timing.pal) {
-        int end = hw.tick + n;
-        assert(end <= HW_LAST_TICK_NTSC + 1 && "early ticks past the end of the cycle");
-        if (end > HW_LAST_TICK_NTSC + 1) end = HW_LAST_TICK_NTSC + 1;
-        if (hw_sync_lazy) {
-            lazy_early_ticks(end);
-            return;
-        }
-        for (int t = hw.tick; t < end; ++t) run_tick(t);
-    } else {
-        // A register access lands 9 of 16 PAL ticks into the cycle.
-        if (n == 7) n = 9;
-        int end = hw.tick + n;
-        assert(end <= HW_LAST_TICK_PAL + 1 && "early ticks past the end of the cycle");
-        if (end > HW_LAST_TICK_PAL + 1) end = HW_LAST_TICK_PAL + 1;
-        for (int t = hw.tick; t < end; ++t) run_pal_tick(t);
-    }
+    if (!hw_region_timing.pal)
+        run_ticks_early<HW_CLOCK_NTSC>(n);
+    else
+        run_ticks_early<HW_CLOCK_PAL>(n);
 }
 
 uint32_t hw_prg_bank(uint16_t addr) { return hw_cart.prg_off[(addr >> 12) & 7] >> 13; }
@@ -653,26 +728,33 @@ static CYC_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
 }
 
 // A status read while the picture unit lags, answered from its record when
-// the dots it has still to run up to the read's result (7 ticks after the
-// access) cannot change the value: the access's ticks run lazily and the
+// the dots it has still to run up to the read's result (the access's early
+// ticks on) cannot change the value: the access's ticks run lazily and the
 // read's effect waits for the catch-up that passes its tick. A read whose
 // effect would replace a waiting one's differently catches up instead; so
 // does one on a board whose address watch reads the cycle count, which
 // sees the access's early dots with the count not yet raised.
+template <const hw_region_clock &R>
 static bool status_read_ahead(uint8_t &value) {
     if ((hw_slow_paths & HW_SLOW_STATUS_SYNC) || sync_per_cycle) return false;
     if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
-    const uint64_t base = (hw.cycles + 1) * HW_TICKS_NTSC;
-    const uint64_t lag = base + 7 - hw_sync_pos;
-    if (!ppu_status_holds((uint32_t)(lag / 4) + 2)) return false;
+    const uint64_t base = (hw.cycles + 1) * R.ticks;
+    const uint64_t lag = base + (uint64_t)R.access_tick - hw_sync_pos;
+    if (status_hold_pos != hw_sync_pos) {
+        // A stretch may end between a dot and its half dot.
+        const uint32_t r = (uint32_t)((hw_sync_pos + sync_offset) % R.dot);
+        status_hold_dots = ppu_status_hold_dots(r == 1 || r == 2);
+        status_hold_pos = hw_sync_pos;
+    }
+    if (lag / R.dot + 2 > status_hold_dots) return false;
     value = ppu_status_value(0);
     if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
     if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
-        for (int t = 0; t < 7; ++t) lazy_tick(t, base + (uint64_t)t);
+        for (int t = 0; t < R.access_tick; ++t) lazy_tick<R>(t, base + (uint64_t)t);
     } else {
-        lazy_ticks(0, 7, base);
+        lazy_ticks<R>(0, R.access_tick, base);
     }
-    sync_status_tick = base + 7;
+    sync_status_tick = base + (uint64_t)R.access_tick;
     sync_status_value = value;
     return true;
 }
@@ -680,10 +762,34 @@ static bool status_read_ahead(uint8_t &value) {
 // A $2004 write while the picture unit lags, applied without a catch-up
 // where the picture unit cannot see it before the write's moment (see
 // ppu_oam_write_ahead). A status read's effect still waiting lands first.
+template <const hw_region_clock &R>
 static bool oam_write_ahead(uint8_t value) {
     if ((hw_slow_paths & HW_SLOW_ACCESS_SYNC) || hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
-    if (sync_status_tick != UINT64_MAX) sync_status_settle();
-    return ppu_oam_write_ahead(sync_dots_before((hw.cycles + 1) * HW_TICKS_NTSC), value);
+    status_hold_pos = UINT64_MAX;
+    if (sync_status_tick != UINT64_MAX) sync_status_settle<R>();
+    return ppu_oam_write_ahead(sync_dots_before<R>((hw.cycles + 1) * R.ticks), value);
+}
+
+// A picture-unit register read while it lags: a status read answered ahead
+// of it where it may be, else a catch-up first.
+template <const hw_region_clock &R>
+static uint8_t ppu_read_lagging(uint16_t addr) {
+    uint8_t value;
+    if ((addr & 7) == 2 && status_read_ahead<R>(value)) return value;
+    sync_run<R>(hw_sync_now<R>());
+    value = ppu_read(addr);
+    sync_rearm<R>();
+    return value;
+}
+
+// A picture-unit register write while it lags: a $2004 write applied ahead
+// of it where it may be, else a catch-up first.
+template <const hw_region_clock &R>
+static void ppu_write_lagging(uint16_t addr, uint8_t value) {
+    if ((addr & 7) == 4 && oam_write_ahead<R>(value)) return;
+    sync_run<R>(hw_sync_now<R>());
+    ppu_write(addr, value);
+    sync_rearm<R>();
 }
 
 uint8_t hw_read(uint16_t addr) {
@@ -706,26 +812,23 @@ uint8_t hw_read(uint16_t addr) {
     } else if (addr < 0x4000) {
         // A picture unit running behind catches up before its record is
         // read; the access may change what it does next.
-        const bool sync = hw_sync_lazy != 0;
-        uint8_t ahead;
-        if (sync && (addr & 7) == 2 && status_read_ahead(ahead)) {
-            hw.data_bus = ahead;
-        } else {
-            if (sync) sync_run(hw_sync_now());
+        if (!hw_sync_lazy)
             hw.data_bus = ppu_read(addr);
-            if (sync) sync_rearm();
-        }
+        else if (hw_region_timing.pal)
+            hw.data_bus = ppu_read_lagging<HW_CLOCK_PAL>(addr);
+        else
+            hw.data_bus = ppu_read_lagging<HW_CLOCK_NTSC>(addr);
         hw.data_driven = 1;
     } else if (addr >= 0x4020) {
         // Board registers may follow the picture unit's fetches.
         const bool sync = cart_access_syncs(addr);
-        if (sync) sync_run(hw_sync_now());
+        if (sync) sync_before_access();
         uint8_t candidate = hw.data_bus;
         if (hw_cart_cpu_read(addr, candidate)) {
             hw.data_bus = candidate;
             hw.data_driven = 1;
         }
-        if (sync) sync_rearm();
+        if (sync) sync_after_access();
     }
 
     // The CPU's internal registers answer while the CPU itself addresses
@@ -775,21 +878,21 @@ static void hw_bus_write(uint16_t addr, uint8_t value) {
         if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
         hw.ram[i] = value;
     } else if (addr < 0x4000) {
-        const bool sync = hw_sync_lazy != 0;
-        if (!(sync && (addr & 7) == 4 && oam_write_ahead(value))) {
-            if (sync) sync_run(hw_sync_now());
+        if (!hw_sync_lazy)
             ppu_write(addr, value);
-            if (sync) sync_rearm();
-        }
+        else if (hw_region_timing.pal)
+            ppu_write_lagging<HW_CLOCK_PAL>(addr, value);
+        else
+            ppu_write_lagging<HW_CLOCK_NTSC>(addr, value);
     } else if (addr <= 0x4017) {
         apu_write(addr, value);
     } else if (addr >= 0x4020) {
         // Banks, mirroring and the IRQ counter the picture unit's fetches
         // drive change here.
         if (cart_access_syncs(addr)) {
-            sync_run(hw_sync_now());
+            sync_before_access();
             hw_cart_cpu_write(addr, value);
-            sync_rearm();
+            sync_after_access();
             // An MMC1 write can hand the PRG or work-RAM lines to the fetched
             // pattern half: from then on the picture unit runs in step.
             if (!hw_cart_may_lag()) hw_sync_leave();

@@ -29,17 +29,31 @@ extern uint32_t hw_sync_stretch_from;
 // stretch the cycle placed by the picture position.
 uint64_t hw_sync_dot_cycle();
 
-// Master ticks per NTSC CPU cycle.
-enum : int { HW_TICKS_NTSC = 12 };
+// A region's clock as the lazy picture unit follows it. Absolute master
+// tick m is tick m % ticks of the cycle counted m / ticks. A picture dot
+// falls every `dot` ticks and its half dot two ticks after it.
+struct hw_region_clock {
+    bool pal;
+    uint32_t ticks;         // master ticks per CPU cycle
+    uint32_t dot;           // master ticks per picture dot
+    int nmi_tick;           // the tick that samples the NMI input
+    int irq_tick;           // the tick that samples the IRQ inputs
+    int access_tick;        // a picture-unit register access falls after ticks 0 to this - 1
+    uint32_t frame_dots;    // picture positions in a frame (lines x 341)
+    constexpr int last_tick() const { return (int)ticks - 1; }
+};
+inline constexpr hw_region_clock HW_CLOCK_NTSC = {false, 12, 4, 4, 7, 7, 262 * 341};
+inline constexpr hw_region_clock HW_CLOCK_PAL = {true, 16, 5, 6, 9, 9, 312 * 341};
 
 // The CPU's current absolute master tick: the first tick not yet run. A
 // cycle's tick 0 runs right after its count is raised, so tick 0 in the
 // record means every tick of the counted cycle has run.
+template <const hw_region_clock &R>
 inline uint64_t hw_sync_now() {
-    return hw.tick == 0 ? (hw.cycles + 1) * HW_TICKS_NTSC : hw.cycles * HW_TICKS_NTSC + hw.tick;
+    return hw.tick == 0 ? (hw.cycles + 1) * R.ticks : hw.cycles * R.ticks + hw.tick;
 }
 
-// Enters lazy mode when the machine allows it (NTSC, no extra scanlines, no
+// Enters lazy mode when the machine allows it (no extra scanlines, no
 // light gun, no trace, no mod callback inside instructions, a board without
 // a clock of its own that does not watch the picture address or is of the
 // MMC3 family), else stays on the per-tick path.

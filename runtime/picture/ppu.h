@@ -178,12 +178,15 @@ bool is_blank();
 // frame-end stop or the observer stop, from the record alone (the lazy
 // clock's deadline).
 uint32_t ppu_quiet_dots();
-// A $2002 read while the unit lags `dots` dots (at most) behind the read's
-// result: true when those dots can change neither the flags nor the open-bus
-// bits it returns and the read clears no vertical-blank flag, so it can be
-// answered from the record (ppu_status_value) and its effect applied when
-// the unit reaches it (ppu_status_read_done).
-bool ppu_status_holds(uint32_t dots);
+// A $2002 read while the unit lags behind the read's result: the number of
+// dots it may lag (at most) for them to change neither the flags nor the
+// open-bus bits the read returns, with the read clearing no vertical-blank
+// flag, so that it can be answered from the record (ppu_status_value) and
+// its effect applied when the unit reaches it (ppu_status_read_done); 0
+// when it may not lag at all. The record alone decides it (half_pending:
+// the last dot's half dot has still to run), so it holds while the record
+// stays as it is.
+uint32_t ppu_status_hold_dots(bool half_pending);
 uint8_t ppu_status_value(uint8_t vblank);
 void ppu_status_read_done(uint8_t value);
 // The same effect applied while the unit still has `dots` dots to run up to

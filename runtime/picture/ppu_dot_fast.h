@@ -2,10 +2,8 @@
 // (rendering off, nothing in flight).
 
 // Rendering off with nothing in flight but, perhaps, a $2007 access on its
-// way through the strobe chains, for a dot or half dot on `line`, which
-// must not be a PAL refresh line.
-static CYC_INLINE bool blank_apart_from_chains(uint16_t line) {
-    if (ppu_pal_refresh_line(line)) return false;
+// way through the strobe chains or a fetch's commit, whatever the line.
+static CYC_INLINE bool blank_record_apart_from_chains() {
     // The flags that must be clear, read as words of adjacent fields:
     // show_bg to instant_spr; the $2001, $2005 and $2006 delays; the
     // sprite-memory and palette corruption flags.
@@ -25,10 +23,14 @@ static CYC_INLINE bool blank_apart_from_chains(uint16_t line) {
     memcpy(&mask, r + offsetof(ppu_state, show_bg), 8);
     memcpy(&delays, r + offsetof(ppu_state, w2001_delay), 8);
     memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
-    if ((mask & 0x0000FFFFFFFFFFFFull) | (delays & 0x00FFFF0000FFFFFFull) | (corrupt & 0x00FFFF000000FFFFull) |
-        ppu.skipped_dot | ppu.commit)
-        return false;
-    return true;
+    return !((mask & 0x0000FFFFFFFFFFFFull) | (delays & 0x00FFFF0000FFFFFFull) | (corrupt & 0x00FFFF000000FFFFull) |
+             ppu.skipped_dot);
+}
+
+// The same with no commit pending, for a dot or half dot on `line`, which
+// must not be a PAL refresh line.
+static CYC_INLINE bool blank_apart_from_chains(uint16_t line) {
+    return !ppu_pal_refresh_line(line) && !ppu.commit && blank_record_apart_from_chains();
 }
 
 // The line the next dot falls on: a dot is classified before it runs, and
@@ -122,6 +124,43 @@ static void fast_half_dot() {
     half_dot_timing();
     ppu.ale = 0;
     ppu.wr = 0;
+}
+
+// A dot or half dot of a PAL sprite-memory refresh line (`line`) may take
+// the fast path: rendering off with nothing in flight but, perhaps, a
+// fetch's commit or a $2007 access on its way through the strobe chains.
+static CYC_INLINE bool refresh_blank_on(uint16_t line) {
+    return ppu_pal_refresh_line(line) && blank_record_apart_from_chains();
+}
+
+// full_dot and full_half_dot for such a dot: no pixel, no background shift,
+// blanking latched, so the strobes come from the chains alone (idle chains
+// take the same steps with their simulation skipped).
+static void refresh_fast_dot() {
+    if (hw_zapper.port) hw_zapper.counter++;
+    frame_timing();
+    ppu.oam_latch = ppu.oam_buffer;
+    ppu.copy_v = 0;
+    if (chains_idle())
+        refresh_dot_work<false>(ppu.dot);
+    else
+        refresh_dot_work<false, true>(ppu.dot);
+    dot_end();
+    dot_kind = 0;
+}
+
+static void refresh_fast_half_dot() {
+    if (chains_idle()) {
+        steady_half_dot_rest<false>();
+        sm_rest = 1;
+    } else {
+        oam2_reset_countdown();
+        if (ppu.commit) ppu_bg_commit();
+        ppu.oam_buffer = ppu.oam_buffer_in;
+        half_dot_timing();
+        chains_half_dot();
+    }
+    dot_kind = 0;
 }
 
 // The half dot after chain_dot, as ppu_half_dot takes it: the fast one once

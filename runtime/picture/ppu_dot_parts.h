@@ -288,6 +288,38 @@ static CYC_INLINE void blank_strobes() {
     ppu.ale = 0;
 }
 
+// A dot of a PAL sprite-memory refresh line with nothing in flight, after
+// its timing, the sprite-memory latch and the v copy flag: blanking
+// latched, so both strobes stay low (Chains: but for a $2007 access on its
+// way through the strobe chains, whose strobes and read pulse the dot
+// takes); the refresh's sprite evaluation; the background fetch (the bus
+// taking v first while rendering is off).
+template <bool Rendering, bool Chains = false>
+static CYC_INLINE void refresh_dot_work(uint16_t dot) {
+    if (Chains) {
+        ppu.blnk_latch = 1;
+        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+        chains_dot_strobes(dot & 1);
+    } else {
+        blank_strobes();
+    }
+    if (ppu.oam2_reset) ppu.oam2_reset--;
+    ppu_sprite_refresh_dot();
+    if (!Rendering) {
+        ppu.render_count = 0;
+        ppu.vbus = ppu.v;
+    }
+    pipes_shift();
+    if ((unsigned)(dot - 1) < 256u || (dot >= 321 && dot <= 336))
+        bg_fetch();
+    else if (dot == 0 || dot >= 337)
+        ppu_bg_outside_fetch();
+    if (Chains && ppu.pd_rb) {
+        ppu.read_buffer = ppu_bus_read();
+        if (ppu.ale) ppu.octal_latch = (uint8_t)ppu.vbus;
+    }
+}
+
 // The end of a dot: the open-bus decay clock steps and the board sees the
 // address on the bus.
 static CYC_INLINE void dot_end() {

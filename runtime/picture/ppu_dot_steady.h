@@ -3,7 +3,7 @@
 
 // Rendering on with nothing in flight: no delayed register effect, the
 // $2007 strobe chains idle, the evaluation and corruption copies of the mask
-// equal to it and settled, no corruption armed, not the skipped dot, NTSC.
+// equal to it and settled, no corruption armed, not the skipped dot.
 // The full path then reduces to the steady path below. The test reads the
 // record itself at every dot, so a record replaced from outside (a state
 // load) is seen at once; it may be stricter than needed, never looser.
@@ -28,10 +28,8 @@ static CYC_INLINE bool chains_at_rest() {
 }
 
 // What the half dot needs of the steady path: rendering on, the chains at
-// rest, NTSC.
-static CYC_INLINE bool steady_half_holds() {
-    return (ppu.show_bg | ppu.show_spr) && chains_at_rest() && !hw_region_timing.pal;
-}
+// rest.
+static CYC_INLINE bool steady_half_holds() { return (ppu.show_bg | ppu.show_spr) && chains_at_rest(); }
 
 static CYC_INLINE bool steady_holds() {
     const uint8_t *r = (const uint8_t *)&ppu;
@@ -49,7 +47,7 @@ static CYC_INLINE bool steady_holds() {
     const uint64_t show = mask & 0xFFFF;
     const uint64_t off = ((mask & 0x00FFFFFFFFFFFFFFull) ^ (show | show << 16 | show << 32 | 5ull << 48)) |
                          (w2001_delays & 0x00FFFFFFu) | w2005_w2006_delays | ppu.copy_v |
-                         (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot | hw_region_timing.pal;
+                         (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot;
     return show && !off && chains_at_rest();
 }
 
@@ -105,8 +103,8 @@ static CYC_INLINE void steady_sprite_step(uint16_t d, uint8_t bg, uint8_t *pixel
     ppu_sprite_slots_step(x, lo, hi, counting);
 }
 
-// The pixel work of a visible-line dot while rendering runs steadily (NTSC,
-// no palette corruption armed, not the skipped dot): pixel_step,
+// The pixel work of a visible-line dot while rendering runs steadily (no
+// palette corruption armed, not the skipped dot): pixel_step,
 // sprite_shift and ppu_pixel_output with those conditions folded in.
 static CYC_INLINE void steady_pixel_dot(uint16_t line, uint16_t d) {
     if (d <= 256) {
@@ -130,7 +128,7 @@ static CYC_INLINE void steady_pixel_dot(uint16_t line, uint16_t d) {
     if (d >= 4) {
         uint8_t c = ppu.color[3];
         if (ppu.greyscale) c &= 0x30;
-        const uint8_t e = ppu.emphasis & 7;
+        const uint8_t e = ppu_output_emphasis();
         const uint32_t at = line * 256u + d - 4;
         const uint16_t entry = (uint16_t)(c | e << 6);
         hw_frame_index[at] = entry;
@@ -165,9 +163,10 @@ static CYC_INLINE void steady_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     const uint16_t line = ppu.scanline, dot = ppu.dot;
+    const uint16_t last = ppu_last_line();
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
-    if (line < 240 || line == 261) {
+    if (line < 240 || line == last) {
         steady_strobes(dot & 1);
         if (ppu.oam2_reset) ppu.oam2_reset--;
         const bool visible = line < 240;
@@ -186,7 +185,7 @@ static CYC_INLINE void steady_dot() {
                 ppu.v = ppu_vertical_increment(ppu.v);
             } else if (dot == 258) {
                 ppu.v = with_horizontal_scroll(ppu.v, ppu.t);
-            } else if (line == 261 && dot >= 281 && dot <= 305) {
+            } else if (line == last && dot >= 281 && dot <= 305) {
                 ppu.v = with_vertical_scroll(ppu.v, ppu.t);
             }
             ppu_sprite_steady_dot(line, dot);
@@ -202,6 +201,8 @@ static CYC_INLINE void steady_dot() {
             pipes_shift();
             ppu_bg_outside_fetch();
         }
+    } else if (ppu_pal_refresh_line(line)) {
+        refresh_dot_work<true>(dot);
     } else {
         blank_strobes();
         if (ppu.oam2_reset) ppu.oam2_reset--;
@@ -213,13 +214,13 @@ static CYC_INLINE void steady_dot() {
 
 static CYC_INLINE void steady_half_dot() {
     const uint16_t line = ppu.scanline, dot = ppu.dot;
-    if (bg_shift_dot(line, dot, 261)) ppu_bg_shift();
+    if (bg_shift_dot(line, dot, ppu_last_line())) ppu_bg_shift();
     steady_half_dot_rest<false>();
 }
 
 // The odd-frame skip and the dots it marks (line 261 dot 340 before it,
 // line 0 dots 0-1) run in full, whatever else holds: scanline and dot read
-// as one word.
+// as one word. (Under PAL, which skips no dot, they merely run in full.)
 static CYC_INLINE bool at_odd_frame_skip() {
     uint32_t pos;
     static_assert(offsetof(ppu_state, dot) == 2, "scanline and dot are adjacent");

@@ -54,7 +54,14 @@ void ppu_dot() {
         steady_dot();
         return;
     }
-    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) dot_kind = decide_dot_kind(next_dot_line());
+    if (dot_kind == 0 || (hw_region_timing.pal && ppu.scanline > 263)) {
+        const uint16_t line = next_dot_line();
+        if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && refresh_blank_on(line)) {
+            refresh_fast_dot();
+            return;
+        }
+        dot_kind = decide_dot_kind(line);
+    }
     if (dot_kind == 1)
         fast_dot();
     else
@@ -66,7 +73,13 @@ void ppu_half_dot() {
         steady_half_dot();
         return;
     }
-    if (dot_kind == 0) dot_kind = decide_dot_kind(ppu.scanline);
+    if (dot_kind == 0) {
+        if (!(hw_slow_paths & HW_SLOW_FULL_DOTS) && refresh_blank_on(ppu.scanline)) {
+            refresh_fast_half_dot();
+            return;
+        }
+        dot_kind = decide_dot_kind(ppu.scanline);
+    }
     if (dot_kind == 1)
         fast_half_dot();
     else
@@ -102,14 +115,12 @@ void ppu_run(uint32_t n) {
                 }
             } else if ((quiet = blank_apart_from_chains(next_dot_line())) && chains_idle()) {
                 done = run_blank(n);
-            } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1 &&
-                       !hw_region_timing.pal) {
-                // The dot may cross into a line where a PAL console
-                // refreshes sprite memory: NTSC only.
+            } else if (quiet && !(hw_slow_paths & HW_SLOW_SPLIT_RUNS) && !sm_rest && dot_kind != 1) {
                 chain_dot();
                 chain_half_dot();
                 done = 1;
             } else if (!quiet && steady_but_scroll_writes() && (done = run_scroll_writes(n)) != 0) {
+            } else if (!quiet && (done = run_refresh_blank(n)) != 0) {
             } else {
                 // ppu_dot with what was just found: not steady, not blank,
                 // so a dot kind to be decided is the full one.

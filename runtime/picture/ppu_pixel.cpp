@@ -93,9 +93,7 @@ void ppu_pixel_output() {
     const uint16_t line = ppu.scanline, d = ppu.dot;
     uint8_t c = ppu.color[3];
     if (ppu.greyscale) c &= 0x30;
-    uint8_t e = ppu.emphasis & 7;
-    // PAL consoles trade the red and green emphasis inputs.
-    if (hw_region_timing.pal) e = (uint8_t)((e & 4) | ((e & 1) << 1) | ((e >> 1) & 1));
+    const uint8_t e = ppu_output_emphasis();
     uint32_t at = line * 256u + d - 4;
     uint16_t entry = (uint16_t)(c | e << 6);
     hw_frame_index[at] = entry;

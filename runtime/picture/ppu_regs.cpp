@@ -2,6 +2,7 @@
 // alignment-dependent delays, the open-bus latch and its decay, power-on,
 // state hash and dump.
 #include "runtime/picture/ppu_unit.h"
+#include "runtime/picture/ppu_sprites.h"
 #include "runtime/services/trace.h"
 
 #include <cinttypes>
@@ -159,38 +160,67 @@ static unsigned sprite_bytes_in_range(uint32_t line) {
     return n;
 }
 
-bool ppu_status_holds(uint32_t dots) {
+uint32_t ppu_status_hold_dots(bool half_pending) {
     // No flag set to clear, no late copy or hit on its way, and no delayed
     // write in flight that reads the toggle or moves the display bits.
     if (ppu.vblank | ppu.read2002 | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.w2005_delay | ppu.w2001_delay |
         ppu.w2001_oam_delay | ppu.eval_odd_corrupt)
-        return false;
-    if (ppu.s0hit_late != ppu.s0hit || ppu.overflow_late != ppu.overflow) return false;
+        return 0;
+    if (ppu.s0hit_late != ppu.s0hit || ppu.overflow_late != ppu.overflow) return 0;
+    uint32_t hold = UINT32_MAX;
     // Open-bus bits 0-4 reach no decay deadline.
-    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
-    const uint32_t line = ppu.scanline, from = ppu.dot, to = from + dots;
+    if (ppu.io_bus) {
+        const uint64_t to_deadline = ppu.io_decay_next - ppu.io_decay_clock;
+        if (to_deadline <= UINT32_MAX) hold = to_deadline ? (uint32_t)to_deadline - 1 : 0;
+    }
+    const uint32_t line = ppu.scanline, from = ppu.dot;
     // Lines 240 up to the pre-render line's clear (which the lazy clock's
-    // deadline keeps ahead) neither hit nor evaluate sprites.
-    if (line >= 240 && line < ppu_last_line()) return true;
+    // deadline keeps ahead) neither hit nor evaluate sprites, but for the
+    // PAL refresh lines, whose evaluation compares the whole line number:
+    // only tall sprites (Y 250 and up) come within range, on lines 265-270.
+    if (line >= 240 && line < ppu_last_line()) {
+        if (hw_region_timing.pal && !ppu.overflow && ppu.sprite16 && line <= 270) {
+            const uint32_t at = line * 341u + from, refresh = 265u * 341u;
+            const uint32_t before = at < refresh ? refresh - 1 - at : 0;
+            if (before < hold) hold = before;
+        }
+        return hold;
+    }
     const bool rendering = ppu.show_bg | ppu.show_spr | ppu.eval_bg | ppu.eval_spr | ppu.instant_bg | ppu.instant_spr;
-    if (!rendering) return true;
+    if (!rendering) return hold;
     // A hit needs a visible pixel (dots 1-256) with sprite 0 on the line and
     // none earlier in the frame; the overflow flag an evaluation step (dots
-    // 65-256). The pre-render line's clear lies beyond the deadline.
-    const bool in_line = to < 341;
-    const bool hit_still = !ppu.can_s0hit || (in_line && (!ppu.cur_has_s0 || from > 256));
-    if (!hit_still) return false;
-    if (ppu.overflow || (in_line && (to < 64 || from > 257))) return true;
-    // An evaluation sets the flag only with the secondary memory full, and
-    // it fills only by finding Y bytes in range, each read once, at whatever
-    // alignment it runs: one for each sprite slot the secondary index has
-    // still to pass. That is all eight after the index's reset, but fewer
-    // where the clear stepped it on with rendering switched off again
-    // before the reset.
-    if (!in_line || line >= 240 || ppu.oam2_full) return false;
-    if (ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled) return false;
-    const unsigned slots_left = (32u - (ppu.oam2_addr & 31u) + 3u) / 4u;
-    return sprite_bytes_in_range(line) < slots_left;
+    // 65-256). The pre-render line's clear lies beyond the deadline. Within
+    // the line: up to dot 340.
+    const uint32_t in_line = 340u - from;
+    if (ppu.can_s0hit) {
+        if (ppu.cur_has_s0 && from <= 256) return 0;
+        if (in_line < hold) hold = in_line;
+    }
+    if (ppu.overflow) return hold;
+    // Within the line, no evaluation step comes before dot 64 or after 257.
+    uint32_t flag_holds = from > 257 ? in_line : from < 64 ? 63u - from : 0;
+    if (line < 240 && !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled)) {
+        // An evaluation sets the flag only with the secondary memory full,
+        // and it fills only by finding Y bytes in range, each read once, at
+        // whatever alignment it runs: one for each sprite slot the secondary
+        // index has still to pass. That is all eight after the index's
+        // reset, but fewer where the clear stepped it on with rendering
+        // switched off again before the reset. Otherwise, with the
+        // evaluation running steadily (the mask, its evaluation and
+        // corruption copies alike and settled), the dots' own evaluation,
+        // on a copy, tells.
+        const unsigned slots_left = (32u - (ppu.oam2_addr & 31u) + 3u) / 4u;
+        const uint8_t mask = ppu.show_bg | ppu.show_spr << 1;
+        if (!ppu.oam2_full && sprite_bytes_in_range(line) < slots_left) {
+            flag_holds = in_line;
+        } else if (mask == (ppu.eval_bg | ppu.eval_spr << 1) && mask == (ppu.instant_bg | ppu.instant_spr << 1)) {
+            const uint32_t set_at = ppu_sprite_overflow_set_dot((uint16_t)line, (uint16_t)(from + 1), half_pending);
+            const uint32_t before = set_at ? set_at - 1 - from : in_line;
+            if (before > flag_holds) flag_holds = before;
+        }
+    }
+    return flag_holds < hold ? flag_holds : hold;
 }
 
 uint8_t ppu_read(uint16_t address) {
@@ -248,6 +278,9 @@ bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
     // fetch sprites; a display-bit change or a sprite-memory corruption on
     // its way could reach them.
     if (ppu.scanline < 240 || ppu.scanline >= ppu_last_line()) return false;
+    // Nor do PAL lines before the refresh lines, which read sprite memory and
+    // move its address from line 265 on.
+    if (hw_region_timing.pal && ppu.scanline * 341u + ppu.dot + dots >= 265u * 341u) return false;
     if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending |
         ppu.oamc_reenabled)
         return false;

@@ -306,7 +306,7 @@ static CYC_INLINE uint64_t run_grey_mask() {
 }
 
 static CYC_INLINE uint64_t run_emphasis_bits() {
-    return (uint64_t)((ppu.emphasis & 7) << 6) * 0x0001000100010001ull;
+    return (uint64_t)(ppu_output_emphasis() << 6) * 0x0001000100010001ull;
 }
 
 static CYC_INLINE void run_group_output(run_group &g, uint16_t line, uint16_t d0) {
@@ -998,7 +998,7 @@ static bool run_group_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1)
     // colours only for the part's own pixels.
     const uint64_t index = g.bg | g.pal << 2;
     const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
-    const uint16_t e = (uint16_t)((ppu.emphasis & 7) << 6);
+    const uint16_t e = (uint16_t)(ppu_output_emphasis() << 6);
     uint32_t pipe;
     memcpy(&pipe, ppu.color, 4);
     const uint32_t at = line * 256u + d0;

@@ -138,8 +138,7 @@ static bool steady_but_scroll_writes() {
     memcpy(&corrupt, r + offsetof(ppu_state, oamc_disabled), 8);
     const uint64_t show = mask & 0xFFFF;
     const uint64_t off = ((mask & 0x00FFFFFFFFFFFFFFull) ^ (show | show << 16 | show << 32 | 5ull << 48)) |
-                         (delays & 0x0000000000FFFFFFull) | (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot |
-                         hw_region_timing.pal;
+                         (delays & 0x0000000000FFFFFFull) | (corrupt & 0x00FFFFFF00FFFFFFull) | ppu.skipped_dot;
     return show && !off && chains_at_rest();
 }
 
@@ -172,7 +171,7 @@ CYC_NOINLINE static void scroll_write_dot() {
 static uint32_t run_scroll_writes(uint32_t n) {
     const uint16_t line = ppu.scanline;
     uint16_t d = (uint16_t)(ppu.dot + 1);
-    if (!(line < 240 || line == 261) || d < 260 || d > 320 || !timing_settled()) {
+    if (!(line < 240 || line == ppu_last_line()) || d < 260 || d > 320 || !timing_settled()) {
         if ((ppu.w2006_delay | ppu.copy_v) || (hw_slow_paths & HW_SLOW_SPRITE_LINES) || at_odd_frame_skip())
             return 0;
         if (ppu.w2005_delay == 1) {
@@ -194,23 +193,148 @@ static uint32_t run_scroll_writes(uint32_t n) {
     return m;
 }
 
+// A whole eight-dot background group of a PAL sprite-memory refresh line
+// from dot d0 (both strobes low), on a board whose nametable reads have no
+// side effect and that needs its address watch only where A12 changes
+// (steps 0 and 4). The address latch keeps its byte throughout: the
+// nametable and attribute reads come from the addresses it and v's high
+// bits form, and the pattern reads give the latched byte back, which both
+// planes and the fetch latch take. The commits follow each read.
+static void run_refresh_group(uint16_t d0) {
+    const uint8_t latched = ppu.octal_latch;
+    const uint16_t v = ppu.v;
+    watch_at(d0, ppu_nametable_address(v));
+    const uint8_t tile = ppu.ciram[ciram_index((uint16_t)(0x2000 | (v & 0x0F00) | latched))];
+    ppu.par_chr = (uint16_t)((ppu.par_chr & 0x100F) | (tile << 4));
+    ppu.attribute = ppu_attribute_bits(ppu.ciram[ciram_index((uint16_t)(0x2300 | (v & 0x0C00) | latched))], v);
+    const uint16_t low_plane = ppu.par_chr = ppu_bg_pattern_base();
+    watch_at((uint16_t)(d0 + 4), low_plane);
+    ppu.par_chr = (uint16_t)(low_plane | 8);
+    ppu.vbus = (uint16_t)((ppu.par_chr & 0xFF00) | latched);
+    ppu.fetch_data = ppu.lo_plane = latched;
+    ppu_commit_high_plane();
+}
+
+// v after n coarse X steps (ppu_coarse_x_step n times): each pass of column
+// 31 switches the horizontal nametable.
+static CYC_INLINE uint16_t coarse_x_steps(uint16_t v, uint32_t n) {
+    const uint32_t x = (v & 0x1Fu) + n;
+    return (uint16_t)(((v & ~0x1Fu) | (x & 0x1Fu)) ^ ((x >> 5) & 1u) << 10);
+}
+
+// The dots from d of a PAL refresh line that run_refresh_span takes at once,
+// at most m: whole background groups within dots 1-256 or 321-336, or dots
+// of 257-320, where nothing is fetched; 0 elsewhere.
+static uint32_t refresh_span_at(uint16_t d, uint32_t m) {
+    if (d >= 257 && d <= 320) return m < 321u - d ? m : 321u - d;
+    if (((d - 1) & 7) || d > 329 || (d > 249 && d < 321)) return 0;
+    const uint32_t room = (d <= 249 ? 257u : 337u) - d;
+    return (m < room ? m : room) & ~7u;
+}
+
+// What run_refresh_span needs: a board whose nametable reads have no side
+// effect and that follows neither the read strobe nor every address (the
+// same address again changes nothing), nothing in flight, no open-bus decay
+// deadline among the n dots.
+static bool refresh_span_ready(uint32_t n) {
+    return run_chr.nt_direct && !run_chr.rd_hook && !run_chr.watch_each_dot &&
+           (!hw_cart.watches_ppu_address || hw_caps().watch_repeat_idle) &&
+           !(ppu.commit | ppu.oam2_reset | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.eval_odd_corrupt) &&
+           before_decay_deadline(n) == n;
+}
+
+// n dots from d of a PAL refresh line as refresh_span_at gives them: the
+// sprite share of all of them in one stretch (nothing else reads or writes
+// its fields; it gives the overflow flag as the last dot saw it), the
+// background groups or the bus left as it is (rendering off: v on it), then
+// what the last dot and half dot leave.
+template <bool Rendering>
+static void run_refresh_span(uint16_t line, uint16_t d, uint32_t n) {
+    const uint8_t overflow_late = ppu_sprite_refresh_run(line, d, (uint16_t)n);
+    // The bus address the last dot starts with (its palette enable).
+    uint16_t before_last = ppu.vbus;
+    if (d >= 257 && d <= 320) {
+        if (!Rendering) {
+            ppu.vbus = ppu.v;
+            if (n > 1) before_last = ppu.vbus;
+        }
+        // One address throughout, which the board sees once.
+        hw_cart_ppu_addr_watch(ppu.vbus);
+    } else if (!hw_cart.watches_ppu_address || (!ppu.bg_table && !hw_cart.a12)) {
+        // No board sees the groups (a board that acts on a change of A12
+        // sees none with the background's patterns at $0000 and A12 low):
+        // each leaves the whole of what it fetched but for v's step, so the
+        // last one's fetches after the steps of those before it.
+        ppu.v = coarse_x_steps(ppu.v, n / 8 - 1);
+        run_refresh_group((uint16_t)(d + n - 8));
+        before_last = ppu.par_chr;
+    } else {
+        for (uint32_t g = 0; g < n / 8; ++g) run_refresh_group((uint16_t)(d + 8 * g));
+        before_last = ppu.par_chr;
+    }
+    ppu.dot = (uint16_t)(d + n - 1);
+    ppu.overflow_late = overflow_late;
+    ppu.blnk_latch = 1;
+    ppu.pal_enable = (before_last & 0x3F00) == 0x3F00;
+    ppu.rd = 0;
+    ppu.ale = 0;
+    ppu.wr = 0;
+    ppu.copy_v = 0;
+    if (!Rendering) ppu.render_count = 0;
+    for (uint32_t k = 0; k < n && k < 3; ++k) ppu_color_pipe_shift();
+    if (ppu.io_bus) ppu.io_decay_clock += n;
+    ppu.s0hit_late = ppu.s0hit;
+}
+
+// Dots d to d + m - 1 within 1-339 of a PAL sprite-memory refresh line with
+// nothing in flight, timing latches settled: the dot and half dot of the
+// full path with what is known folded in (no line event, no pixel, no
+// background shift, both strobes low, the strobe chains idle), in spans
+// where they can. Rendering: on and steady, else off.
+template <bool Rendering>
+static void run_refresh_dots(uint16_t d, uint32_t m) {
+    const uint16_t line = ppu.scanline;
+    while (m) {
+        if (!(hw_slow_paths & HW_SLOW_BG_GROUPS)) {
+            const uint32_t n = refresh_span_at(d, m);
+            if (n && refresh_span_ready(n)) {
+                run_refresh_span<Rendering>(line, d, n);
+                d = (uint16_t)(d + n);
+                m -= n;
+                continue;
+            }
+        }
+        run_dot_timing(d);
+        ppu.oam_latch = ppu.oam_buffer;
+        ppu.copy_v = 0;
+        refresh_dot_work<Rendering>(d);
+        dot_end();
+        steady_half_dot_rest<true>();
+        ++d;
+        --m;
+    }
+}
+
 // One stretch of steady dots from the current position, at most n; returns
 // the number of dot pairs run, 0 when the next dot must take ppu_dot.
 static uint32_t run_steady(uint32_t n) {
     if (at_odd_frame_skip()) return 0;
     const uint16_t line = ppu.scanline, dot = ppu.dot;
     const uint16_t d = (uint16_t)(dot + 1);
+    const uint16_t last = ppu_last_line();
+    const bool refresh = ppu_pal_refresh_line(line);
     uint32_t m;
-    // Dot 1 of the pre-render line clears the status flags.
-    if (dot == 340 || (d == 1 && line >= 240) || (d >= 337 && line >= 240 && line != 261) || ppu.commit ||
+    // Dot 1 of the pre-render line clears the status flags; the refresh
+    // lines have no event at dots 1 and 337-339.
+    if (dot == 340 || (line >= 240 && !refresh && (d == 1 || (d >= 337 && line != last))) || ppu.commit ||
         !timing_settled()) {
         m = 1;
         steady_dot();
         steady_half_dot();
-    } else if (line < 240 || line == 261) {
+    } else if (line < 240 || line == last) {
         if (d <= 256) {
             m = n < 257u - d ? n : 257u - d;
-            if (line == 261)
+            if (line == last)
                 run_fetch_dots<RUN_PRE_RENDER>(line, d, m);
             else if (!(hw_slow_paths & HW_SLOW_SPLIT_RUNS))
                 run_visible_dots(line, d, m);
@@ -223,6 +347,9 @@ static uint32_t run_steady(uint32_t n) {
             m = n < 341u - d ? n : 341u - d;
             run_line_end_dots(line, d, m);
         }
+    } else if (refresh) {
+        m = n < 340u - d ? n : 340u - d;
+        run_refresh_dots<true>(d, m);
     } else {
         m = n < 340u - d ? n : 340u - d;
         run_blank_line_dots(d, m);
@@ -230,7 +357,7 @@ static uint32_t run_steady(uint32_t n) {
     return m;
 }
 
-// Blank dots (rendering off, nothing in flight, NTSC) a to b of the current
+// Blank dots (rendering off, nothing in flight) a to b of the current
 // line, 2 <= a <= b <= 339, from a settled state: no line event falls there,
 // v and the palette stay as they are, so each visible dot draws the same
 // backdrop colour and the sprite counters only run down.
@@ -240,7 +367,7 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
     if (visible && a <= 259) {
         // The colour pipe delays the backdrop by three dots.
         const uint8_t backdrop = ppu.palette[ppu_palette_index(ppu.v)] & 0x3F;
-        const uint16_t emphasis = (uint16_t)((ppu.emphasis & 7) << 6);
+        const uint16_t emphasis = (uint16_t)(ppu_output_emphasis() << 6);
         const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
         uint16_t *index = &hw_frame_index[line * 256u];
         uint8_t *bg = &hw_frame_bg[line * 256u];
@@ -279,7 +406,7 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
     } else {
         for (uint32_t k = 0; k < m && k < 3; ++k) ppu_color_pipe_shift();
     }
-    if (visible || line == 261) {
+    if (visible || line == ppu_last_line()) {
         if (a <= 256) {
             const uint32_t steps = (uint32_t)((b < 256 ? b : 256) - a + 1);
             uint64_t x;
@@ -302,7 +429,7 @@ static void run_blank_span(uint16_t line, uint16_t a, uint16_t b) {
 // the number of dot pairs run, 0 when the next dot must take ppu_dot.
 static uint32_t run_blank(uint32_t n) {
     const uint16_t dot = ppu.dot;
-    if (dot == 340 || dot == 0 || hw_region_timing.pal || dot_kind == 2) return 0;
+    if (dot == 340 || dot == 0 || dot_kind == 2) return 0;
     if (!settled_idle_dot() || ppu.render_count || ppu.vbus != ppu.v) return 0;
     uint32_t m = 339u - dot;
     if (n < m) m = n;
@@ -310,5 +437,29 @@ static uint32_t run_blank(uint32_t n) {
     if (!m) return 0;
     run_blank_span(ppu.scanline, (uint16_t)(dot + 1), (uint16_t)(dot + m));
     dot_kind = 1;
+    return m;
+}
+
+// One stretch of dots of a PAL sprite-memory refresh line with rendering off
+// and nothing in flight (but a fetch's commit or a $2007 access on its
+// way), from the current position, at most n; returns the number of dot
+// pairs run, 0 when the next dot must take ppu_dot. A line's dot 340 and
+// the next line's dot 0, and the dots of a $2007 access, run singly.
+static uint32_t run_refresh_blank(uint32_t n) {
+    const uint16_t dot = ppu.dot;
+    if (!refresh_blank_on(next_dot_line())) return 0;
+    if (dot >= 339 || !chains_idle()) {
+        refresh_fast_dot();
+        refresh_fast_half_dot();
+        return 1;
+    }
+    if (!timing_settled()) return 0;
+    const uint32_t m = n < 339u - dot ? n : 339u - dot;
+    run_refresh_dots<false>((uint16_t)(dot + 1), m);
+    // Idle chains take the same steps with the strobe simulation skipped;
+    // the kind of the next dot is decided afresh, as after a full dot with
+    // rendering off.
+    sm_rest = 1;
+    dot_kind = 0;
     return m;
 }

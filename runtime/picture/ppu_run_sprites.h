@@ -9,7 +9,7 @@
 template <bool Writes = false>
 static void run_sprite_dot(uint16_t line, uint16_t d) {
     if (Writes) w2005_delay_step();
-    const bool pre = line == 261;
+    const bool pre = line == ppu_last_line();
     const bool odd = d & 1;
     run_dot_timing(d);
     if (pre && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
@@ -56,7 +56,7 @@ static CYC_INLINE uint8_t run_sprite_pattern_byte(uint16_t addr) {
 // and horizontal scroll updates after dots 256 and 257, the background's
 // last shift and the last three pixel outputs.
 static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
-    const bool pre = line == 261;
+    const bool pre = line == ppu_last_line();
     const unsigned h = ppu.sprite16 ? 16u : 8u;
     const uint16_t table = ppu.sprite_table ? 0x1000 : 0;
     const uint16_t t = ppu.t;
@@ -124,7 +124,7 @@ static void run_sprite_slots(uint16_t line, uint16_t d0, uint32_t count) {
                 // Pixel outputs at dots 257-259: the colours chosen at dots
                 // 254-256.
                 const uint8_t grey = ppu.greyscale ? 0x30 : 0x3F;
-                const uint16_t e = (uint16_t)((ppu.emphasis & 7) << 6);
+                const uint16_t e = (uint16_t)(ppu_output_emphasis() << 6);
                 uint16_t *index = &hw_frame_index[line * 256u + 253];
                 index[0] = (uint16_t)((ppu.color[2] & grey) | e);
                 index[1] = (uint16_t)((ppu.color[1] & grey) | e);
@@ -197,7 +197,7 @@ template <int K>
 static CYC_INLINE void run_sprite_pair(uint16_t line, uint16_t d) {
     constexpr bool odd = (K & 1) == 0;
     run_dot_timing(d);
-    if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
+    if (line == ppu_last_line() && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
     const uint8_t buf = ppu.oam_buffer;
     ppu.oam_latch = buf;
     ppu.copy_v = 0;
@@ -245,11 +245,12 @@ static void run_sprite_pair_at(int k, uint16_t line, uint16_t d) {
 // end, the address watch only where A12 may change (steps 0 and 4).
 static void run_sprite_part(uint16_t line, uint16_t d0, unsigned k0, unsigned k1) {
     const unsigned p = k1 - k0;
+    const bool pre = line == ppu_last_line();
     ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     for (unsigned k = k0; k < k1; ++k) {
         const unsigned d = d0 + k;
-        if (line == 261 && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
+        if (pre && d >= 281 && d <= 305) ppu.v = with_vertical_scroll(ppu.v, ppu.t);
         const uint8_t buf = ppu.oam_buffer;
         switch (k) {
         case 0: run_sprite_step<0>(line, (uint16_t)d, buf); break;

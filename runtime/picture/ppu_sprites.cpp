@@ -265,14 +265,19 @@ void ppu_sprite_section() {
         if ((ppu.eval_bg || ppu.eval_spr || ppu_pal_refresh_line(line)) && (d == 63 || d == 255 || d == 339))
             ppu.oam2_reset = 3;
     } else if (ppu_pal_refresh_line(line)) {
-        // The console spends these PAL lines refreshing sprite memory.
-        if (d <= 64)
-            eval_clear(false);
-        else if (d <= 256)
-            eval_objects(false);
-        else if (d <= 320)
-            ppu.oam_addr = 0;
+        ppu_sprite_refresh_dot();
     }
+}
+
+// The console spends these PAL lines refreshing sprite memory.
+void ppu_sprite_refresh_dot() {
+    const uint16_t d = ppu.dot;
+    if (d <= 64)
+        eval_clear(false);
+    else if (d <= 256)
+        eval_objects(false);
+    else if (d <= 320)
+        ppu.oam_addr = 0;
 }
 
 // The even dots of the sprite fetch (dots 257-320) while rendering runs
@@ -351,7 +356,7 @@ static uint32_t sprites_on_line16(const uint8_t *oam, uint32_t c, uint8_t lo, ui
 
 // The number of sprites from sprite s on, at most n (s + n <= 64), whose Y
 // byte misses the visible line.
-static uint32_t sprites_missing_line(const uint8_t *oam, uint16_t line, unsigned h, uint32_t s, uint32_t n) {
+static CYC_INLINE uint32_t sprites_missing_line(const uint8_t *oam, uint16_t line, unsigned h, uint32_t s, uint32_t n) {
     const uint32_t end = s + n;
     const uint8_t lo = line + 1u >= h ? (uint8_t)(line + 1 - h) : 0;
     const uint8_t span = (uint8_t)(line - lo);
@@ -376,19 +381,8 @@ struct eval_regs {
 };
 }  // namespace
 
-uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t count) {
-    const uint32_t end = (uint32_t)dot + count;
-    uint8_t before_last = ppu.overflow;
-    if (line >= 240 || ppu.eval_odd_corrupt || (dot <= 320 && end > 257)) {
-        // The pre-render line, a corruption still in flight, or the fetch:
-        // dot by dot.
-        for (uint32_t d = dot; d < end; ++d) {
-            before_last = ppu.overflow;
-            steady_pair(line, (uint16_t)d);
-        }
-        return before_last;
-    }
-    eval_regs r;
+// The evaluation fields of the record to and from a run's registers.
+static CYC_INLINE void eval_regs_load(eval_regs &r) {
     r.oam2 = ppu.oam2;
     r.oam_addr = ppu.oam_addr;
     r.oam2_addr = ppu.oam2_addr;
@@ -403,8 +397,209 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
     r.oam_buffer = ppu.oam_buffer;
     r.oam_latch = ppu.oam_latch;
     r.sprite_row = ppu.sprite_row;
+}
+
+static CYC_INLINE void eval_regs_store(const eval_regs &r) {
+    ppu.oam_addr = r.oam_addr;
+    ppu.oam2_addr = r.oam2_addr;
+    ppu.oam2_full = r.oam2_full;
+    ppu.oam2_reset = r.oam2_reset;
+    ppu.eval_tick = r.eval_tick;
+    ppu.eval_wrapped = r.eval_wrapped;
+    ppu.eval_nine = r.eval_nine;
+    ppu.overflow = r.overflow;
+    ppu.next_has_s0 = r.next_has_s0;
+    ppu.oam_buffer_in = r.oam_buffer_in;
+    ppu.oam_buffer = r.oam_buffer;
+    ppu.oam_latch = r.oam_latch;
+    ppu.sprite_row = r.sprite_row;
+}
+
+// k whole pairs of the secondary-memory clear from an odd dot: odd dots read
+// $FF, even dots store it at the index, which steps until the memory is
+// full.
+static CYC_INLINE void clear_pairs(eval_regs &r, uint32_t k) {
+    r.oam_buffer_in = r.oam_buffer = r.oam_latch = 0xFF;
+    if (r.oam2_full || r.oam2_addr > 31) {
+        for (uint32_t i = 0; i < k; ++i) {
+            r.oam2[r.oam2_addr & 31] = 0xFF;
+            if (!r.oam2_full) ppu_spr_step_oam2(r);
+        }
+    } else {
+        const uint32_t room = 32u - r.oam2_addr;
+        memset(r.oam2 + r.oam2_addr, 0xFF, k < room ? k : room);
+        if (k >= room) {
+            r.oam2_addr = 0;
+            r.oam2_full = 1;
+            if (k > room) r.oam2[0] = 0xFF;
+        } else {
+            r.oam2_addr = (uint8_t)(r.oam2_addr + k);
+        }
+    }
+}
+
+// Whole pairs from odd dot d (before stop, the last even dot allowed) of a
+// refresh line's evaluation once the clear has filled the secondary memory:
+// the search for a ninth sprite steps the address by a record and a byte
+// while each Y byte it reads is out of range (on these lines, with the
+// whole line number, all are but for tall sprites low on the screen), by a
+// record once it has passed sprite 63; the even dots read back the same
+// secondary-memory byte. Returns the pairs run, stopping before one whose
+// byte is in range.
+static uint32_t refresh_search(eval_regs &r, uint16_t line, uint32_t d, uint32_t stop, unsigned h) {
+    const uint8_t *oam = ppu.oam;
+    const uint8_t out = r.oam2[r.oam2_addr & 31];
+    uint32_t pairs = 0;
+    uint8_t read = 0;
+    if (h == 8 || line > 270) {
+        // No Y byte reaches the line (Y is at most 255): the address steps
+        // alone, then the last bytes read.
+        uint32_t left = (stop - d + 1) / 2;
+        uint8_t a = r.oam_addr, passed = a;
+        for (; left && !r.eval_wrapped; --left, ++pairs) {
+            passed = a;
+            const uint8_t next = (uint8_t)((a & 3) == 3 ? a + 1 : a + 5);
+            if (next < a && next < 4) r.eval_wrapped = 1;
+            a = next;
+        }
+        if (pairs) {
+            read = oam[passed];
+            r.sprite_row = (uint16_t)(line - read);
+            if (d == 65) r.next_has_s0 = 0;
+        }
+        if (left) {
+            // Past sprite 63: record by record.
+            read = left == 1 ? oam[a] : oam[(uint8_t)((a & 0xFC) + 4 * (left - 1))];
+            a = (uint8_t)((a & 0xFC) + 4 * left);
+            pairs += left;
+        }
+        r.oam_addr = a;
+    } else {
+        for (; d < stop; d += 2, ++pairs) {
+            const uint8_t a = r.oam_addr, b = oam[a];
+            if (r.eval_wrapped) {
+                r.oam_addr = (uint8_t)((a & 0xFC) + 4);
+            } else {
+                const uint16_t row = (uint16_t)(line - b);
+                if (row < h) break;
+                r.sprite_row = row;
+                if (d == 65) r.next_has_s0 = 0;
+                const uint8_t next = (uint8_t)((a & 3) == 3 ? a + 1 : a + 5);
+                if (next < a && next < 4) r.eval_wrapped = 1;
+                r.oam_addr = next;
+            }
+            read = b;
+        }
+    }
+    if (pairs) {
+        // The last pair's byte passed through the latch.
+        r.oam_latch = read;
+        r.oam_buffer_in = r.oam_buffer = out;
+    }
+    return pairs;
+}
+
+uint8_t ppu_sprite_refresh_run(uint16_t line, uint16_t dot, uint16_t count) {
+    eval_regs r;
+    eval_regs_load(r);
     const uint8_t *oam = ppu.oam;
     const unsigned h = ppu.sprite16 ? 16u : 8u;
+    uint8_t before_last = r.overflow;
+    const uint32_t end = (uint32_t)dot + count;
+    for (uint32_t d = dot; d < end; ++d) {
+        if (r.oam2_reset == 0 && !(hw_slow_paths & HW_SLOW_SPRITE_LINES)) {
+            if (d >= 257) {
+                // No index reset is armed on these lines: past dot 256 the
+                // address is only held at 0 (dots 257-320) and the latches
+                // take the buffer.
+                if (d <= 320) r.oam_addr = 0;
+                r.oam_latch = end - d > 1 ? r.oam_buffer_in : r.oam_buffer;
+                r.oam_buffer = r.oam_buffer_in;
+                before_last = r.overflow;
+                break;
+            }
+            if ((d & 1) && d + 1 < end && d <= 63) {
+                if (d == 1) {
+                    r.oam2_addr = 0;
+                    r.eval_tick = 0;
+                    r.eval_wrapped = 0;
+                }
+                const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
+                const uint32_t k = (stop - d + 1) / 2;
+                d += 2 * k;
+                clear_pairs(r, k);
+                before_last = r.overflow;
+                --d;
+                continue;
+            }
+            if ((d & 1) && d + 1 < end && d >= 65) {
+                if (d == 65) {
+                    ppu.eval_odd_corrupt = 0;
+                    r.eval_wrapped = 0;
+                    r.eval_nine = 0;
+                }
+                const uint32_t stop = end - 1 < 256 ? end - 1 : 256;
+                while (d < stop) {
+                    if (r.oam2_full && !r.eval_nine && !(r.eval_tick & 3)) {
+                        const uint32_t pairs = refresh_search(r, line, d, stop, h);
+                        d += 2 * pairs;
+                        if (pairs) {
+                            before_last = r.overflow;
+                            continue;
+                        }
+                    }
+                    // Odd dot reads sprite memory, the even dot judges the
+                    // byte.
+                    r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
+                    before_last = r.overflow;
+                    ppu_spr_eval_even(r, line, (uint16_t)(d + 1), h);
+                    r.oam_buffer = r.oam_buffer_in;
+                    d += 2;
+                }
+                --d;
+                continue;
+            }
+        }
+        before_last = r.overflow;
+        r.oam_latch = r.oam_buffer;
+        if (r.oam2_reset) r.oam2_reset--;
+        if (d <= 64) {
+            ppu_spr_clear_dot<eval_regs, true>(r, line, (uint16_t)d);
+        } else if (d <= 256) {
+            if (d & 1) {
+                if (d == 65) {
+                    ppu.eval_odd_corrupt = 0;
+                    r.eval_wrapped = 0;
+                    r.eval_nine = 0;
+                }
+                r.oam_buffer_in = oam[r.oam_addr];
+            } else {
+                ppu_spr_eval_even(r, line, (uint16_t)d, h);
+            }
+        } else if (d <= 320) {
+            r.oam_addr = 0;
+        }
+        if (r.oam2_reset && --r.oam2_reset == 0) {
+            r.oam2_addr = 0;
+            r.oam2_full = 0;
+        }
+        r.oam_buffer = r.oam_buffer_in;
+    }
+    eval_regs_store(r);
+    return before_last;
+}
+
+// The stretch of ppu_sprite_section_steady_run on a visible line with no
+// corruption in flight, on the evaluation fields in r (and the secondary
+// memory r.oam2 points at); returns the overflow flag as it stood before
+// the last dot. FindSet: stops at the dot whose evaluation sets the flag,
+// which set_at takes.
+template <bool FindSet>
+static CYC_INLINE uint8_t steady_run_regs(eval_regs &r, uint16_t line, uint16_t dot, uint32_t end,
+                                        uint32_t *set_at = nullptr) {
+    const uint8_t *oam = ppu.oam;
+    const unsigned h = ppu.sprite16 ? 16u : 8u;
+    uint8_t before_last = r.overflow;
     for (uint32_t d = dot; d < end; ++d) {
         // Whole odd/even pairs with no reset of the secondary index counting
         // down at their start: straight loops, the events of dots 1, 63-65
@@ -418,27 +613,9 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                     r.eval_wrapped = 0;
                 }
                 const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
-                // Odd dots read $FF, even dots store it at the index, which
-                // steps until the memory is full.
                 const uint32_t k = (stop - d + 1) / 2;
                 d += 2 * k;
-                r.oam_buffer_in = r.oam_buffer = 0xFF;
-                if (r.oam2_full || r.oam2_addr > 31) {
-                    for (uint32_t i = 0; i < k; ++i) {
-                        r.oam2[r.oam2_addr & 31] = 0xFF;
-                        if (!r.oam2_full) ppu_spr_step_oam2(r);
-                    }
-                } else {
-                    const uint32_t room = 32u - r.oam2_addr;
-                    memset(r.oam2 + r.oam2_addr, 0xFF, k < room ? k : room);
-                    if (k >= room) {
-                        r.oam2_addr = 0;
-                        r.oam2_full = 1;
-                        if (k > room) r.oam2[0] = 0xFF;
-                    } else {
-                        r.oam2_addr = (uint8_t)(r.oam2_addr + k);
-                    }
-                }
+                clear_pairs(r, k);
                 // Dot 63 arms the index reset, which clears the index at the
                 // half dot of dot 64.
                 if (d == 65) {
@@ -446,7 +623,6 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                     r.oam2_full = 0;
                 }
                 before_last = r.overflow;
-                r.oam_latch = 0xFF;
                 --d;
                 continue;
             }
@@ -459,6 +635,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                     r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
                     before_last = r.overflow;
                     ppu_spr_eval_even(r, line, 66, h);
+                    if (FindSet && r.overflow) {
+                        *set_at = 66;
+                        return 0;
+                    }
                     r.oam_buffer = r.oam_buffer_in;
                     d += 2;
                 }
@@ -529,6 +709,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                         r.oam_buffer_in = r.oam_buffer = r.oam_latch = oam[r.oam_addr];
                         before_last = r.overflow;
                         ppu_spr_eval_even(r, line, (uint16_t)(d + 1), h);
+                        if (FindSet && r.overflow) {
+                            *set_at = d + 1;
+                            return 0;
+                        }
                         r.oam_buffer = r.oam_buffer_in;
                         d += 2;
                     }
@@ -559,6 +743,10 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
                 r.oam_buffer_in = oam[r.oam_addr];
             } else {
                 ppu_spr_eval_even(r, line, (uint16_t)d, h);
+                if (FindSet && r.overflow) {
+                    *set_at = d;
+                    return 0;
+                }
             }
         } else {
             r.oam_buffer_in = r.oam2[r.oam2_addr & 31];
@@ -570,18 +758,46 @@ uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t coun
         }
         r.oam_buffer = r.oam_buffer_in;
     }
-    ppu.oam_addr = r.oam_addr;
-    ppu.oam2_addr = r.oam2_addr;
-    ppu.oam2_full = r.oam2_full;
-    ppu.oam2_reset = r.oam2_reset;
-    ppu.eval_tick = r.eval_tick;
-    ppu.eval_wrapped = r.eval_wrapped;
-    ppu.eval_nine = r.eval_nine;
-    ppu.overflow = r.overflow;
-    ppu.next_has_s0 = r.next_has_s0;
-    ppu.oam_buffer_in = r.oam_buffer_in;
-    ppu.oam_buffer = r.oam_buffer;
-    ppu.oam_latch = r.oam_latch;
-    ppu.sprite_row = r.sprite_row;
     return before_last;
 }
+
+uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t count) {
+    const uint32_t end = (uint32_t)dot + count;
+    uint8_t before_last = ppu.overflow;
+    if (line >= 240 || ppu.eval_odd_corrupt || (dot <= 320 && end > 257)) {
+        // The pre-render line, a corruption still in flight, or the fetch:
+        // dot by dot.
+        for (uint32_t d = dot; d < end; ++d) {
+            before_last = ppu.overflow;
+            steady_pair(line, (uint16_t)d);
+        }
+        return before_last;
+    }
+    eval_regs r;
+    eval_regs_load(r);
+    before_last = steady_run_regs<false>(r, line, dot, end);
+    eval_regs_store(r);
+    return before_last;
+}
+
+uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot, bool half_pending) {
+    // Only the evaluation (dots 65-256) sets the flag.
+    if (dot > 256) return 0;
+    eval_regs r;
+    eval_regs_load(r);
+    uint8_t oam2[32];
+    memcpy(oam2, ppu.oam2, sizeof oam2);
+    r.oam2 = oam2;
+    if (half_pending) {
+        // The sprite share of the half dot before dot.
+        if (r.oam2_reset && --r.oam2_reset == 0) {
+            r.oam2_addr = 0;
+            r.oam2_full = 0;
+        }
+        r.oam_buffer = r.oam_buffer_in;
+    }
+    uint32_t set_at = 0;
+    steady_run_regs<true>(r, line, dot, 257, &set_at);
+    return set_at;
+}
+

@@ -1,8 +1,9 @@
-// Picture unit: the sprite section of a dot while rendering runs steadily
-// (evaluation and rendering on and settled, no sprite-memory corruption
-// armed, NTSC, the read strobe up on even dots and the address latch enable
-// on odd dots), for callers that want it inlined into their dot loop. The
-// same work as ppu_sprite_section for such a dot.
+// Picture unit: the sprite section of a dot of a visible line or the
+// pre-render line while rendering runs steadily (evaluation and rendering
+// on and settled, no sprite-memory corruption armed, the read strobe up on
+// even dots and the address latch enable on odd dots), for callers that
+// want it inlined into their dot loop. The same work as ppu_sprite_section
+// for such a dot.
 #pragma once
 #include <cstdint>
 
@@ -154,27 +155,29 @@ CYC_INLINE void ppu_spr_fetch_address(uint16_t d) {
 }
 
 // Dots 0-64 of a steady line: the secondary-memory clear. Odd dots read $FF
-// (the pre-render line, 261, reads the memory itself), even dots store it.
-template <class S>
+// (the pre-render line reads the memory itself), even dots store it. Dot 63
+// arms the index reset, but on a PAL refresh line (Refresh).
+template <class S, bool Refresh = false>
 CYC_INLINE void ppu_spr_clear_dot(S &s, uint16_t line, uint16_t d) {
     const uint8_t p = s.oam2_addr & 31;
+    const bool pre = !Refresh && line == ppu_last_line();
     if (d & 1) {
-        s.oam_buffer_in = line == 261 ? s.oam2[p] : 0xFF;
+        s.oam_buffer_in = pre ? s.oam2[p] : 0xFF;
         if (d == 1) {
             s.oam2_addr = 0;
             s.eval_tick = 0;
             s.eval_wrapped = 0;
-        } else if (d == 63) {
+        } else if (d == 63 && !Refresh) {
             s.oam2_reset = 3;
         }
     } else {
-        if (d != 0 && line != 261) s.oam2[p] = s.oam_buffer;
+        if (d != 0 && !pre) s.oam2[p] = s.oam_buffer;
         if (!s.oam2_full) ppu_spr_step_oam2(s);
     }
 }
 
 // The sprite section of one steady dot of a visible line or the pre-render
-// line (261).
+// line.
 CYC_INLINE void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
     if (d <= 64) {
         ppu_spr_clear_dot(ppu, line, d);
@@ -191,7 +194,7 @@ CYC_INLINE void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
         } else if (line < 240 && !ppu.eval_odd_corrupt) {
             ppu_spr_eval_even(ppu, line, d, ppu.sprite16 ? 16u : 8u);
         } else {
-            ppu_spr_eval_objects_at(line, d, line == 261);
+            ppu_spr_eval_objects_at(line, d, line == ppu_last_line());
         }
     } else if (d <= 320) {
         if (d & 1)
@@ -216,3 +219,13 @@ CYC_INLINE void ppu_sprite_steady_dot(uint16_t line, uint16_t d) {
 // the copy of overflow into overflow_late at the start of each dot: the
 // result is overflow as it stood before the last dot of the run.
 uint8_t ppu_sprite_section_steady_run(uint16_t line, uint16_t dot, uint16_t count);
+// The first dot from dot on of a visible line (no corruption in flight,
+// the overflow flag clear) whose evaluation sets the overflow flag, 0 when
+// none does, found on a copy of the evaluation fields: the record stays as
+// it is. half_pending: the record is that of dot - 1 before its half dot.
+uint32_t ppu_sprite_overflow_set_dot(uint16_t line, uint16_t dot, bool half_pending);
+// The same for count dots of a PAL refresh line from dot (within 1-339),
+// whatever the display bits, with no sprite-memory corruption in flight:
+// the refresh's clear (no index reset armed) and evaluation (the whole line
+// number compared), the address held at 0 over dots 257-320.
+uint8_t ppu_sprite_refresh_run(uint16_t line, uint16_t dot, uint16_t count);

@@ -23,6 +23,12 @@ inline uint16_t ppu_last_line() { return hw_region_timing.pal ? 311 : 261; }
 // A PAL console refreshes sprite memory on lines 265-310: they evaluate
 // and fetch sprites whatever the display bits say.
 inline bool ppu_pal_refresh_line(uint16_t line) { return hw_region_timing.pal && line >= 265 && line <= 310; }
+// The emphasis bits as the frame records them: a PAL console trades the red
+// and green inputs.
+inline uint8_t ppu_output_emphasis() {
+    static const uint8_t traded[2][8] = {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 2, 1, 3, 4, 6, 5, 7}};
+    return traded[hw_region_timing.pal & 1][ppu.emphasis & 7];
+}
 
 // The palette entry addressed by v in $3F00-$3FFF, else entry 0.
 inline uint8_t ppu_palette_index(uint16_t v) {
@@ -116,8 +122,10 @@ void eval_clear(bool read_only);
 void eval_objects(bool read_only);
 void ppu_sprite_section();
 // ppu_sprite_section on a visible or pre-render line while rendering runs
-// steadily (evaluation on, no sprite-memory corruption armed, NTSC).
+// steadily (evaluation on, no sprite-memory corruption armed).
 void ppu_sprite_section_steady(uint16_t line, uint16_t dot);
+// ppu_sprite_section on a PAL refresh line.
+void ppu_sprite_refresh_dot();
 
 // Pixel multiplexer and frame output.
 inline void ppu_color_pipe_shift() {

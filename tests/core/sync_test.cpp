@@ -39,10 +39,11 @@ struct run_result {
     std::vector<uint64_t> observed;
 };
 
-run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, uint16_t slow) {
+run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, int observe_line, uint16_t slow,
+                   unsigned region = 0) {
     run_result r;
     hw_slow_paths = slow;
-    EXPECT_TRUE(cyc_test_boot(rom, phase));
+    EXPECT_TRUE(cyc_test_boot(rom, phase, 0, region));
     hw_observe_line = observe_line;
     cyc_run_observer = observe_line >= 0 ? observer : nullptr;
     observer_hashes.clear();
@@ -55,6 +56,7 @@ run_result run_rom(const std::vector<uint8_t> &rom, int frames, uint8_t phase, i
     hw_slow_paths = 0;
     hw_observe_line = -1;
     cyc_run_observer = nullptr;
+    cyc_set_region(0);
     return r;
 }
 
@@ -70,40 +72,50 @@ TEST(LazyPictureUnit, SameMachineAsPerTickClock) {
     // vertical blank, the odd-frame skip, sprite 0 hit timing, raster
     // effects, sprite DMA, sample DMA reading the picture registers, an
     // observer stop inside the frame, and boards that stay on the per-tick
-    // path beside ones that do not.
+    // path beside ones that do not; under PAL timing too, at each of its
+    // five alignments (an observer on a sprite-memory refresh line, DMA let
+    // in only ahead of an opcode fetch).
     struct rom_case {
         const char *rel;
         int frames;
         uint8_t phase;
         int observe_line;
+        unsigned region;
     };
     const rom_case roms[] = {
-        {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 150, 0, -1},
-        {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 150, 1, -1},
-        {"ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 150, 2, 100},
-        {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 150, 3, -1},
-        {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 120, 2, 0},
-        {"other/RasterDemo.NES", 120, 1, 241},
-        {"spritecans-2011/spritecans.nes", 90, 0, 261},
-        {"dmc_dma_during_read4/dma_2007_read.nes", 60, 1, -1},
-        {"other/PCM.demo.wgraphics.nes", 60, 3, 20},
-        {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 60, 1, -1},
-        {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 90, 2, -1},
-        {"mmc3_test_2/rom_singles/5-MMC3.nes", 60, 3, 200},
-        {"other/BladeBuster.nes", 90, 0, 120},
+        {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 150, 0, -1, 0},
+        {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 150, 1, -1, 0},
+        {"ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 150, 2, 100, 0},
+        {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 150, 3, -1, 0},
+        {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 120, 2, 0, 0},
+        {"other/RasterDemo.NES", 120, 1, 241, 0},
+        {"spritecans-2011/spritecans.nes", 90, 0, 261, 0},
+        {"dmc_dma_during_read4/dma_2007_read.nes", 60, 1, -1, 0},
+        {"other/PCM.demo.wgraphics.nes", 60, 3, 20, 0},
+        {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 60, 1, -1, 0},
+        {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 90, 2, -1, 0},
+        {"mmc3_test_2/rom_singles/5-MMC3.nes", 60, 3, 200, 0},
+        {"other/BladeBuster.nes", 90, 0, 120, 0},
+        {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 60, 0, -1, 1},
+        {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 40, 1, 290, 1},
+        {"dmc_dma_during_read4/dma_2007_read.nes", 40, 2, -1, 1},
+        {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 40, 3, 311, 1},
+        {"other/RasterDemo.NES", 40, 4, 241, 1},
     };
     for (const rom_case &c : roms) {
         std::vector<uint8_t> rom = read_rom(c.rel);
         ASSERT_FALSE(rom.empty()) << c.rel;
-        run_result step = run_rom(rom, c.frames, c.phase, c.observe_line, HW_SLOW_LOCKSTEP);
+        const char *region = c.region ? " PAL" : "";
+        run_result step = run_rom(rom, c.frames, c.phase, c.observe_line, HW_SLOW_LOCKSTEP, c.region);
         // Lazily with register accesses applied ahead of the catch-up, and
         // with each waiting for it.
         for (uint16_t slow : {uint16_t(0), uint16_t(HW_SLOW_ACCESS_SYNC)}) {
-            run_result lazy = run_rom(rom, c.frames, c.phase, c.observe_line, slow);
+            run_result lazy = run_rom(rom, c.frames, c.phase, c.observe_line, slow, c.region);
             EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX)
-                << c.rel << " phase " << int(c.phase) << " switches " << slow << ": first differing frame";
+                << c.rel << region << " phase " << int(c.phase) << " switches " << slow << ": first differing frame";
             EXPECT_EQ(first_difference(lazy.observed, step.observed), SIZE_MAX)
-                << c.rel << " phase " << int(c.phase) << " switches " << slow << ": first differing observer stop";
+                << c.rel << region << " phase " << int(c.phase) << " switches " << slow
+                << ": first differing observer stop";
             if (c.observe_line >= 0) {
                 EXPECT_GE(lazy.observed.size() + 1, (size_t)c.frames) << c.rel;
             }
@@ -146,12 +158,13 @@ TEST(LazyPictureUnit, StopFlagsRiseAfterTheSameInstruction) {
     // and for an observer line, with $2002 polling and without.
     const char *roms[] = {"other/RasterDemo.NES", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes",
                           "mmc3_test_2/rom_singles/4-scanline_timing.nes"};
+    for (unsigned region = 0; region < 2; region++)
     for (const char *rel : roms) {
         std::vector<uint8_t> rom = read_rom(rel);
         ASSERT_FALSE(rom.empty()) << rel;
         std::vector<uint64_t> stops[2];
         for (int lockstep = 0; lockstep < 2; lockstep++) {
-            ASSERT_TRUE(cyc_test_boot(rom, 1, 5));
+            ASSERT_TRUE(cyc_test_boot(rom, region ? 3 : 1, 5, region));
             hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
             hw_observe_line = 150;
             for (int stop = 0; stop < 40; stop++) {
@@ -169,21 +182,26 @@ TEST(LazyPictureUnit, StopFlagsRiseAfterTheSameInstruction) {
             hw_observe_line = -1;
             hw_slow_paths = 0;
         }
-        EXPECT_EQ(first_difference(stops[0], stops[1]), SIZE_MAX) << rel << ": first differing stop";
+        EXPECT_EQ(first_difference(stops[0], stops[1]), SIZE_MAX)
+            << rel << (region ? " PAL" : "") << ": first differing stop";
     }
+    cyc_set_region(0);
 }
 
 TEST(LazyPictureUnit, CountedBoardAcrossTheOddFrameSkip) {
     // An MMC3 board's A12 filter reads the cycle of every dot, also inside
     // long catch-ups that cross into line 0 where odd frames skip a dot: the
     // filter state after every stretch of idle CPU cycles matches the
-    // per-tick clock, over frames of both parities, at every alignment.
+    // per-tick clock, over frames of both parities, at every alignment; and
+    // over PAL frames (312 lines, no dot skipped, 16 ticks a cycle) at each
+    // of their five.
     std::vector<uint8_t> rom = read_rom("other/BladeBuster.nes");
     ASSERT_FALSE(rom.empty());
-    for (uint8_t phase = 0; phase < 4; phase++) {
+    for (unsigned region = 0; region < 2; region++)
+    for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
         std::vector<uint64_t> seen[2];
         for (int lockstep = 0; lockstep < 2; lockstep++) {
-            ASSERT_TRUE(cyc_test_boot(rom, phase, 40));
+            ASSERT_TRUE(cyc_test_boot(rom, phase, 40, region));
             ASSERT_TRUE(ppu.show_bg | ppu.show_spr);
             // A counter with its IRQ off sets no deadline of its own.
             hw_cart.irq_enable = 0;
@@ -202,8 +220,42 @@ TEST(LazyPictureUnit, CountedBoardAcrossTheOddFrameSkip) {
             hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
             hw_slow_paths = 0;
         }
+        EXPECT_EQ(first_difference(seen[0], seen[1]), SIZE_MAX) << (region ? "PAL " : "") << "phase " << int(phase);
+    }
+    cyc_set_region(0);
+}
+
+TEST(LazyPictureUnit, PalPhaseFollowsTheCountWhileLagging) {
+    // The PAL CPU/picture phase is not kept while the picture unit lags:
+    // leaving lazy mode gives it again from the count, past a cycle's tick 0
+    // and at it (a board write that leaves between a cycle's start and its
+    // end), the same as the per-tick clock moving it every cycle.
+    std::vector<uint8_t> rom = read_rom("other/RasterDemo.NES");
+    ASSERT_FALSE(rom.empty());
+    for (uint8_t phase = 0; phase < 5; phase++) {
+        std::vector<uint64_t> seen[2];
+        for (int lockstep = 0; lockstep < 2; lockstep++) {
+            ASSERT_TRUE(cyc_test_boot(rom, phase, 3, 1));
+            hw_slow_paths = lockstep ? HW_SLOW_LOCKSTEP : 0;
+            for (int stretch = 1; stretch <= 12; stretch++) {
+                hw_sync_enter();
+                for (int i = 0; i < stretch * 7; i++) {
+                    hw_cycle_start(0x0000, HW_READ);
+                    hw_read(0x0000);
+                    hw_cycle_finish(false);
+                }
+                const bool at_tick0 = stretch & 1;
+                if (at_tick0) hw_cycle_start(0x0000, HW_READ);
+                hw_sync_leave();
+                seen[lockstep].push_back(cyc_test_machine_hash());
+                if (at_tick0) hw_cycle_finish(false);
+            }
+            hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+            hw_slow_paths = 0;
+        }
         EXPECT_EQ(first_difference(seen[0], seen[1]), SIZE_MAX) << "phase " << int(phase);
     }
+    cyc_set_region(0);
 }
 
 TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
@@ -226,7 +278,8 @@ TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
     } rows[] = {
         {"NTSC, plain board", &nrom, 0, 0, 0, 0, 0, 0, true},
         {"forced per-tick clock", &nrom, 0, 0, 0, 0, 0, 1, false},
-        {"PAL", &nrom, 1, 0, 0, 0, 0, 0, false},
+        {"PAL", &nrom, 1, 0, 0, 0, 0, 0, true},
+        {"PAL, board whose picture-address watch follows along", &mmc3, 1, 0, 0, 0, 0, 0, true},
         {"extra scanlines", &nrom, 0, 20, 0, 0, 0, 0, false},
         {"isolated call", &nrom, 0, 0, 1, 0, 0, 0, false},
         {"light gun", &nrom, 0, 0, 0, 2, 0, 0, false},
@@ -267,16 +320,18 @@ TEST(LazyPictureUnit, TakenOnlyWhereAllowed) {
 }
 
 TEST(LazyPictureUnit, QuietDotsNeverCoverAVisibleChange) {
-    // Dot by dot over three frames with rendering on (odd frames drop a dot)
-    // and an observer line, with $2002 reads now and then: from every
-    // position, none of the next ppu_quiet_dots() dots may change the
-    // vertical-blank flag or raise a run-loop stop.
+    // Dot by dot over three frames with rendering on (odd NTSC frames drop a
+    // dot; PAL frames have 312 lines) and an observer line, with $2002 reads
+    // now and then: from every position, none of the next ppu_quiet_dots()
+    // dots may change the vertical-blank flag or raise a run-loop stop.
     std::vector<uint8_t> rom = read_rom("other/RasterDemo.NES");
     ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(cyc_test_boot(rom, 0, 20));
+    for (unsigned region = 0; region < 2; region++) {
+    SCOPED_TRACE(region ? "PAL" : "NTSC");
+    ASSERT_TRUE(cyc_test_boot(rom, 0, 20, region));
     ASSERT_TRUE(ppu.show_bg | ppu.show_spr);
-    hw_observe_line = 37;
-    const int total = 3 * 262 * 341;
+    hw_observe_line = region ? 290 : 37;
+    const int total = 3 * (region ? 312 : 262) * 341;
     std::vector<uint32_t> quiet(total);
     std::vector<uint8_t> change(total);
     for (int i = 0; i < total; i++) {
@@ -304,6 +359,8 @@ TEST(LazyPictureUnit, QuietDotsNeverCoverAVisibleChange) {
     }
     // Not vacuous: long quiet stretches were granted.
     EXPECT_GT(covered, total / 2);
+    }
+    cyc_set_region(0);
 }
 
 TEST(LazyPictureUnit, Mmc1WriteThatHandsWorkRamToThePatternHalfLeavesLazyMode) {
@@ -372,9 +429,130 @@ std::vector<uint8_t> mmc3_irq_every_line() {
 
 TEST(LazyPictureUnit, BoardIrqRaisedByACatchUpIsSampledBeforeQuietCycles) {
     const std::vector<uint8_t> rom = mmc3_irq_every_line();
+    for (unsigned region = 0; region < 2; region++) {
+        for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
+            const int frames = region ? 12 : 30;
+            const run_result step = run_rom(rom, frames, phase, -1, HW_SLOW_LOCKSTEP, region);
+            const run_result lazy = run_rom(rom, frames, phase, -1, 0, region);
+            EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX)
+                << (region ? "PAL " : "") << "phase " << int(phase);
+        }
+    }
+}
+
+// A PAL NROM program with tall sprites whose bytes (all 250 or 251) keep
+// them off the visible lines and put them in range of the first
+// sprite-memory refresh lines, whose evaluation compares the whole line
+// number: the overflow flag is set there, at line 265. Its main loop reads
+// $2002 into a RAM ring and counts the reads that see the flag; on odd
+// frames its NMI handler writes $2004 through
+// vertical blank into the refresh lines, where the writes only step the
+// address.
+std::vector<uint8_t> pal_refresh_status_and_oam_writes() {
+    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
+    std::memcpy(image.data(), header, 16);
+    uint8_t *prg = image.data() + 16;
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA2, 0x00,                    // C00F LDX #0
+        0x8A, 0x29, 0x01, 0x09, 0xFA,  // C011 TXA AND #1 ORA #$FA
+        0x9D, 0x00, 0x02,              // C016 STA $0200,X          every byte 250 or 251
+        0xE8, 0xD0, 0xF5,              // C019 INX BNE C011
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C01C wait for vertical blank
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C021 LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C026 LDA #2 STA $4014     sprite DMA from $0200
+        0xA9, 0xA0, 0x8D, 0x00, 0x20,  // C02B LDA #$A0 STA $2000   NMI on, 8x16 sprites
+        0xA9, 0x18, 0x8D, 0x01, 0x20,  // C030 LDA #$18 STA $2001   rendering on
+        0xA2, 0x00,                    // C035 LDX #0
+        0xAD, 0x02, 0x20,              // C037 LDA $2002            main loop
+        0x9D, 0x00, 0x03,              // C03A STA $0300,X
+        0xE8,                          // C03D INX
+        0x29, 0x20, 0xF0, 0x02,        // C03E AND #$20 BEQ C044
+        0xE6, 0x11,                    // C042 INC $11              reads that saw the overflow flag
+        0x4C, 0x37, 0xC0,              // C044 JMP C037
+        0x48, 0x98, 0x48,              // C047 PHA TYA PHA          NMI
+        0xE6, 0x10,                    // C04A INC $10
+        0xA5, 0x10, 0x29, 0x01,        // C04C LDA $10 AND #1
+        0xF0, 0x0D,                    // C050 BEQ C05F             even frames: no writes
+        0xA0, 0x00, 0xA9, 0xFA,        // C052 LDY #0 LDA #$FA
+        0x8D, 0x04, 0x20,              // C056 STA $2004            256 writes 15 cycles apart,
+        0xEA, 0xEA, 0xEA,              // C059 NOP NOP NOP          lines 241 to about 277
+        0x88, 0xD0, 0xF7,              // C05C DEY BNE C056
+        0x68, 0xA8, 0x68, 0x40,        // C05F PLA TAY PLA RTI
+    };
+    std::memcpy(prg, code, sizeof code);
+    const uint8_t vectors[6] = {0x47, 0xC0, 0x00, 0xC0, 0x47, 0xC0};
+    std::memcpy(prg + 0x3FFA, vectors, 6);
+    uint8_t *chr = prg + 0x4000;
+    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 13);
+    return image;
+}
+
+// An NROM program with eleven sprites on lines 222-229 and rendering on:
+// the evaluation of those lines sets the overflow flag. Its main loop reads
+// $2002 into a RAM ring, 14 cycles apart, so that from frame to frame the
+// reads fall on every dot around the one that sets the flag.
+std::vector<uint8_t> overflow_status_polls() {
+    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
+    std::memcpy(image.data(), header, 16);
+    uint8_t *prg = image.data() + 16;
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA2, 0x00, 0xA9, 0xF8,        // C00F LDX #0 LDA #$F8
+        0x9D, 0x00, 0x02,              // C013 STA $0200,X          every sprite below the picture
+        0xE8, 0xD0, 0xFA,              // C016 INX BNE C013
+        0xA9, 0xDE,                    // C019 LDA #222
+        0x9D, 0x00, 0x02,              // C01B STA $0200,X          but sprites 0-10 at Y 222
+        0xE8, 0xE8, 0xE8, 0xE8,        // C01E INX x4
+        0xE0, 0x2C, 0xD0, 0xF5,        // C022 CPX #44 BNE C01B
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C026 LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C02B LDA #2 STA $4014
+        0xA9, 0x18, 0x8D, 0x01, 0x20,  // C030 LDA #$18 STA $2001   rendering on
+        0xA2, 0x00,                    // C035 LDX #0
+        0xAD, 0x02, 0x20,              // C037 LDA $2002            main loop
+        0x9D, 0x00, 0x03,              // C03A STA $0300,X
+        0xE8,                          // C03D INX
+        0x4C, 0x37, 0xC0,              // C03E JMP C037
+    };
+    std::memcpy(prg, code, sizeof code);
+    const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+    std::memcpy(prg + 0x3FFA, vectors, 6);
+    uint8_t *chr = prg + 0x4000;
+    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 29);
+    return image;
+}
+
+TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
+    // A status read answered ahead of the lagging picture unit while the
+    // evaluation runs: the unit finds on a copy whether the dots up to the
+    // read's result set the flag, and the read catches up where they do.
+    const std::vector<uint8_t> rom = overflow_status_polls();
     for (uint8_t phase = 0; phase < 4; phase++) {
-        const run_result step = run_rom(rom, 30, phase, -1, HW_SLOW_LOCKSTEP);
-        const run_result lazy = run_rom(rom, 30, phase, -1, 0);
+        const run_result plain = run_rom(rom, 24, phase, -1, HW_SLOW_STATUS_SYNC);
+        const run_result ahead = run_rom(rom, 24, phase, -1, 0);
+        EXPECT_EQ(first_difference(ahead.frames, plain.frames), SIZE_MAX) << "phase " << int(phase);
+        // Not vacuous: some logged reads saw the flag, some did not.
+        int with = 0;
+        for (int i = 0; i < 256; i++) with += (hw.ram[0x300 + i] & 0x20) != 0;
+        EXPECT_TRUE(with > 0 && with < 256) << "phase " << int(phase);
+    }
+}
+
+TEST(LazyPictureUnit, PalRefreshLinesSeenByStatusReadsAndSpriteWrites) {
+    // A status read answered ahead of the lagging picture unit, or a $2004
+    // write applied ahead of it, must not skip what the refresh lines do:
+    // the overflow flag their evaluation sets, the address steps of the
+    // writes that fall on them.
+    const std::vector<uint8_t> rom = pal_refresh_status_and_oam_writes();
+    for (uint8_t phase = 0; phase < 5; phase++) {
+        const run_result step = run_rom(rom, 12, phase, -1, HW_SLOW_LOCKSTEP, 1);
+        const run_result lazy = run_rom(rom, 12, phase, -1, 0, 1);
         EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX) << "phase " << int(phase);
     }
 }

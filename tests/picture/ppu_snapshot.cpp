@@ -46,7 +46,7 @@ void ppu_snapshot_restore(const ppu_snapshot &s) {
     ppu_state_reloaded();
 }
 
-std::string ppu_snapshot_difference(const ppu_snapshot &a, const ppu_snapshot &b) {
+std::string ppu_snapshot_difference(const ppu_snapshot &a, const ppu_snapshot &b, bool caches) {
     const uint8_t *pa = (const uint8_t *)&a.p, *pb = (const uint8_t *)&b.p;
     for (const ppu_field &f : ppu_fields) {
         const uint64_t n = f.size ? f.size : 1;
@@ -66,11 +66,11 @@ std::string ppu_snapshot_difference(const ppu_snapshot &a, const ppu_snapshot &b
     if (memcmp(a.pipe, b.pipe, 4)) return "cyc_background_pipe";
     if (a.background != b.background) return "background capture";
     if (a.done != b.done || a.end_hit != b.end_hit || a.observe_hit != b.observe_hit) return "run-stop flags";
-    if (a.kind != b.kind || a.rest != b.rest) return "dot_kind/sm_rest";
+    if (caches && (a.kind != b.kind || a.rest != b.rest)) return "dot_kind/sm_rest";
     return "";
 }
 
-std::string ppu_run_against_dots(const ppu_snapshot &start, uint32_t k) {
+std::string ppu_run_against_dots(const ppu_snapshot &start, uint32_t k, bool full_dots) {
     // Kept from call to call: their buffers are reused, not allocated again
     // (large allocations are slow under Wine).
     static ppu_snapshot by_run, by_dots;
@@ -78,10 +78,13 @@ std::string ppu_run_against_dots(const ppu_snapshot &start, uint32_t k) {
     ppu_run(k);
     ppu_snapshot_save(by_run);
     ppu_snapshot_restore(start);
+    const uint16_t slow = hw_slow_paths;
+    if (full_dots) hw_slow_paths |= HW_SLOW_FULL_DOTS;
     for (uint32_t i = 0; i < k; i++) {
         ppu_dot();
         ppu_half_dot();
     }
+    hw_slow_paths = slow;
     ppu_snapshot_save(by_dots);
-    return ppu_snapshot_difference(by_run, by_dots);
+    return ppu_snapshot_difference(by_run, by_dots, !full_dots);
 }

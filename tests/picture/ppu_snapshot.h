@@ -28,8 +28,11 @@ struct ppu_snapshot {
 void ppu_snapshot_save(ppu_snapshot &s);
 // A state load: the records back, then the unit's caches reset.
 void ppu_snapshot_restore(const ppu_snapshot &s);
-// Names the first differing field of two snapshots, or returns "".
-std::string ppu_snapshot_difference(const ppu_snapshot &a, const ppu_snapshot &b);
+// Names the first differing field of two snapshots, or returns ""; without
+// caches, the unit's caches (dot_kind, sm_rest) are not compared.
+std::string ppu_snapshot_difference(const ppu_snapshot &a, const ppu_snapshot &b, bool caches = true);
 // From `start`: ppu_run(k) against k single dot and half-dot pairs; the
-// first differing field, or "". Leaves the state of the single dots.
-std::string ppu_run_against_dots(const ppu_snapshot &start, uint32_t k);
+// first differing field, or "". Leaves the state of the single dots. With
+// full_dots the single dots take the full path (every signal), whose caches
+// a run need not leave alike.
+std::string ppu_run_against_dots(const ppu_snapshot &start, uint32_t k, bool full_dots = false);

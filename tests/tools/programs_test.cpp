@@ -1,12 +1,13 @@
 // Generated programs (tools/progen) with every fast path against every tier
 // on its plain path, frame by frame over the whole machine. The seeds are
 // fixed: two programs a board, one NTSC and one PAL, at phases that move
-// from board to board. Every program's fast run is compared; every seventh
-// program (NTSC and PAL in turn, each on a board of its own) also runs each
-// tier's fast path alone over its first frames, so that a fast path which
-// the others hide still shows, and a difference names its tier. The NTSC
-// program of every second board and one PAL program in five run with mod
-// changes made inside their frames (diff_mods), on every path alike.
+// from board to board (every NTSC and every PAL alignment). Every program's
+// fast run is compared; nine programs on boards that let the picture unit
+// fall behind the CPU, one at each NTSC and each PAL alignment, also run
+// each tier's fast path alone over their first frames, so that a fast path
+// which the others hide still shows, and a difference names its tier. The
+// NTSC program of every second board and one PAL program in five run with
+// mod changes made inside their frames (diff_mods), on every path alike.
 // scripts/difftest.sh runs fresh seeds the same way.
 #include <gtest/gtest.h>
 
@@ -21,10 +22,11 @@
 namespace {
 
 constexpr int FRAMES = 240;
-// Each tier's fast path alone runs the first TIER_FRAMES of them: a tier run
-// costs nearly a plain run, and twelve of them make the test's bulk.
-// scripts/difftest.sh --tiers runs each tier alone over whole programs.
-constexpr int TIER_FRAMES = 120;
+// Each tier's fast path alone runs the first TIER_FRAMES of them (PAL: the
+// CPU cycles of about as many NTSC frames): a tier run costs nearly a plain
+// run, and twelve of them make the test's bulk. scripts/difftest.sh --tiers
+// runs each tier alone over whole programs.
+constexpr int TIER_FRAMES = 120, TIER_FRAMES_PAL = 100;
 
 struct program_case {
     std::string name;
@@ -34,23 +36,29 @@ struct program_case {
     bool mods;   // with mod changes inside the frames
 };
 
+// The boards (by their place in progen_boards) of the programs whose tiers
+// also run alone, in the order of their phases: NTSC 0-3, PAL 0-4.
+const int TIER_BOARDS_NTSC[4] = {4, 1, 6, 7}, TIER_BOARDS_PAL[5] = {0, 6, 12, 3, 4};
+
 std::vector<program_case> cases() {
     std::vector<program_case> out;
-    int n = 0;
-    for (int board : progen_boards())
+    int n = 0, b = 0;
+    for (int board : progen_boards()) {
         for (int region : {0, 1}) {
             program_case c;
             c.seed = 0x5EED0000u + (uint64_t)n;
             c.opt.board = board;
             c.opt.region = region;
-            c.opt.phase = n % (region ? 5 : 4);
-            c.tiers = n % 7 == 0;
+            c.opt.phase = b % (region ? 5 : 4);
+            c.tiers = (region ? TIER_BOARDS_PAL : TIER_BOARDS_NTSC)[c.opt.phase] == b;
             c.mods = n % 4 == 0 || n % 10 == 7;
             c.name = "board" + std::to_string(board) + (region ? "_pal" : "_ntsc") + "_phase" +
                      std::to_string(c.opt.phase) + "_seed" + std::to_string(c.seed) + (c.mods ? "_mods" : "");
             out.push_back(c);
             n++;
         }
+        b++;
+    }
     return out;
 }
 
@@ -74,7 +82,7 @@ TEST_P(Programs, FastPathsMatchThePlainPaths) {
         for (const diff_tier &t : diff_tiers())
             if (!(t.bit & (HW_SLOW_COMPILED_LOOPS | HW_SLOW_COMPILED_STEPS)))
                 setups.push_back({(uint16_t)(HW_SLOW_ALL & ~t.bit), false});
-    const std::vector<uint64_t> tier_ref(ref.begin(), ref.begin() + TIER_FRAMES);
+    const std::vector<uint64_t> tier_ref(ref.begin(), ref.begin() + (c.opt.region ? TIER_FRAMES_PAL : TIER_FRAMES));
     for (const diff_setup &s : setups) {
         const diff_finding d = diff_against(p, plain, s.slow ? tier_ref : ref, s);
         EXPECT_LT(d.frame, 0) << diff_setup_name(s) << " against " << diff_setup_name(plain) << " at frame "
