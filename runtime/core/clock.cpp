@@ -345,8 +345,19 @@ static CYC_INLINE void quiet_end(bool board) {
 // A lagging picture unit runs up to the change first, so that its dots
 // before it fetch the old CHR bytes; the stretch ends, and the next builds
 // its pages afresh (an override takes PRG ROM out of them).
+template <const hw_region_clock &R>
+static void reads_changed_catch_up() {
+    const uint64_t now = hw_sync_now<R>();
+    if (hw_sync_pos < now) sync_catch_up_to<R>(now);
+}
+
 void hw_reads_changed() {
-    if (hw_sync_lazy && hw_sync_pos < hw_sync_now()) sync_catch_up_to(hw_sync_now());
+    if (hw_sync_lazy) {
+        if (hw_region_timing.pal)
+            reads_changed_catch_up<HW_CLOCK_PAL>();
+        else
+            reads_changed_catch_up<HW_CLOCK_NTSC>();
+    }
     quiet_end(true);
 }
 
