@@ -17,7 +17,13 @@ void apu_defer_end() {
     deferring = false;
 }
 
-uint32_t apu_quiet_cycles() {
+// Called by the clock before every cycle that may start a quiet stretch:
+// the link-time optimiser inlines it there for both regions' clocks (left to
+// itself it keeps one copy once two callers exist, which costs NTSC a few
+// per cent of its speed).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) uint32_t apu_quiet_cycles() {
     if (apu.oam_dma | apu.dmc_dma) return 0;
     if (audio.enabled && !deferring) return 0;
     if (rare_work_due()) return 0;
@@ -30,6 +36,7 @@ uint32_t apu_quiet_cycles() {
     const uint32_t timer = 2u * gets + (apu.put ? 1u : 0u);
     return frame < timer ? frame : timer;
 }
+#pragma GCC diagnostic pop
 
 void apu_quiet_settle(uint32_t n) {
     const unsigned put = apu.put;
