@@ -91,13 +91,7 @@ static CYC_INLINE void blank_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
     const uint16_t line = ppu.scanline, dot = ppu.dot;
-    if (Chains) {
-        ppu.blnk_latch = 1;
-        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
-        chains_dot_strobes(dot & 1);
-    } else {
-        blank_strobes();
-    }
+    blank_dot_strobes<Chains>(dot);
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     if (ppu.oam2_reset) ppu.oam2_reset--;

@@ -288,6 +288,20 @@ static CYC_INLINE void blank_strobes() {
     ppu.ale = 0;
 }
 
+// The strobes of a dot where nothing is fetched, blanking latched (Chains:
+// the strobes and read pulse of a $2007 access on its way through the
+// strobe chains).
+template <bool Chains>
+static CYC_INLINE void blank_dot_strobes(uint16_t dot) {
+    if (Chains) {
+        ppu.blnk_latch = 1;
+        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+        chains_dot_strobes(dot & 1);
+    } else {
+        blank_strobes();
+    }
+}
+
 // A dot of a PAL sprite-memory refresh line with nothing in flight, after
 // its timing, the sprite-memory latch and the v copy flag: blanking
 // latched, so both strobes stay low (Chains: but for a $2007 access on its
@@ -296,13 +310,7 @@ static CYC_INLINE void blank_strobes() {
 // taking v first while rendering is off).
 template <bool Rendering, bool Chains = false>
 static CYC_INLINE void refresh_dot_work(uint16_t dot) {
-    if (Chains) {
-        ppu.blnk_latch = 1;
-        ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
-        chains_dot_strobes(dot & 1);
-    } else {
-        blank_strobes();
-    }
+    blank_dot_strobes<Chains>(dot);
     if (ppu.oam2_reset) ppu.oam2_reset--;
     ppu_sprite_refresh_dot();
     if (!Rendering) {

@@ -438,6 +438,21 @@ static CYC_INLINE void clear_pairs(eval_regs &r, uint32_t k) {
     }
 }
 
+// Whole pairs of the clear from odd dot d (at most 63) before dot `end`,
+// up to dot 64; dot 1 restarts the evaluation counters. Returns the dot
+// after the last pair.
+static CYC_INLINE uint32_t clear_run(eval_regs &r, uint32_t d, uint32_t end) {
+    if (d == 1) {
+        r.oam2_addr = 0;
+        r.eval_tick = 0;
+        r.eval_wrapped = 0;
+    }
+    const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
+    const uint32_t k = (stop - d + 1) / 2;
+    clear_pairs(r, k);
+    return d + 2 * k;
+}
+
 // Whole pairs from odd dot d (before stop, the last even dot allowed) of a
 // refresh line's evaluation once the clear has filled the secondary memory:
 // the search for a ninth sprite steps the address by a record and a byte
@@ -519,15 +534,7 @@ uint8_t ppu_sprite_refresh_run(uint16_t line, uint16_t dot, uint16_t count) {
                 break;
             }
             if ((d & 1) && d + 1 < end && d <= 63) {
-                if (d == 1) {
-                    r.oam2_addr = 0;
-                    r.eval_tick = 0;
-                    r.eval_wrapped = 0;
-                }
-                const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
-                const uint32_t k = (stop - d + 1) / 2;
-                d += 2 * k;
-                clear_pairs(r, k);
+                d = clear_run(r, d, end);
                 before_last = r.overflow;
                 --d;
                 continue;
@@ -606,16 +613,7 @@ static CYC_INLINE uint8_t steady_run_regs(eval_regs &r, uint16_t line, uint16_t 
         // and 255 folded in.
         if ((d & 1) && r.oam2_reset == 0 && d + 1 < end) {
             if (d <= 63) {
-                // Dot 1 restarts the evaluation counters.
-                if (d == 1) {
-                    r.oam2_addr = 0;
-                    r.eval_tick = 0;
-                    r.eval_wrapped = 0;
-                }
-                const uint32_t stop = end - 1 < 64 ? end - 1 : 64;
-                const uint32_t k = (stop - d + 1) / 2;
-                d += 2 * k;
-                clear_pairs(r, k);
+                d = clear_run(r, d, end);
                 // Dot 63 arms the index reset, which clears the index at the
                 // half dot of dot 64.
                 if (d == 65) {
