@@ -258,8 +258,9 @@ static void run_refresh_span(uint16_t line, uint16_t d, uint32_t n) {
             ppu.vbus = ppu.v;
             if (n > 1) before_last = ppu.vbus;
         }
-        // One address throughout, which the board sees once.
-        hw_cart_ppu_addr_watch(ppu.vbus);
+        // One address throughout, which the board sees once, at the first
+        // dot (a board that times A12 places the change there).
+        watch_at(d, ppu.vbus);
     } else if (!hw_cart.watches_ppu_address || (!ppu.bg_table && !hw_cart.a12)) {
         // No board sees the groups (a board that acts on a change of A12
         // sees none with the background's patterns at $0000 and A12 low):

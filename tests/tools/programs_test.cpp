@@ -93,4 +93,37 @@ TEST_P(Programs, FastPathsMatchThePlainPaths) {
 INSTANTIATE_TEST_SUITE_P(Generated, Programs, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<program_case> &i) { return i.param.name; });
 
+// Programs in which scripts/difftest.sh found a difference, with the tiers
+// on their fast paths that showed it, over the frames up to it.
+TEST(ProgramsFoundOffline, FastPathsMatchThePlainPaths) {
+    const struct {
+        uint64_t seed;
+        int region;
+        int frames;
+        uint16_t fast;  // the tiers on their fast paths
+        const char *what;
+    } found[] = {
+        // MMC3 with its pattern tables split, PAL: a refresh line's run over
+        // dots 257-320 showed the board the sprite fetch's address (A12 up)
+        // at dot 256, so the counter's filter timed the low phase before it
+        // from one dot early.
+        {0xB76CFC416BF8u, 1, 30, HW_SLOW_FULL_DOTS | HW_SLOW_LOCKSTEP | HW_SLOW_BG_GROUPS,
+         "refresh line's dots 257-320 seen by the board at their first dot"},
+    };
+    for (const auto &f : found) {
+        SCOPED_TRACE(f.what);
+        progen_options opt;
+        opt.region = f.region;
+        const progen_program g = progen_make(f.seed, opt);
+        SCOPED_TRACE(g.summary);
+        const diff_program p = diff_generated(g, f.seed, false, f.frames);
+        const diff_setup plain{HW_SLOW_ALL, false};
+        const std::vector<uint64_t> ref = diff_hashes(p, plain, f.frames);
+        ASSERT_EQ(ref.size(), (size_t)f.frames) << "the loader refused the image";
+        const diff_setup fast{(uint16_t)(HW_SLOW_ALL & ~f.fast), false};
+        const diff_finding d = diff_against(p, plain, ref, fast);
+        EXPECT_LT(d.frame, 0) << diff_setup_name(fast) << " at frame " << d.frame << ": " << d.field;
+    }
+}
+
 }  // namespace
