@@ -782,29 +782,54 @@ static bool oam_write_ahead(uint8_t value) {
 }
 
 // A picture-unit register read while it lags: a status read answered ahead
-// of it where it may be, else a catch-up first.
+// of it where it may be, else a catch-up first. A status read answered
+// ahead leaves the quiet stretch going on: it clears no vertical-blank flag
+// (the flag reads 0), so the NMI input stays as the stretch's samples saw
+// it, and it moves no deadline.
 template <const hw_region_clock &R>
 static uint8_t ppu_read_lagging(uint16_t addr) {
     uint8_t value;
-    if ((addr & 7) == 2 && status_read_ahead<R>(value)) return value;
+    if ((addr & 7) == 2 && status_read_ahead<R>(value)) {
+        if (hw_slow_paths & HW_SLOW_ACCESS_SYNC) quiet_end(false);
+        return value;
+    }
+    quiet_end(false);
     sync_run<R>(hw_sync_now<R>());
     value = ppu_read(addr);
     sync_rearm<R>();
     return value;
 }
 
+// A $2005 or $2006 write changes neither sampled input (the NMI enable,
+// the vertical-blank flag) nor where the deadline falls (the frame's
+// position): the quiet stretch goes on through it, to the deadline found
+// after it. Not on a board whose IRQ follows the picture address (v reaches
+// the bus), nor with a mod's content write hook, which runs inside the
+// write.
+static bool write_keeps_quiet(uint16_t addr) {
+    return ((addr & 7) == 5 || (addr & 7) == 6) && !sync_per_cycle && !ppu_write_hook_set() &&
+           !(hw_slow_paths & HW_SLOW_ACCESS_SYNC);
+}
+
 // A picture-unit register write while it lags: a $2004 write applied ahead
 // of it where it may be, else a catch-up first.
 template <const hw_region_clock &R>
 static void ppu_write_lagging(uint16_t addr, uint8_t value) {
-    if ((addr & 7) == 4 && oam_write_ahead<R>(value)) return;
+    if ((addr & 7) == 4 && oam_write_ahead<R>(value)) {
+        quiet_end(false);
+        return;
+    }
+    const bool keeps = write_keeps_quiet(addr);
+    if (!keeps) quiet_end(false);
     sync_run<R>(hw_sync_now<R>());
     ppu_write(addr, value);
     sync_rearm<R>();
+    if (keeps && hw_fast.until > hw_sync_deadline) hw_fast.until = hw_sync_deadline;
 }
 
 uint8_t hw_read(uint16_t addr) {
-    if ((uint16_t)(addr - 0x2000) < 0x6000) quiet_end(addr >= 0x4020);
+    // A lagging picture unit's register reads end the stretch themselves.
+    if ((uint16_t)(addr - 0x2000) < 0x6000 && (addr >= 0x4000 || !hw_sync_lazy)) quiet_end(addr >= 0x4020);
     hw.data_driven = 0;
     if (addr >= 0x8000) {
         uint32_t o = hw_cart.prg_off[(addr >> 12) & 7];
@@ -880,7 +905,8 @@ uint8_t hw_read_rom(uint16_t addr, uint8_t value) {
 }
 
 static void hw_bus_write(uint16_t addr, uint8_t value) {
-    if (addr >= 0x2000) quiet_end(addr >= 0x4020);
+    // A lagging picture unit's register writes end the stretch themselves.
+    if (addr >= 0x2000 && (addr >= 0x4000 || !hw_sync_lazy)) quiet_end(addr >= 0x4020);
     trace_access(addr, value, true);
     // A board may watch the CPU's writes to the picture and audio registers.
     if (addr <= 0x401F && hw_caps().sees_register_writes) hw_cart_cpu_write(addr, value);

@@ -77,8 +77,9 @@ enum : uint16_t {
     HW_SLOW_SPLIT_RUNS = 64,      // $2007 strobe-chain dots and split lines take the general steps
     HW_SLOW_SINGLE_STEPS = 128,   // the run loop dispatches, and a lagging clock ticks, one at a time
     HW_SLOW_SPRITE_LINES = 256,   // sprite search a Y byte at a time, $2005-write dots in full, steady test per stretch
-    HW_SLOW_ACCESS_SYNC = 512,    // register writes catch a lagging picture unit up, and a status read
-                                  // answered ahead of it applies its effect when the catch-up reaches it
+    HW_SLOW_ACCESS_SYNC = 512,    // register writes catch a lagging picture unit up, a status read
+                                  // answered ahead of it applies its effect when the catch-up reaches it,
+                                  // and every picture register access ends a quiet stretch
     HW_SLOW_INTERP_RUNS = 2048,   // a PRG ROM run asks after every instruction and interprets every loop pass
     HW_SLOW_COMPILED_LOOPS = 4096,  // compiled code runs every pass of a loop that repeats itself
     HW_SLOW_COMPILED_STEPS = 8192,  // compiled code makes an instruction's cycles one by one

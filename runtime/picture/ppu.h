@@ -199,6 +199,9 @@ void ppu_status_read_ahead_done(uint8_t value, uint32_t dots);
 // counted from the write's moment, and true returned.
 bool ppu_oam_write_ahead(uint32_t dots, uint8_t value);
 
+// A mod's content write hook is set (it runs inside $2006 and $2007 writes).
+bool ppu_write_hook_set();
+
 // CPU side.
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);

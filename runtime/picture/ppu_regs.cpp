@@ -542,6 +542,8 @@ const char *cyc_ppu_implementation() { return "LLE"; }
 
 void cyc_mod_set_ppu_write_hook(cyc_ppu_write_hook_fn fn) { content_write_hook = fn; }
 
+bool ppu_write_hook_set() { return content_write_hook != nullptr; }
+
 hw_frame_line *cyc_frame_lines() { return hw_frame_lines; }
 
 uint8_t *cyc_frame_bg_opaque() { return hw_frame_bg; }
