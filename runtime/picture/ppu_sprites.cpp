@@ -421,9 +421,12 @@ static CYC_INLINE void eval_regs_store(const eval_regs &r) {
 static CYC_INLINE void clear_pairs(eval_regs &r, uint32_t k) {
     r.oam_buffer_in = r.oam_buffer = r.oam_latch = 0xFF;
     if (r.oam2_full || r.oam2_addr > 31) {
-        for (uint32_t i = 0; i < k; ++i) {
+        // A full memory holds its address; an address past 31 steps once,
+        // to 0 and full: at most two bytes are written.
+        if (k) {
             r.oam2[r.oam2_addr & 31] = 0xFF;
             if (!r.oam2_full) ppu_spr_step_oam2(r);
+            if (k > 1) r.oam2[r.oam2_addr & 31] = 0xFF;
         }
     } else {
         const uint32_t room = 32u - r.oam2_addr;
@@ -471,6 +474,16 @@ static uint32_t refresh_search(eval_regs &r, uint16_t line, uint32_t d, uint32_t
         // alone, then the last bytes read.
         uint32_t left = (stop - d + 1) / 2;
         uint8_t a = r.oam_addr, passed = a;
+        if (!r.eval_wrapped && left > 4) {
+            // Any four pairs step it by 16 (three records and a byte, then
+            // a byte): the fours that stay below 256 at once, leaving the
+            // last pair (whose address is the one read) to the steps.
+            uint32_t fours = (255u - a) / 16u;
+            if (fours > (left - 1) / 4) fours = (left - 1) / 4;
+            a = (uint8_t)(a + 16 * fours);
+            left -= 4 * fours;
+            pairs = 4 * fours;
+        }
         for (; left && !r.eval_wrapped; --left, ++pairs) {
             passed = a;
             const uint8_t next = (uint8_t)((a & 3) == 3 ? a + 1 : a + 5);
