@@ -18,7 +18,7 @@
 # under PAL timing in turn and prints PAL fps / NTSC fps for each and their
 # geometric mean (a PAL frame holds 1.117 times the CPU cycles of an NTSC
 # one, so equal cost per cycle gives about 0.9); frames default to 600 and
-# runs to 1 there, the best of the runs counting. With --native as well, it
+# runs to 5 there, the median of the turns' ratios counting. With --native as well, it
 # compares compiled code with the interpreter on those five under PAL.
 # Frames default to 3000: most test images keep rendering off for their
 # first few hundred frames, so a shorter run hides the picture unit's cost.
@@ -39,7 +39,7 @@ while [ $# -gt 0 ]; do
 done
 if [ $PAL -eq 1 ]; then
     FRAMES=${1:-600}
-    RUNS=${2:-1}
+    RUNS=${2:-5}
 else
     FRAMES=${1:-3000}
     RUNS=${2:-3}
@@ -113,22 +113,23 @@ if [ $PAL -eq 1 ] && [ $NATIVE -eq 1 ]; then
     for image in $PAL_IMAGES; do bench pal "$image" --pal; done
     exit 0
 fi
-# PAL against NTSC: the two timings of each image take turns, best of RUNS.
+# PAL against NTSC: the two timings of each image take turns RUNS times, so a
+# busy spell of a shared machine slows both; the ratio is the median of each
+# turn's ratio.
 if [ $PAL -eq 1 ]; then
     logsum=0
     n=0
     for image in $PAL_IMAGES; do
-        ntsc=0
-        pal=0
+        runs=""
         for _ in $(seq "$RUNS"); do
-            fps=$(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" "$ROMS/$image")
-            ntsc=$(awk -v a="$ntsc" -v b="$fps" 'BEGIN { print (b > a) ? b : a }')
-            fps=$(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" --pal "$ROMS/$image")
-            pal=$(awk -v a="$pal" -v b="$fps" 'BEGIN { print (b > a) ? b : a }')
+            runs="$runs $(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" "$ROMS/$image")"
+            runs="$runs,$(fps_of "$NESRUN" --bench --verdict none --frames "$FRAMES" --pal "$ROMS/$image")"
         done
-        ratio=$(awk -v a="$ntsc" -v b="$pal" 'BEGIN { printf "%.3f", b / a }')
+        ntsc=$(for r in $runs; do echo "${r%,*}"; done | median)
+        pal=$(for r in $runs; do echo "${r#*,}"; done | median)
+        ratio=$(for r in $runs; do awk -v a="${r%,*}" -v b="${r#*,}" 'BEGIN { print b / a }'; done | median)
         awk -v i="$image" -v n="$ntsc" -v p="$pal" -v r="$ratio" \
-            'BEGIN { printf "%-40s NTSC %8.1f fps  PAL %8.1f fps  PAL/NTSC %s\n", i, n, p, r }'
+            'BEGIN { printf "%-40s NTSC %8.1f fps  PAL %8.1f fps  PAL/NTSC %.3f\n", i, n, p, r }'
         logsum=$(awk -v s="$logsum" -v r="$ratio" 'BEGIN { print s + log(r) }')
         n=$((n + 1))
     done
