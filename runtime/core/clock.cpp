@@ -815,12 +815,9 @@ static bool write_keeps_quiet(uint16_t addr) {
 // of it where it may be, else a catch-up first.
 template <const hw_region_clock &R>
 static void ppu_write_lagging(uint16_t addr, uint8_t value) {
-    if ((addr & 7) == 4 && oam_write_ahead<R>(value)) {
-        quiet_end(false);
-        return;
-    }
     const bool keeps = write_keeps_quiet(addr);
     if (!keeps) quiet_end(false);
+    if ((addr & 7) == 4 && oam_write_ahead<R>(value)) return;
     sync_run<R>(hw_sync_now<R>());
     ppu_write(addr, value);
     sync_rearm<R>();
@@ -828,8 +825,9 @@ static void ppu_write_lagging(uint16_t addr, uint8_t value) {
 }
 
 uint8_t hw_read(uint16_t addr) {
-    // A lagging picture unit's register reads end the stretch themselves.
-    if ((uint16_t)(addr - 0x2000) < 0x6000 && (addr >= 0x4000 || !hw_sync_lazy)) quiet_end(addr >= 0x4020);
+    // The picture unit's registers end a stretch on their own path (only a
+    // lagging unit has one).
+    if ((uint16_t)(addr - 0x4000) < 0x4000) quiet_end(addr >= 0x4020);
     hw.data_driven = 0;
     if (addr >= 0x8000) {
         uint32_t o = hw_cart.prg_off[(addr >> 12) & 7];
@@ -905,8 +903,9 @@ uint8_t hw_read_rom(uint16_t addr, uint8_t value) {
 }
 
 static void hw_bus_write(uint16_t addr, uint8_t value) {
-    // A lagging picture unit's register writes end the stretch themselves.
-    if (addr >= 0x2000 && (addr >= 0x4000 || !hw_sync_lazy)) quiet_end(addr >= 0x4020);
+    // The picture unit's registers end a stretch on their own path (only a
+    // lagging unit has one).
+    if (addr >= 0x4000) quiet_end(addr >= 0x4020);
     trace_access(addr, value, true);
     // A board may watch the CPU's writes to the picture and audio registers.
     if (addr <= 0x401F && hw_caps().sees_register_writes) hw_cart_cpu_write(addr, value);
