@@ -19,6 +19,7 @@
 #include "runtime/core/record_fields.h"
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
+#include "runtime/services/hooks.h"
 #include "runtime/services/mod.h"
 #include "runtime/services/trace.h"
 
@@ -206,20 +207,24 @@ static void sync_status_settle() {
     sync_status_tick = UINT64_MAX;
 }
 
-// Runs the picture events at absolute ticks [hw_sync_pos, to), with the
-// effect of a status read that waits applied first (on the plain path, at
+// The effect of a status read that waits, applied (on the plain path, at
 // its own tick).
 template <const hw_region_clock &R>
-static void sync_run(uint64_t to) {
-    if (CYC_UNLIKELY(sync_status_tick < to)) {
-        if (hw_slow_paths & HW_SLOW_ACCESS_SYNC) {
-            sync_span<R>(sync_status_tick);
-            ppu_status_read_done(sync_status_value);
-            sync_status_tick = UINT64_MAX;
-        } else {
-            sync_status_settle<R>();
-        }
+static void sync_status_apply() {
+    if (hw_slow_paths & HW_SLOW_ACCESS_SYNC) {
+        sync_span<R>(sync_status_tick);
+        ppu_status_read_done(sync_status_value);
+        sync_status_tick = UINT64_MAX;
+    } else {
+        sync_status_settle<R>();
     }
+}
+
+// Runs the picture events at absolute ticks [hw_sync_pos, to), with the
+// effect of a status read that waits applied first.
+template <const hw_region_clock &R>
+static void sync_run(uint64_t to) {
+    if (CYC_UNLIKELY(sync_status_tick < to)) sync_status_apply<R>();
     sync_span<R>(to);
 }
 
@@ -749,6 +754,21 @@ template <const hw_region_clock &R>
 static bool status_read_ahead(uint8_t &value) {
     if ((hw_slow_paths & HW_SLOW_STATUS_SYNC) || sync_per_cycle) return false;
     if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    // A $2005 write on its way reads the toggle the read clears as it lands,
+    // a dot or two after the write: the unit runs through that dot and its
+    // half dot first (both before this cycle, and before the deadline).
+    if (ppu.w2005_delay) sync_run<R>(first_dot_from<R>(hw_sync_pos) + (uint64_t)R.dot * (ppu.w2005_delay - 1u) + 3u);
+    value = ppu_status_value(0);
+    if (sync_status_tick != UINT64_MAX) {
+        if (value != sync_status_value) return false;
+        // The waiting read's effect would make the latch hold a bit or none
+        // where it held the other, which its decay clock counts by: it lands
+        // first.
+        if ((value != 0) != (ppu.io_bus != 0)) {
+            sync_status_apply<R>();
+            status_hold_pos = UINT64_MAX;
+        }
+    }
     const uint64_t base = (hw.cycles + 1) * R.ticks;
     const uint64_t lag = base + (uint64_t)R.access_tick - hw_sync_pos;
     if (status_hold_pos != hw_sync_pos) {
@@ -758,8 +778,6 @@ static bool status_read_ahead(uint8_t &value) {
         status_hold_pos = hw_sync_pos;
     }
     if (lag / R.dot + 2 > status_hold_dots) return false;
-    value = ppu_status_value(0);
-    if (sync_status_tick != UINT64_MAX && !(value == sync_status_value && value == ppu.io_bus)) return false;
     if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
         for (int t = 0; t < R.access_tick; ++t) lazy_tick<R>(t, base + (uint64_t)t);
     } else {
@@ -779,6 +797,22 @@ static bool oam_write_ahead(uint8_t value) {
     status_hold_pos = UINT64_MAX;
     if (sync_status_tick != UINT64_MAX) sync_status_settle<R>();
     return ppu_oam_write_ahead(sync_dots_before<R>((hw.cycles + 1) * R.ticks), value);
+}
+
+// A $2005 write while the picture unit lags, applied without a catch-up
+// where the picture unit cannot see it before it lands (see
+// ppu_scroll_write_ahead). A status read's effect still waiting lands first.
+// The landing may fall after the end of the write's instruction, where the
+// run loop leaves lazy mode for a hook, or at a frame's end or observer
+// stop that has already come: those see the write on its way.
+template <const hw_region_clock &R>
+static bool scroll_write_ahead(uint8_t value) {
+    if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline || hw_frame_done || cyc_hooks_armed) return false;
+    const uint32_t dots = sync_dots_before<R>((hw.cycles + 1) * R.ticks);
+    if (!ppu_scroll_write_unseen(dots)) return false;
+    status_hold_pos = UINT64_MAX;
+    if (sync_status_tick != UINT64_MAX) sync_status_settle<R>();
+    return ppu_scroll_write_ahead(dots, value);
 }
 
 // A picture-unit register read while it lags: a status read answered ahead
@@ -811,13 +845,14 @@ static bool write_keeps_quiet(uint16_t addr) {
            !(hw_slow_paths & HW_SLOW_ACCESS_SYNC);
 }
 
-// A picture-unit register write while it lags: a $2004 write applied ahead
-// of it where it may be, else a catch-up first.
+// A picture-unit register write while it lags: a $2004 or $2005 write
+// applied ahead of it where it may be, else a catch-up first.
 template <const hw_region_clock &R>
 static void ppu_write_lagging(uint16_t addr, uint8_t value) {
     const bool keeps = write_keeps_quiet(addr);
     if (!keeps) quiet_end(false);
     if ((addr & 7) == 4 && oam_write_ahead<R>(value)) return;
+    if ((addr & 7) == 5 && keeps && scroll_write_ahead<R>(value)) return;
     sync_run<R>(hw_sync_now<R>());
     ppu_write(addr, value);
     sync_rearm<R>();

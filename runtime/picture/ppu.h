@@ -198,6 +198,14 @@ void ppu_status_read_ahead_done(uint8_t value, uint32_t dots);
 // bit decays on the way, the write is applied at once, its open-bus decay
 // counted from the write's moment, and true returned.
 bool ppu_oam_write_ahead(uint32_t dots, uint8_t value);
+// A $2005 write while the unit lags `dots` dots behind it lands unseen when
+// neither those dots nor the ones up to its landing read the scroll
+// (vertical-blank lines before the pre-render line) and no write is still
+// on its way. Such a write is applied at once, landing and all, its
+// open-bus decay counted from the write's moment, unless an open-bus bit
+// decays on the way (false, nothing changed).
+bool ppu_scroll_write_unseen(uint32_t dots);
+bool ppu_scroll_write_ahead(uint32_t dots, uint8_t value);
 
 // A mod's content write hook is set (it runs inside $2006 and $2007 writes).
 bool ppu_write_hook_set();

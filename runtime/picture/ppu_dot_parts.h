@@ -245,19 +245,9 @@ static inline uint16_t with_vertical_scroll(uint16_t v, uint16_t t) {
     return (uint16_t)((v & 0x041F) | (t & 0x7BE0));
 }
 
-// A $2005 write lands once its delay runs out: the first write of the pair
-// sets the coarse and fine horizontal scroll, the second the vertical.
+// A $2005 write lands once its delay runs out.
 static inline void w2005_delay_step() {
-    if (ppu.w2005_delay && --ppu.w2005_delay == 0) {
-        const uint8_t b = ppu.w2005_value;
-        if (ppu.addr_latch == 0) {
-            ppu.fine_x = b & 7;
-            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
-        } else {
-            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((b & 7) << 12) | ((b & 0xF8) << 2));
-        }
-        ppu.addr_latch ^= 1;
-    }
+    if (ppu.w2005_delay && --ppu.w2005_delay == 0) ppu_scroll_write_land();
 }
 
 // ---- What every dot path does at the end of a dot ----

@@ -195,7 +195,10 @@ uint32_t ppu_status_hold_dots(bool half_pending) {
     const uint32_t in_line = 340u - from;
     if (ppu.can_s0hit) {
         if (ppu.cur_has_s0 && from <= 256) return 0;
-        if (in_line < hold) hold = in_line;
+        // Past the evaluation's first record (dot 66) the next line's sprite
+        // 0 is known: without it, the next visible line shows no hit either.
+        const uint32_t s0_holds = !ppu.next_has_s0 && from > 66 && line < 239 ? in_line + 341u : in_line;
+        if (s0_holds < hold) hold = s0_holds;
     }
     if (ppu.overflow) return hold;
     // Within the line, no evaluation step comes before dot 64 or after 257.
@@ -291,6 +294,32 @@ bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
     return true;
 }
 
+// The delayed part of a $2005 write lands this many dots after it.
+static uint8_t scroll_write_delay() {
+    return (!hw_region_timing.pal && (hw.align & 3) == 2) ? 2 : 1;
+}
+
+bool ppu_scroll_write_unseen(uint32_t dots) {
+    // The scroll reaches the picture through fine X on visible pixels and
+    // through t's copies into v on rendered lines (dot 257, and the
+    // pre-render line's); the vertical-blank lines before the pre-render
+    // line do neither. The landing's own dot counts too.
+    if (ppu.scanline < 240 || ppu.scanline >= ppu_last_line()) return false;
+    if (ppu.scanline * 341u + ppu.dot + dots + scroll_write_delay() >= ppu_last_line() * 341u) return false;
+    return !(ppu.w2005_delay | ppu.w2006_delay | ppu.copy_v);
+}
+
+bool ppu_scroll_write_ahead(uint32_t dots, uint8_t value) {
+    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
+    dot_kind = 0;
+    io_latch_ahead(value, 0xFF, dots);
+    // What the write sets at once (from the bus's previous value) the
+    // landing sets again from the byte written.
+    ppu.w2005_value = value;
+    ppu_scroll_write_land();
+    return true;
+}
+
 static void write_2001(uint8_t value) {
     bool was_rendering = rendering_on();
     bool pal = hw_region_timing.pal;
@@ -351,7 +380,7 @@ void ppu_write(uint16_t address, uint8_t value) {
         }
         break;
     case 5: {
-        ppu.w2005_delay = (!pal && (hw.align & 3) == 2) ? 2 : 1;
+        ppu.w2005_delay = scroll_write_delay();
         ppu.w2005_value = value;
         // The previous bus value lands first; the delayed write applies the
         // real byte the same way and toggles the latch.

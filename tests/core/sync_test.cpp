@@ -528,6 +528,55 @@ std::vector<uint8_t> overflow_status_polls() {
     return image;
 }
 
+// An NROM program with rendering on, ten sprites on line 40 (their
+// evaluation sets the overflow flag) and sprite 0 on lines 121-128 over an
+// opaque background (a hit there). Its main loop, 127 cycles, runs through
+// every line: a status read, a $2005 write, a status read right after it,
+// a $2005 write of 0 (the open-bus latch then holds no bit) and two status
+// reads in a row, the reads logged into RAM rings that span about a frame.
+std::vector<uint8_t> scroll_writes_among_status_reads() {
+    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
+    std::memcpy(image.data(), header, 16);
+    uint8_t *prg = image.data() + 16;
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA2, 0x00, 0xA9, 0xF8,        // C00F LDX #0 LDA #$F8
+        0x9D, 0x00, 0x02,              // C013 STA $0200,X          every sprite below the picture
+        0xE8, 0xD0, 0xFA,              // C016 INX BNE C013
+        0xA9, 0x28,                    // C019 LDA #40
+        0x9D, 0x04, 0x02,              // C01B STA $0204,X          but sprites 1-10 at Y 40
+        0xE8, 0xE8, 0xE8, 0xE8,        // C01E INX x4
+        0xE0, 0x28, 0xD0, 0xF5,        // C022 CPX #40 BNE C01B
+        0xA9, 0x78, 0x8D, 0x00, 0x02,  // C026 LDA #120 STA $0200   sprite 0 at Y 120
+        0xA9, 0x64, 0x8D, 0x03, 0x02,  // C02B LDA #100 STA $0203   and X 100
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C030 LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C035 LDA #2 STA $4014
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,  // C03A LDA #$1E STA $2001   rendering on, left column too
+        0xA2, 0x00,                    // C03F LDX #0
+        0xAD, 0x02, 0x20,              // C041 LDA $2002            main loop
+        0x9D, 0x00, 0x03,              // C044 STA $0300,X
+        0xE8,                          // C047 INX
+        0x8E, 0x05, 0x20,              // C048 STX $2005
+        0xAD, 0x02, 0x20,              // C04B LDA $2002            right after the write
+        0x9D, 0x00, 0x04,              // C04E STA $0400,X
+        0xA9, 0x00, 0x8D, 0x05, 0x20,  // C051 LDA #0 STA $2005
+        0xAD, 0x02, 0x20,              // C056 LDA $2002
+        0xAD, 0x02, 0x20,              // C059 LDA $2002
+        0x9D, 0x00, 0x05,              // C05C STA $0500,X
+        0xA0, 0x10, 0x88, 0xD0, 0xFD,  // C05F LDY #16 DEY BNE C061
+        0x4C, 0x41, 0xC0,              // C064 JMP C041
+    };
+    std::memcpy(prg, code, sizeof code);
+    const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+    std::memcpy(prg + 0x3FFA, vectors, 6);
+    uint8_t *chr = prg + 0x4000;
+    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 13 | 0x81);
+    return image;
+}
+
 TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
     // A status read answered ahead of the lagging picture unit while the
     // evaluation runs: the unit finds on a copy whether the dots up to the
@@ -541,6 +590,36 @@ TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
         int with = 0;
         for (int i = 0; i < 256; i++) with += (hw.ram[0x300 + i] & 0x20) != 0;
         EXPECT_TRUE(with > 0 && with < 256) << "phase " << int(phase);
+    }
+}
+
+TEST(LazyPictureUnit, StatusReadsAndScrollWritesAheadOfTheUnit) {
+    // Status reads answered ahead of the lagging picture unit run it through
+    // a $2005 write's landing first, apply a waiting read that changes
+    // whether the latch holds a bit before the next, and know past the
+    // evaluation's first record whether sprite 0 can hit on the next line;
+    // $2005 writes in vertical blank are applied ahead of the unit, where
+    // nothing up to their landing reads the scroll. The per-tick clock, and
+    // each plain twin, give the same machine frame by frame.
+    const std::vector<uint8_t> rom = scroll_writes_among_status_reads();
+    for (unsigned region = 0; region < 2; region++) {
+        for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
+            const run_result lazy = run_rom(rom, 24, phase, -1, 0, region);
+            int hit = 0, overflow = 0;
+            for (int i = 0; i < 256; i++) {
+                hit += (hw.ram[0x300 + i] & 0x40) != 0;
+                overflow += (hw.ram[0x300 + i] & 0x20) != 0;
+            }
+            // Not vacuous: the logged reads saw each flag set and clear.
+            EXPECT_TRUE(hit > 0 && hit < 256) << "region " << region << " phase " << int(phase);
+            EXPECT_TRUE(overflow > 0 && overflow < 256) << "region " << region << " phase " << int(phase);
+            const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_STATUS_SYNC, HW_SLOW_ACCESS_SYNC};
+            for (uint16_t slow : plains) {
+                const run_result plain = run_rom(rom, 24, phase, -1, slow, region);
+                EXPECT_EQ(first_difference(lazy.frames, plain.frames), SIZE_MAX)
+                    << "region " << region << " phase " << int(phase) << " plain " << slow;
+            }
+        }
     }
 }
 
