@@ -440,6 +440,22 @@ TEST(LazyPictureUnit, BoardIrqRaisedByACatchUpIsSampledBeforeQuietCycles) {
     }
 }
 
+// An NROM image, 16 KB of PRG ROM at $C000 and 8 KB of CHR ROM: `code`
+// from $C000, the vectors (NMI, reset, IRQ) at $FFFA, and CHR byte i
+// i * mul | set.
+std::vector<uint8_t> nrom_image(const uint8_t *code, size_t size, const uint8_t (&vectors)[6], uint8_t mul,
+                                uint8_t set) {
+    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
+    std::memcpy(image.data(), header, 16);
+    uint8_t *prg = image.data() + 16;
+    std::memcpy(prg, code, size);
+    std::memcpy(prg + 0x3FFA, vectors, 6);
+    uint8_t *chr = prg + 0x4000;
+    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * mul | set);
+    return image;
+}
+
 // A PAL NROM program with tall sprites whose bytes (all 250 or 251) keep
 // them off the visible lines and put them in range of the first
 // sprite-memory refresh lines, whose evaluation compares the whole line
@@ -449,10 +465,6 @@ TEST(LazyPictureUnit, BoardIrqRaisedByACatchUpIsSampledBeforeQuietCycles) {
 // vertical blank into the refresh lines, where the writes only step the
 // address.
 std::vector<uint8_t> pal_refresh_status_and_oam_writes() {
-    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
-    std::memcpy(image.data(), header, 16);
-    uint8_t *prg = image.data() + 16;
     const uint8_t code[] = {
         0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
         0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
@@ -483,12 +495,8 @@ std::vector<uint8_t> pal_refresh_status_and_oam_writes() {
         0x88, 0xD0, 0xF7,              // C05C DEY BNE C056
         0x68, 0xA8, 0x68, 0x40,        // C05F PLA TAY PLA RTI
     };
-    std::memcpy(prg, code, sizeof code);
     const uint8_t vectors[6] = {0x47, 0xC0, 0x00, 0xC0, 0x47, 0xC0};
-    std::memcpy(prg + 0x3FFA, vectors, 6);
-    uint8_t *chr = prg + 0x4000;
-    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 13);
-    return image;
+    return nrom_image(code, sizeof code, vectors, 13, 0);
 }
 
 // An NROM program with eleven sprites on lines 222-229 and rendering on:
@@ -496,10 +504,6 @@ std::vector<uint8_t> pal_refresh_status_and_oam_writes() {
 // $2002 into a RAM ring, 14 cycles apart, so that from frame to frame the
 // reads fall on every dot around the one that sets the flag.
 std::vector<uint8_t> overflow_status_polls() {
-    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
-    std::memcpy(image.data(), header, 16);
-    uint8_t *prg = image.data() + 16;
     const uint8_t code[] = {
         0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
         0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
@@ -520,12 +524,8 @@ std::vector<uint8_t> overflow_status_polls() {
         0xE8,                          // C03D INX
         0x4C, 0x37, 0xC0,              // C03E JMP C037
     };
-    std::memcpy(prg, code, sizeof code);
     const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
-    std::memcpy(prg + 0x3FFA, vectors, 6);
-    uint8_t *chr = prg + 0x4000;
-    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 29);
-    return image;
+    return nrom_image(code, sizeof code, vectors, 29, 0);
 }
 
 // An NROM program with rendering on, ten sprites on line 40 (their
@@ -535,10 +535,6 @@ std::vector<uint8_t> overflow_status_polls() {
 // a $2005 write of 0 (the open-bus latch then holds no bit) and two status
 // reads in a row, the reads logged into RAM rings that span about a frame.
 std::vector<uint8_t> scroll_writes_among_status_reads() {
-    std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0x00, 0};
-    std::memcpy(image.data(), header, 16);
-    uint8_t *prg = image.data() + 16;
     const uint8_t code[] = {
         0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
         0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
@@ -569,12 +565,8 @@ std::vector<uint8_t> scroll_writes_among_status_reads() {
         0xA0, 0x10, 0x88, 0xD0, 0xFD,  // C05F LDY #16 DEY BNE C061
         0x4C, 0x41, 0xC0,              // C064 JMP C041
     };
-    std::memcpy(prg, code, sizeof code);
     const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
-    std::memcpy(prg + 0x3FFA, vectors, 6);
-    uint8_t *chr = prg + 0x4000;
-    for (int i = 0; i < 0x2000; i++) chr[i] = (uint8_t)(i * 13 | 0x81);
-    return image;
+    return nrom_image(code, sizeof code, vectors, 13, 0x81);
 }
 
 TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
