@@ -276,6 +276,11 @@ static void oam_data_write(uint8_t value) {
     ppu.oam_addr++;
 }
 
+// An open-bus bit the latch holds decays within the next `dots` dots.
+static bool decay_within(uint32_t dots) {
+    return ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots;
+}
+
 bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
     // Vertical-blank lines before the pre-render line neither evaluate nor
     // fetch sprites; a display-bit change or a sprite-memory corruption on
@@ -287,7 +292,7 @@ bool ppu_oam_write_ahead(uint32_t dots, uint8_t value) {
     if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending |
         ppu.oamc_reenabled)
         return false;
-    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
+    if (decay_within(dots)) return false;
     dot_kind = 0;
     io_latch_ahead(value, 0xFF, dots);
     oam_data_write(value);
@@ -310,7 +315,7 @@ bool ppu_scroll_write_unseen(uint32_t dots) {
 }
 
 bool ppu_scroll_write_ahead(uint32_t dots, uint8_t value) {
-    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= dots) return false;
+    if (decay_within(dots)) return false;
     dot_kind = 0;
     io_latch_ahead(value, 0xFF, dots);
     // What the write sets at once (from the bus's previous value) the
@@ -384,13 +389,7 @@ void ppu_write(uint16_t address, uint8_t value) {
         ppu.w2005_value = value;
         // The previous bus value lands first; the delayed write applies the
         // real byte the same way and toggles the latch.
-        uint8_t d = hw.data_bus;
-        if (ppu.addr_latch == 0) {
-            ppu.fine_x = d & 7;
-            ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (d >> 3));
-        } else {
-            ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((d & 0xF8) << 2) | ((d & 7) << 12));
-        }
+        ppu_scroll_write_set(hw.data_bus);
         break;
     }
     case 6:

@@ -18,17 +18,20 @@ extern cyc_ppu_write_hook_fn content_write_hook;
 // Dot pipeline helpers.
 uint8_t ppu_bus_read();                 // one picture-bus read at octal_latch | (vbus & $3F00)
 uint16_t ppu_vertical_increment(uint16_t v);
-// A $2005 write's delayed part lands: the first write of the pair sets the
-// coarse and fine horizontal scroll, the second the vertical, and the
-// toggle flips.
-inline void ppu_scroll_write_land() {
-    const uint8_t b = ppu.w2005_value;
+// A byte reaching the scroll through $2005: the first write of the pair
+// sets the coarse and fine horizontal scroll, the second the vertical.
+inline void ppu_scroll_write_set(uint8_t b) {
     if (ppu.addr_latch == 0) {
         ppu.fine_x = b & 7;
         ppu.t = (uint16_t)((ppu.t & 0x7FE0) | (b >> 3));
     } else {
         ppu.t = (uint16_t)((ppu.t & 0x0C1F) | ((b & 7) << 12) | ((b & 0xF8) << 2));
     }
+}
+// A $2005 write's delayed part lands: the byte written, then the toggle
+// flips.
+inline void ppu_scroll_write_land() {
+    ppu_scroll_write_set(ppu.w2005_value);
     ppu.addr_latch ^= 1;
 }
 // The pre-render line: 261 NTSC, 311 PAL.
