@@ -33,12 +33,13 @@ inline uint64_t cyc_test_fnv(uint64_t h, const void *p, size_t n) {
     return h;
 }
 
-// Everything the CPU side and a host can see of the machine: the picture,
-// the picture and audio records, the bus record whole (RAM, the count and
+// Everything the CPU side and a host can see of the machine: the picture
+// and its line records, the picture and audio records, the bus record whole (RAM, the count and
 // tick, what the last cycle left on the bus) with the PAL phase, the CPU,
 // sprite memory and the cartridge record past its buffer pointers.
 inline uint64_t cyc_test_machine_hash() {
     uint64_t h = cyc_test_fnv(0xCBF29CE484222325ull, cyc_frame_index(), 256 * 240 * sizeof(uint16_t));
+    h = cyc_test_fnv(h, hw_frame_lines, sizeof hw_frame_lines);
     h = ppu_state_hash(h);
     h = cyc_test_fnv(h, ppu.oam, sizeof ppu.oam);
     h = apu_state_hash(h);

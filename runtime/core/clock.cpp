@@ -743,6 +743,14 @@ static CYC_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
     return value;
 }
 
+// A $2005 write on its way lands a dot or two after the write: the unit
+// runs through that dot and its half dot (both before the cycle of the
+// access that follows the write, and before the deadline).
+template <const hw_region_clock &R>
+static CYC_INLINE void sync_scroll_landing() {
+    if (ppu.w2005_delay) sync_run<R>(first_dot_from<R>(hw_sync_pos) + (uint64_t)R.dot * (ppu.w2005_delay - 1u) + 3u);
+}
+
 // A status read while the picture unit lags, answered from its record when
 // the dots it has still to run up to the read's result (the access's early
 // ticks on) cannot change the value: the access's ticks run lazily and the
@@ -754,10 +762,8 @@ template <const hw_region_clock &R>
 static bool status_read_ahead(uint8_t &value) {
     if ((hw_slow_paths & HW_SLOW_STATUS_SYNC) || sync_per_cycle) return false;
     if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
-    // A $2005 write on its way reads the toggle the read clears as it lands,
-    // a dot or two after the write: the unit runs through that dot and its
-    // half dot first (both before this cycle, and before the deadline).
-    if (ppu.w2005_delay) sync_run<R>(first_dot_from<R>(hw_sync_pos) + (uint64_t)R.dot * (ppu.w2005_delay - 1u) + 3u);
+    // A $2005 write on its way reads the toggle the read clears as it lands.
+    sync_scroll_landing<R>();
     value = ppu_status_value(0);
     if (sync_status_tick != UINT64_MAX) {
         if (value != sync_status_value) return false;
@@ -801,17 +807,24 @@ static bool oam_write_ahead(uint8_t value) {
 
 // A $2005 write while the picture unit lags, applied without a catch-up
 // where the picture unit cannot see it before it lands (see
-// ppu_scroll_write_ahead). A status read's effect still waiting lands first.
+// ppu_scroll_write_ahead). A status read's effect still waiting lands first;
+// so does the first write of a pair, still on its way, whose landing the
+// second's half depends on.
 // The landing may fall after the end of the write's instruction, where the
 // run loop leaves lazy mode for a hook, or at a frame's end or observer
 // stop that has already come: those see the write on its way.
 template <const hw_region_clock &R>
 static bool scroll_write_ahead(uint8_t value) {
     if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline || hw_frame_done || cyc_hooks_armed) return false;
+    if (ppu.w2005_delay) {
+        if (ppu.addr_latch || sync_status_tick != UINT64_MAX) return false;
+        sync_scroll_landing<R>();
+    }
+    // The half the write sets follows the toggle the waiting read clears.
+    if (sync_status_tick != UINT64_MAX) sync_status_settle<R>();
     const uint32_t dots = sync_dots_before<R>((hw.cycles + 1) * R.ticks);
     if (!ppu_scroll_write_unseen(dots)) return false;
     status_hold_pos = UINT64_MAX;
-    if (sync_status_tick != UINT64_MAX) sync_status_settle<R>();
     return ppu_scroll_write_ahead(dots, value);
 }
 

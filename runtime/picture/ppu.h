@@ -199,9 +199,10 @@ void ppu_status_read_ahead_done(uint8_t value, uint32_t dots);
 // counted from the write's moment, and true returned.
 bool ppu_oam_write_ahead(uint32_t dots, uint8_t value);
 // A $2005 write while the unit lags `dots` dots behind it lands unseen when
-// neither those dots nor the ones up to its landing read the scroll
-// (vertical-blank lines before the pre-render line) and no write is still
-// on its way. Such a write is applied at once, landing and all, its
+// neither those dots nor the ones up to its landing read what it sets (the
+// first of a pair: vertical-blank lines before the pre-render line; the
+// second: any line before the pre-render line) and no write is still on its
+// way. Such a write is applied at once, landing and all, its
 // open-bus decay counted from the write's moment, unless an open-bus bit
 // decays on the way (false, nothing changed).
 bool ppu_scroll_write_unseen(uint32_t dots);

@@ -61,15 +61,7 @@ CYC_NOINLINE static void full_dot() {
 
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
-    if (ppu.w2006_delay && --ppu.w2006_delay == 0) {
-        uint16_t old_v = ppu.v;
-        ppu.copy_v = 1;
-        ppu.v = ppu.t;
-        ppu.vbus = ppu.t;
-        if ((old_v & 0x3F00) == 0x3F00 && (old_v & 0xF) && (ppu.v & 0x3F00) != 0x3F00 && dot < 257 &&
-            visible)
-            ppu.palc_v_left = 1;
-    }
+    w2006_delay_step(dot < 257 && visible);
 
     if (ppu.oam2_reset) ppu.oam2_reset--;
 

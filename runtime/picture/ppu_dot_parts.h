@@ -250,6 +250,21 @@ static inline void w2005_delay_step() {
     if (ppu.w2005_delay && --ppu.w2005_delay == 0) ppu_scroll_write_land();
 }
 
+// A $2006 write lands once its delay runs out: v takes t and puts it on the
+// bus. Leaving the palette's addresses (v at $3Fxx with a nonzero low
+// nibble) arms the palette corruption, on a visible line's dots 1-256 only
+// (`corrupts`).
+static CYC_INLINE void w2006_delay_step(bool corrupts) {
+    if (ppu.w2006_delay && --ppu.w2006_delay == 0) {
+        const uint16_t old_v = ppu.v;
+        ppu.copy_v = 1;
+        ppu.v = ppu.t;
+        ppu.vbus = ppu.t;
+        if (corrupts && (old_v & 0x3F00) == 0x3F00 && (old_v & 0xF) && (ppu.v & 0x3F00) != 0x3F00)
+            ppu.palc_v_left = 1;
+    }
+}
+
 // ---- What every dot path does at the end of a dot ----
 
 // The line record at dot 1 of a visible line.

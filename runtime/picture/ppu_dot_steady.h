@@ -159,6 +159,11 @@ static CYC_INLINE void fetch_strobes_at_rest() {
 }
 
 // full_dot while rendering runs steadily, split by line and dot range.
+// With Lands, a $2006 write may still be on its way to a background-fetch
+// dot (1-256, 321-336) of a drawn line: it lands where the full dot has it,
+// after the line record and before the sprite and fetch work, and the
+// fetch step puts its own address on the bus over t.
+template <bool Lands = false>
 static CYC_INLINE void steady_dot() {
     if (hw_zapper.port) hw_zapper.counter++;
     frame_timing();
@@ -172,6 +177,7 @@ static CYC_INLINE void steady_dot() {
         const bool visible = line < 240;
         if ((unsigned)(dot - 1) < 256u) {
             line_record_at(line, dot);
+            if (Lands) w2006_delay_step(visible);
             ppu_sprite_steady_dot(line, dot);
             pipes_shift();
             steady_bg_fetch(dot);
@@ -192,6 +198,7 @@ static CYC_INLINE void steady_dot() {
             pipes_shift();
             if (visible && dot <= 259) steady_pixel_dot(line, dot);
         } else if (dot >= 321 && dot <= 336) {
+            if (Lands) w2006_delay_step(false);
             ppu_sprite_steady_dot(line, dot);
             pipes_shift();
             steady_bg_fetch(dot);

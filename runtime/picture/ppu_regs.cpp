@@ -306,10 +306,12 @@ static uint8_t scroll_write_delay() {
 
 bool ppu_scroll_write_unseen(uint32_t dots) {
     // The scroll reaches the picture through fine X on visible pixels and
-    // through t's copies into v on rendered lines (dot 257, and the
-    // pre-render line's); the vertical-blank lines before the pre-render
-    // line do neither. The landing's own dot counts too.
-    if (ppu.scanline < 240 || ppu.scanline >= ppu_last_line()) return false;
+    // through t's copies into v on rendered lines: its horizontal half at
+    // dot 257, its vertical half on the pre-render line. The first write of
+    // a pair sets fine X and the horizontal half, which of the lines before
+    // the pre-render line only the vertical-blank ones leave unread; the
+    // second sets the vertical half alone. The landing's own dot counts too.
+    if (ppu.scanline >= ppu_last_line() || (ppu.scanline < 240 && !ppu.addr_latch)) return false;
     if (ppu.scanline * 341u + ppu.dot + dots + scroll_write_delay() >= ppu_last_line() * 341u) return false;
     return !(ppu.w2005_delay | ppu.w2006_delay | ppu.copy_v);
 }

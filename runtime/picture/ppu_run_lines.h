@@ -151,11 +151,12 @@ static CYC_INLINE void scroll_write_step() {
     w2005_delay_step();
 }
 
-// One dot and half dot of steady rendering but for a $2005 write on its way:
-// the write's step, then what the steady dot does.
+// One dot and half dot of steady rendering but for a $2005 write on its way,
+// or a $2006 write before a background-fetch dot: the $2005 write's step,
+// then what the steady dot does with the $2006 write's landing.
 CYC_NOINLINE static void scroll_write_dot() {
     scroll_write_step();
-    steady_dot();
+    steady_dot<true>();
     steady_half_dot();
 }
 
@@ -165,16 +166,24 @@ CYC_NOINLINE static void scroll_write_dot() {
 // from the steady one only by the delayed register effects, and it decides
 // a dot kind still to be decided as the full one. Sprite-fetch dots
 // (260-320) of a visible line or the pre-render line run while any of the
-// writes is on its way; elsewhere, when only a $2005 write is, whose effect
-// comes first in the dot, one dot runs, or a steady stretch from the dot
-// where the write lands.
+// writes is on its way. Elsewhere one dot runs, or, when only a $2005 write
+// is on its way (its effect comes first in the dot), a steady stretch from
+// the dot where it lands; with a $2006 write on its way or just landed,
+// only a drawn line's background-fetch dot runs here, which copies no part
+// of t into v, unless the write lands there out of the palette's addresses.
 static uint32_t run_scroll_writes(uint32_t n) {
     const uint16_t line = ppu.scanline;
     uint16_t d = (uint16_t)(ppu.dot + 1);
-    if (!(line < 240 || line == ppu_last_line()) || d < 260 || d > 320 || !timing_settled()) {
-        if ((ppu.w2006_delay | ppu.copy_v) || (hw_slow_paths & HW_SLOW_SPRITE_LINES) || at_odd_frame_skip())
-            return 0;
-        if (ppu.w2005_delay == 1) {
+    const bool drawn = line < 240 || line == ppu_last_line();
+    if (!drawn || d < 260 || d > 320 || !timing_settled()) {
+        if ((hw_slow_paths & HW_SLOW_SPRITE_LINES) || at_odd_frame_skip()) return 0;
+        if (ppu.w2006_delay | ppu.copy_v) {
+            // A landing that takes v out of the palette's addresses may arm
+            // the palette corruption, which the same dot's pixel applies.
+            if (!drawn || !((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) ||
+                (ppu.w2006_delay == 1 && (ppu.v & 0x3F00) == 0x3F00))
+                return 0;
+        } else if (ppu.w2005_delay == 1) {
             // The write lands at the start of this dot: from there on the
             // dots are steady.
             scroll_write_step();

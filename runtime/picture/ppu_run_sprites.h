@@ -16,13 +16,7 @@ static void run_sprite_dot(uint16_t line, uint16_t d) {
     ppu.oam_latch = ppu.oam_buffer;
     ppu.copy_v = 0;
     steady_strobes(odd);
-    if (Writes && ppu.w2006_delay && --ppu.w2006_delay == 0) {
-        // Past dot 256 a $2006 write never leaves the palette corruption
-        // armed.
-        ppu.copy_v = 1;
-        ppu.v = ppu.t;
-        ppu.vbus = ppu.t;
-    }
+    if (Writes) w2006_delay_step(false);
     if (ppu.oam2_reset) ppu.oam2_reset--;
     ppu_sprite_steady_dot(line, d);
     ppu_color_pipe_shift();

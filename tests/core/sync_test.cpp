@@ -569,6 +569,37 @@ std::vector<uint8_t> scroll_writes_among_status_reads() {
     return nrom_image(code, sizeof code, vectors, 13, 0x81);
 }
 
+// An NROM program with rendering on whose main loop, of 57 to 92 cycles,
+// runs through every line: a status read (which clears the toggle a first
+// $2005 write left set), a $2005 pair whose second write comes while the
+// first is still on its way, a first write, a $2000 write (which catches
+// the picture unit up) and a second write with nothing on its way, a $2006
+// pair that puts $20xx into v a few dots later, and a first $2005 write.
+std::vector<uint8_t> scroll_and_address_writes() {
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,  // C00F LDA #$1E STA $2001   rendering on, left column too
+        0xA2, 0x00,                    // C014 LDX #0
+        0xAD, 0x02, 0x20,              // C016 LDA $2002            main loop
+        0x8E, 0x05, 0x20,              // C019 STX $2005            first half
+        0x8E, 0x05, 0x20,              // C01C STX $2005            second half right after it
+        0x8E, 0x05, 0x20,              // C01F STX $2005            first half
+        0xA9, 0x00, 0x8D, 0x00, 0x20,  // C022 LDA #0 STA $2000
+        0x8E, 0x05, 0x20,              // C027 STX $2005            second half
+        0xA9, 0x20, 0x8D, 0x06, 0x20,  // C02A LDA #$20 STA $2006
+        0x8E, 0x06, 0x20,              // C02F STX $2006
+        0x8E, 0x05, 0x20,              // C032 STX $2005            first half, cleared by the next read
+        0x8A, 0x29, 0x07, 0xA8,        // C035 TXA AND #7 TAY
+        0x88, 0x10, 0xFD,              // C039 DEY BPL C039
+        0xE8,                          // C03C INX
+        0x4C, 0x16, 0xC0,              // C03D JMP C016
+    };
+    const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+    return nrom_image(code, sizeof code, vectors, 13, 0x81);
+}
+
 TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
     // A status read answered ahead of the lagging picture unit while the
     // evaluation runs: the unit finds on a copy whether the dots up to the
@@ -606,6 +637,27 @@ TEST(LazyPictureUnit, StatusReadsAndScrollWritesAheadOfTheUnit) {
             EXPECT_TRUE(hit > 0 && hit < 256) << "region " << region << " phase " << int(phase);
             EXPECT_TRUE(overflow > 0 && overflow < 256) << "region " << region << " phase " << int(phase);
             const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_STATUS_SYNC, HW_SLOW_ACCESS_SYNC};
+            for (uint16_t slow : plains) {
+                const run_result plain = run_rom(rom, 24, phase, -1, slow, region);
+                EXPECT_EQ(first_difference(lazy.frames, plain.frames), SIZE_MAX)
+                    << "region " << region << " phase " << int(phase) << " plain " << slow;
+            }
+        }
+    }
+}
+
+TEST(LazyPictureUnit, ScrollAndAddressWritesOnRenderedLines) {
+    // The second write of a $2005 pair sets only t's vertical half, which
+    // no line before the pre-render line reads: it is applied ahead of the
+    // lagging unit there, after the first's landing if that is still on its
+    // way. A $2006 write landing on a background-fetch dot takes the steady
+    // dot with its landing. The per-tick clock and the plain twins give the
+    // same machine frame by frame.
+    const std::vector<uint8_t> rom = scroll_and_address_writes();
+    for (unsigned region = 0; region < 2; region++) {
+        for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
+            const run_result lazy = run_rom(rom, 24, phase, -1, 0, region);
+            const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_ACCESS_SYNC, HW_SLOW_SPRITE_LINES};
             for (uint16_t slow : plains) {
                 const run_result plain = run_rom(rom, 24, phase, -1, slow, region);
                 EXPECT_EQ(first_difference(lazy.frames, plain.frames), SIZE_MAX)
