@@ -616,27 +616,15 @@ TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
     }
 }
 
-TEST(LazyPictureUnit, StatusReadsAndScrollWritesAheadOfTheUnit) {
-    // Status reads answered ahead of the lagging picture unit run it through
-    // a $2005 write's landing first, apply a waiting read that changes
-    // whether the latch holds a bit before the next, and know past the
-    // evaluation's first record whether sprite 0 can hit on the next line;
-    // $2005 writes in vertical blank are applied ahead of the unit, where
-    // nothing up to their landing reads the scroll. The per-tick clock, and
-    // each plain twin, give the same machine frame by frame.
-    const std::vector<uint8_t> rom = scroll_writes_among_status_reads();
+// At every alignment of both regions, 24 frames: the machine with the
+// picture unit lagging, which `check` looks at first, and with each plain
+// twin, frame by frame.
+template <size_t N, typename Check>
+void expect_plains_agree(const std::vector<uint8_t> &rom, const uint16_t (&plains)[N], Check check) {
     for (unsigned region = 0; region < 2; region++) {
         for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
             const run_result lazy = run_rom(rom, 24, phase, -1, 0, region);
-            int hit = 0, overflow = 0;
-            for (int i = 0; i < 256; i++) {
-                hit += (hw.ram[0x300 + i] & 0x40) != 0;
-                overflow += (hw.ram[0x300 + i] & 0x20) != 0;
-            }
-            // Not vacuous: the logged reads saw each flag set and clear.
-            EXPECT_TRUE(hit > 0 && hit < 256) << "region " << region << " phase " << int(phase);
-            EXPECT_TRUE(overflow > 0 && overflow < 256) << "region " << region << " phase " << int(phase);
-            const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_STATUS_SYNC, HW_SLOW_ACCESS_SYNC};
+            check(region, phase);
             for (uint16_t slow : plains) {
                 const run_result plain = run_rom(rom, 24, phase, -1, slow, region);
                 EXPECT_EQ(first_difference(lazy.frames, plain.frames), SIZE_MAX)
@@ -646,6 +634,27 @@ TEST(LazyPictureUnit, StatusReadsAndScrollWritesAheadOfTheUnit) {
     }
 }
 
+TEST(LazyPictureUnit, StatusReadsAndScrollWritesAheadOfTheUnit) {
+    // Status reads answered ahead of the lagging picture unit run it through
+    // a $2005 write's landing first, apply a waiting read that changes
+    // whether the latch holds a bit before the next, and know past the
+    // evaluation's first record whether sprite 0 can hit on the next line;
+    // $2005 writes in vertical blank are applied ahead of the unit, where
+    // nothing up to their landing reads the scroll. The per-tick clock, and
+    // each plain twin, give the same machine frame by frame.
+    const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_STATUS_SYNC, HW_SLOW_ACCESS_SYNC};
+    expect_plains_agree(scroll_writes_among_status_reads(), plains, [](unsigned region, uint8_t phase) {
+        int hit = 0, overflow = 0;
+        for (int i = 0; i < 256; i++) {
+            hit += (hw.ram[0x300 + i] & 0x40) != 0;
+            overflow += (hw.ram[0x300 + i] & 0x20) != 0;
+        }
+        // Not vacuous: the logged reads saw each flag set and clear.
+        EXPECT_TRUE(hit > 0 && hit < 256) << "region " << region << " phase " << int(phase);
+        EXPECT_TRUE(overflow > 0 && overflow < 256) << "region " << region << " phase " << int(phase);
+    });
+}
+
 TEST(LazyPictureUnit, ScrollAndAddressWritesOnRenderedLines) {
     // The second write of a $2005 pair sets only t's vertical half, which
     // no line before the pre-render line reads: it is applied ahead of the
@@ -653,18 +662,8 @@ TEST(LazyPictureUnit, ScrollAndAddressWritesOnRenderedLines) {
     // way. A $2006 write landing on a background-fetch dot takes the steady
     // dot with its landing. The per-tick clock and the plain twins give the
     // same machine frame by frame.
-    const std::vector<uint8_t> rom = scroll_and_address_writes();
-    for (unsigned region = 0; region < 2; region++) {
-        for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
-            const run_result lazy = run_rom(rom, 24, phase, -1, 0, region);
-            const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_ACCESS_SYNC, HW_SLOW_SPRITE_LINES};
-            for (uint16_t slow : plains) {
-                const run_result plain = run_rom(rom, 24, phase, -1, slow, region);
-                EXPECT_EQ(first_difference(lazy.frames, plain.frames), SIZE_MAX)
-                    << "region " << region << " phase " << int(phase) << " plain " << slow;
-            }
-        }
-    }
+    const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_ACCESS_SYNC, HW_SLOW_SPRITE_LINES};
+    expect_plains_agree(scroll_and_address_writes(), plains, [](unsigned, uint8_t) {});
 }
 
 TEST(LazyPictureUnit, PalRefreshLinesSeenByStatusReadsAndSpriteWrites) {
