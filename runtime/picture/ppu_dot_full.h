@@ -104,7 +104,7 @@ CYC_NOINLINE static void full_dot() {
         bool fetching = ppu.eval_bg || ppu.eval_spr || ppu_pal_refresh_line(line);
         bool drawn_line = visible || line == last || ppu_pal_refresh_line(line);
         if (fetching) {
-            if ((dot >= 1 && dot <= 256) || (dot >= 321 && dot <= 336)) {
+            if (bg_fetch_dot(dot)) {
                 if (drawn_line) bg_fetch();
             } else if (dot == 0 || dot >= 337) {
                 if (drawn_line || dot == 0) ppu_bg_outside_fetch();

@@ -250,6 +250,9 @@ static inline void w2005_delay_step() {
     if (ppu.w2005_delay && --ppu.w2005_delay == 0) ppu_scroll_write_land();
 }
 
+// The dots of a drawn line that fetch background tiles.
+static CYC_INLINE bool bg_fetch_dot(uint16_t d) { return (d >= 1 && d <= 256) || (d >= 321 && d <= 336); }
+
 // A $2006 write lands once its delay runs out: v takes t and puts it on the
 // bus. Leaving the palette's addresses (v at $3Fxx with a nonzero low
 // nibble) arms the palette corruption, on a visible line's dots 1-256 only

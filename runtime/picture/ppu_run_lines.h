@@ -180,7 +180,7 @@ static uint32_t run_scroll_writes(uint32_t n) {
         if (ppu.w2006_delay | ppu.copy_v) {
             // A landing that takes v out of the palette's addresses may arm
             // the palette corruption, which the same dot's pixel applies.
-            if (!drawn || !((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) ||
+            if (!drawn || !bg_fetch_dot(d) ||
                 (ppu.w2006_delay == 1 && (ppu.v & 0x3F00) == 0x3F00))
                 return 0;
         } else if (ppu.w2005_delay == 1) {
