@@ -189,6 +189,8 @@ static uint8_t sync_status_value;
 // changes only as it moves, but for a $2004 write applied ahead of it.
 static uint64_t status_hold_pos = UINT64_MAX;
 static uint32_t status_hold_dots;
+// Whether a read that needs more may find more there.
+static bool status_hold_more;
 
 // The picture dots a lagging picture unit runs before absolute tick `to`.
 template <const hw_region_clock &R>
@@ -777,13 +779,15 @@ static bool status_read_ahead(uint8_t &value) {
     }
     const uint64_t base = (hw.cycles + 1) * R.ticks;
     const uint64_t lag = base + (uint64_t)R.access_tick - hw_sync_pos;
-    if (status_hold_pos != hw_sync_pos) {
+    const uint64_t need = lag / R.dot + 2;
+    if (status_hold_pos != hw_sync_pos || (need > status_hold_dots && status_hold_more)) {
         // A stretch may end between a dot and its half dot.
         const uint32_t r = (uint32_t)((hw_sync_pos + sync_offset) % R.dot);
-        status_hold_dots = ppu_status_hold_dots(r == 1 || r == 2);
+        status_hold_dots = ppu_status_hold_dots(r == 1 || r == 2, need < UINT32_MAX ? (uint32_t)need : UINT32_MAX,
+                                                &status_hold_more);
         status_hold_pos = hw_sync_pos;
     }
-    if (lag / R.dot + 2 > status_hold_dots) return false;
+    if (need > status_hold_dots) return false;
     if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
         for (int t = 0; t < R.access_tick; ++t) lazy_tick<R>(t, base + (uint64_t)t);
     } else {

@@ -185,8 +185,9 @@ uint32_t ppu_quiet_dots();
 // its effect applied when the unit reaches it (ppu_status_read_done); 0
 // when it may not lag at all. The record alone decides it (half_pending:
 // the last dot's half dot has still to run), so it holds while the record
-// stays as it is.
-uint32_t ppu_status_hold_dots(bool half_pending);
+// stays as it is. Lines after the current one count only as far as `need`
+// dots; `more` (when given) tells whether a larger need may find more.
+uint32_t ppu_status_hold_dots(bool half_pending, uint32_t need = UINT32_MAX, bool *more = nullptr);
 uint8_t ppu_status_value(uint8_t vblank);
 void ppu_status_read_done(uint8_t value);
 // The same effect applied while the unit still has `dots` dots to run up to

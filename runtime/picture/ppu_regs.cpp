@@ -160,7 +160,25 @@ static unsigned sprite_bytes_in_range(uint32_t line) {
     return n;
 }
 
-uint32_t ppu_status_hold_dots(bool half_pending) {
+// Sprites whose Y byte (the first of each record) is in range of an
+// evaluation on `line`, as sprite_bytes_in_range counts.
+static unsigned sprite_ys_in_range(uint32_t line) {
+    const uint8_t h = ppu.sprite16 ? 16 : 8, l = (uint8_t)line;
+    // Counts by byte position in 16-byte rows (16 at most each), so that
+    // the rows run on vector registers; the Y bytes sit at positions 0, 4,
+    // 8 and 12.
+    uint8_t c[16] = {};
+    for (int i = 0; i < 256; i += 16) {
+        for (int k = 0; k < 16; k++) {
+            const uint8_t y = ppu.oam[i + k];
+            c[k] = (uint8_t)(c[k] + (uint8_t)(((uint8_t)(l - y) < h) & (y <= l)));
+        }
+    }
+    return (unsigned)c[0] + c[4] + c[8] + c[12];
+}
+
+uint32_t ppu_status_hold_dots(bool half_pending, uint32_t need, bool *more) {
+    if (more) *more = false;
     // No flag set to clear, no late copy or hit on its way, and no delayed
     // write in flight that reads the toggle or moves the display bits.
     if (ppu.vblank | ppu.read2002 | ppu.s0hit_pending1 | ppu.s0hit_pending2 | ppu.w2005_delay | ppu.w2001_delay |
@@ -193,37 +211,87 @@ uint32_t ppu_status_hold_dots(bool half_pending) {
     // 65-256). The pre-render line's clear lies beyond the deadline. Within
     // the line: up to dot 340.
     const uint32_t in_line = 340u - from;
+    const unsigned h = ppu.sprite16 ? 16u : 8u;
+    // Rendering held as it is, with no corruption on its way.
+    const uint8_t mask = ppu.show_bg | ppu.show_spr << 1;
+    const bool steady = mask && mask == (ppu.eval_bg | ppu.eval_spr << 1) &&
+                        mask == (ppu.instant_bg | ppu.instant_spr << 1) &&
+                        !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled);
+    uint32_t s0_holds = UINT32_MAX;
+    bool next_s0 = false;
     if (ppu.can_s0hit) {
-        if (ppu.cur_has_s0 && from <= 256) return 0;
-        // Past the evaluation's first record (dot 66) the next line's sprite
-        // 0 is known: without it, the next visible line shows no hit either.
-        const uint32_t s0_holds = !ppu.next_has_s0 && from > 66 && line < 239 ? in_line + 341u : in_line;
-        if (s0_holds < hold) hold = s0_holds;
+        s0_holds = in_line;
+        if (ppu.cur_has_s0 && from <= 256) {
+            // Sprite 0 sits in slot 0, whose counter runs down one a dot and
+            // whose pattern bits then come up one a dot: no hit before the
+            // dot of its first opaque bit, and none on the line where that
+            // dot lies past 255. (Line 0's skipped dot compares slot 0
+            // without its counter.)
+            if (ppu.skipped_dot || (line == 0 && from < 2)) return 0;
+            const unsigned pattern = ppu.spr_lo[0] | ppu.spr_hi[0];
+            const uint32_t first = pattern ? from + 1u + ppu.spr_x[0] + (uint32_t)__builtin_clz(pattern) - 24u : 256u;
+            if (first <= 255) s0_holds = first - 1u - from;
+        }
+        // Whether the next line shows sprite 0 is known past the
+        // evaluation's first record (dot 66); before it, with rendering
+        // held, that record is the Y byte at the sprite address, which
+        // nothing moves before dot 65.
+        next_s0 = from > 66 ? ppu.next_has_s0 != 0
+                  : from < 65 && steady ? (uint16_t)(line - ppu.oam[ppu.oam_addr]) < h
+                                        : true;
     }
-    if (ppu.overflow) return hold;
-    // Within the line, no evaluation step comes before dot 64 or after 257.
-    uint32_t flag_holds = from > 257 ? in_line : from < 64 ? 63u - from : 0;
-    if (line < 240 && !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled)) {
-        // An evaluation sets the flag only with the secondary memory full,
-        // and it fills only by finding Y bytes in range, each read once, at
-        // whatever alignment it runs: one for each sprite slot the secondary
-        // index has still to pass. That is all eight after the index's
-        // reset, but fewer where the clear stepped it on with rendering
-        // switched off again before the reset. Otherwise, with the
-        // evaluation running steadily (the mask, its evaluation and
-        // corruption copies alike and settled), the dots' own evaluation,
-        // on a copy, tells.
-        const unsigned slots_left = (32u - (ppu.oam2_addr & 31u) + 3u) / 4u;
-        const uint8_t mask = ppu.show_bg | ppu.show_spr << 1;
-        if (!ppu.oam2_full && sprite_bytes_in_range(line) < slots_left) {
-            flag_holds = in_line;
-        } else if (mask == (ppu.eval_bg | ppu.eval_spr << 1) && mask == (ppu.instant_bg | ppu.instant_spr << 1)) {
-            const uint32_t set_at = ppu_sprite_overflow_set_dot((uint16_t)line, (uint16_t)(from + 1), half_pending);
-            const uint32_t before = set_at ? set_at - 1 - from : in_line;
-            if (before > flag_holds) flag_holds = before;
+    uint32_t flag_holds = UINT32_MAX;
+    if (!ppu.overflow) {
+        // Within the line, no evaluation step comes before dot 64 or after
+        // 257.
+        flag_holds = from > 257 ? in_line : from < 64 ? 63u - from : 0;
+        if (line < 240 && !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled)) {
+            // An evaluation sets the flag only with the secondary memory
+            // full, and it fills only by finding Y bytes in range, each read
+            // once, at whatever alignment it runs: one for each sprite slot
+            // the secondary index has still to pass. That is all eight after
+            // the index's reset, but fewer where the clear stepped it on with
+            // rendering switched off again before the reset. Otherwise, with
+            // the evaluation running steadily (the mask, its evaluation and
+            // corruption copies alike and settled), the dots' own
+            // evaluation, on a copy, tells.
+            const unsigned slots_left = (32u - (ppu.oam2_addr & 31u) + 3u) / 4u;
+            if (!ppu.oam2_full && sprite_bytes_in_range(line) < slots_left) {
+                flag_holds = in_line;
+            } else if (steady) {
+                const uint32_t set_at = ppu_sprite_overflow_set_dot((uint16_t)line, (uint16_t)(from + 1), half_pending);
+                const uint32_t before = set_at ? set_at - 1 - from : in_line;
+                if (before > flag_holds) flag_holds = before;
+            }
         }
     }
-    return flag_holds < hold ? flag_holds : hold;
+    if (s0_holds == UINT32_MAX && flag_holds == UINT32_MAX) return hold;
+    uint32_t holds = s0_holds < flag_holds ? s0_holds : flag_holds;
+    if (holds >= in_line && line < 239) {
+        // The whole line keeps both flags: so do the next two visible lines,
+        // as far as the read needs, each that does not show sprite 0 and
+        // whose evaluation finds fewer than eight sprites. With rendering
+        // held, an evaluation that starts at sprite 0 reads whole records'
+        // Y bytes until it has found eight; the sprite fetch leaves the
+        // address at 0 (the next line's evaluation starts where its dots up
+        // to 320 leave it), and each evaluation decides from the Y byte it
+        // starts at whether the line after it shows sprite 0.
+        holds = in_line;
+        const uint8_t next_start = from < 320 ? 0 : ppu.oam_addr;
+        for (uint32_t m = line + 1; m <= line + 2 && m <= 239; ++m) {
+            if (holds >= need || holds >= hold) {
+                if (more) *more = holds < hold;
+                break;
+            }
+            const bool s0 = m == line + 1
+                                ? next_s0
+                                : ppu.can_s0hit && (!steady || (uint16_t)(line + 1 - ppu.oam[next_start]) < h);
+            if (s0 || (!ppu.overflow && !(steady && (m > line + 1 || next_start == 0) && sprite_ys_in_range(m) < 8)))
+                break;
+            holds += 341u;
+        }
+    }
+    return holds < hold ? holds : hold;
 }
 
 uint8_t ppu_read(uint16_t address) {

@@ -189,8 +189,16 @@ static uint32_t run_scroll_writes(uint32_t n) {
             scroll_write_step();
             return run_steady(n);
         }
-        scroll_write_dot();
-        return 1;
+        // The background-fetch dots that follow, while the $2006 write is
+        // on its way or has just landed, as the test above takes them.
+        uint32_t m = 0;
+        do {
+            scroll_write_dot();
+            ++d;
+            ++m;
+        } while (m < n && (ppu.w2006_delay | ppu.copy_v) && drawn && bg_fetch_dot(d) &&
+                 !(ppu.w2006_delay == 1 && (ppu.v & 0x3F00) == 0x3F00) && !at_odd_frame_skip());
+        return m;
     }
     if (dot_kind == 0) dot_kind = 2;
     uint32_t m = 0;

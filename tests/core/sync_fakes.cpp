@@ -18,7 +18,10 @@ void ppu_run(uint32_t n) {
 uint32_t ppu_quiet_dots() { return 0; }
 
 // Every status read catches up: the logged order stays the per-tick one.
-uint32_t ppu_status_hold_dots(bool) { return 0; }
+uint32_t ppu_status_hold_dots(bool, uint32_t, bool *more) {
+    if (more) *more = false;
+    return 0;
+}
 uint8_t ppu_status_value(uint8_t vblank) { return (uint8_t)(vblank << 7); }
 void ppu_status_read_done(uint8_t) {}
 void ppu_status_read_ahead_done(uint8_t, uint32_t) {}

@@ -600,6 +600,70 @@ std::vector<uint8_t> scroll_and_address_writes() {
     return nrom_image(code, sizeof code, vectors, 13, 0x81);
 }
 
+// An NROM program with rendering on, eight sprites on lines 61-68 (the
+// secondary memory fills; on odd frames the evaluation's search for a
+// ninth then reads a tile byte of 60 as a Y and sets the overflow flag),
+// nine on lines 151-158 (the flag), and sprite 0 (flipped both ways, then
+// sideways only) over an opaque background, moving 3 dots right and a line
+// down each frame from line 81 on: only the last of its tile's rows holds
+// opaque pixels, so the hit comes on its last line (its first while it is
+// flipped upside down). Its main loop reads $2002 into a RAM ring, 23 to
+// 27 cycles apart, and counts the reads that see the hit and those that
+// see the overflow flag.
+std::vector<uint8_t> sprite_zero_status_polls() {
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA2, 0x00, 0xA9, 0xF8,        // C00F LDX #0 LDA #$F8
+        0x9D, 0x00, 0x02,              // C013 STA $0200,X          every byte 248
+        0xE8, 0xD0, 0xFA,              // C016 INX BNE C013
+        0xA9, 0x3C,                    // C019 LDA #60
+        0x9D, 0x04, 0x02,              // C01B STA $0204,X          sprites 1-8 at Y 60
+        0xE8, 0xE8, 0xE8, 0xE8,        // C01E INX x4
+        0xE0, 0x20, 0xD0, 0xF5,        // C022 CPX #32 BNE C01B
+        0xA9, 0x96,                    // C026 LDA #150
+        0x9D, 0x04, 0x02,              // C028 STA $0204,X          sprites 9-17 at Y 150
+        0xE8, 0xE8, 0xE8, 0xE8,        // C02B INX x4
+        0xE0, 0x44, 0xD0, 0xF5,        // C02F CPX #68 BNE C028
+        0xA9, 0x50, 0x8D, 0x00, 0x02,  // C033 LDA #80 STA $0200    sprite 0 at Y 80
+        0xA9, 0x10, 0x8D, 0x03, 0x02,  // C038 LDA #16 STA $0203    and X 16
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C03D LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C042 LDA #2 STA $4014
+        0xA9, 0x80, 0x8D, 0x00, 0x20,  // C047 LDA #$80 STA $2000   NMI on
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,  // C04C LDA #$1E STA $2001   rendering on, left column too
+        0xA2, 0x00,                    // C051 LDX #0
+        0xAD, 0x02, 0x20,              // C053 LDA $2002            main loop
+        0x9D, 0x00, 0x03,              // C056 STA $0300,X
+        0xE8, 0x0A,                    // C059 INX ASL A
+        0x10, 0x02, 0xE6, 0x11,        // C05B BPL C05F INC $11     reads that saw the hit
+        0x0A,                          // C05F ASL A
+        0x10, 0x02, 0xE6, 0x12,        // C060 BPL C064 INC $12     and the overflow flag
+        0x4C, 0x53, 0xC0,              // C064 JMP C053
+        0x48,                          // C067 PHA                  NMI
+        0xAD, 0x03, 0x02, 0x18,        // C068 LDA $0203 CLC
+        0x69, 0x03, 0x8D, 0x03, 0x02,  // C06C ADC #3 STA $0203     sprite 0 3 dots right
+        0xEE, 0x00, 0x02,              // C071 INC $0200            and a line down
+        0xE6, 0x10, 0xA5, 0x10,        // C074 INC $10 LDA $10
+        0x29, 0x01, 0xF0, 0x02,        // C078 AND #1 BEQ C07E
+        0xA9, 0x3C,                    // C07C LDA #60
+        0x8D, 0x29, 0x02,              // C07E STA $0229            sprite 10's tile: 60 on odd frames
+        0xA9, 0x40, 0x8D, 0x02, 0x02,  // C081 LDA #$40 STA $0202   sprite 0 flipped sideways only
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C086 LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C08B LDA #2 STA $4014
+        0x68, 0x40,                    // C090 PLA RTI
+    };
+    const uint8_t vectors[6] = {0x67, 0xC0, 0x00, 0xC0, 0x67, 0xC0};
+    std::vector<uint8_t> image = nrom_image(code, sizeof code, vectors, 0, 0);
+    uint8_t *chr = image.data() + 16 + 0x4000;
+    // The nametables' tiles at power-on, $F0 and $0F: opaque throughout.
+    std::memset(chr + 0xF00, 0xFF, 8);
+    std::memset(chr + 0x0F0, 0xFF, 8);
+    // Sprite tile $F8: its last row alone, pixels 2 and 7 (0 and 5 sideways).
+    chr[0xF87] = 0x21;
+    return image;
+}
+
 TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
     // A status read answered ahead of the lagging picture unit while the
     // evaluation runs: the unit finds on a copy whether the dots up to the
@@ -652,6 +716,20 @@ TEST(LazyPictureUnit, StatusReadsAndScrollWritesAheadOfTheUnit) {
         // Not vacuous: the logged reads saw each flag set and clear.
         EXPECT_TRUE(hit > 0 && hit < 256) << "region " << region << " phase " << int(phase);
         EXPECT_TRUE(overflow > 0 && overflow < 256) << "region " << region << " phase " << int(phase);
+    });
+}
+
+TEST(LazyPictureUnit, StatusReadsAheadOfSpriteZeroAndTheLinesAfter) {
+    // A status read answered ahead of the lagging picture unit on sprite 0's
+    // lines up to the dot of its first opaque pixel, and across the next
+    // two lines where neither flag can change there: no sprite 0, fewer
+    // than eight sprites in range. The per-tick clock and the plain twin
+    // give the same machine frame by frame.
+    const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_STATUS_SYNC};
+    expect_plains_agree(sprite_zero_status_polls(), plains, [](unsigned region, uint8_t phase) {
+        // Not vacuous: reads saw the hit and the overflow flag.
+        EXPECT_GT(hw.ram[0x11], 0) << "region " << region << " phase " << int(phase);
+        EXPECT_GT(hw.ram[0x12], 0) << "region " << region << " phase " << int(phase);
     });
 }
 

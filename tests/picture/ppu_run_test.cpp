@@ -188,18 +188,24 @@ TEST(PpuRun, PalSameStateAsFullDots) {
 TEST(PpuRun, StatusHoldsAsLongAsItSays) {
     // From stop points on every kind of line and dot, at a dot's end and
     // between a dot and its half dot, NTSC and PAL: for as many dots as
-    // ppu_status_hold_dots grants (and the lazy clock's deadline,
-    // ppu_quiet_dots, lets a read wait), what a status read answered from
-    // the record returns stays what the dots leave it.
+    // ppu_status_hold_dots grants to a read that needs up to three lines
+    // (and the lazy clock's deadline, ppu_quiet_dots, lets a read wait),
+    // what a status read answered from the record returns stays what the
+    // dots leave it. Sprite 0 on and off the lines ahead, rows of it with
+    // and without opaque pixels, lines with eight sprites and more.
     const struct {
         const char *rel;
         unsigned region;
     } roms[] = {
         {"sprite_overflow_tests/3.Timing.nes", 0},
         {"spritecans-2011/spritecans.nes", 0},
+        {"other/RasterDemo.NES", 0},
+        {"stress/NEStress.NES", 0},
         {"other/RasterDemo.NES", 1},
         {"spritecans-2011/spritecans.nes", 1},
+        {"stress/NEStress.NES", 1},
     };
+    const uint32_t need = 3 * 341;
     int granted = 0;
     for (const auto &rom : roms) {
         SCOPED_TRACE(std::string(rom.rel) + (rom.region ? " PAL" : ""));
@@ -221,10 +227,10 @@ TEST(PpuRun, StatusHoldsAsLongAsItSays) {
             if (half_pending) ppu_dot();
             const uint8_t value = ppu_status_value(0);
             const uint32_t quiet = ppu_quiet_dots();
-            const uint32_t hold = std::min(ppu_status_hold_dots(half_pending), quiet);
+            const uint32_t hold = std::min(ppu_status_hold_dots(half_pending, need), quiet);
             granted += hold > 8;
             if (half_pending) ppu_half_dot();
-            for (uint32_t n = 1; n <= hold && n <= 700; n++) {
+            for (uint32_t n = 1; n <= hold && n <= need; n++) {
                 ppu_dot();
                 ppu_half_dot();
                 ASSERT_EQ(ppu_status_value(ppu.vblank), value)
