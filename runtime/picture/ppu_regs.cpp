@@ -212,11 +212,11 @@ uint32_t ppu_status_hold_dots(bool half_pending, uint32_t need, bool *more) {
     // the line: up to dot 340.
     const uint32_t in_line = 340u - from;
     const unsigned h = ppu.sprite16 ? 16u : 8u;
-    // Rendering held as it is, with no corruption on its way.
+    // No sprite-memory corruption on its way; rendering held as it is.
+    const bool uncorrupted = !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled);
     const uint8_t mask = ppu.show_bg | ppu.show_spr << 1;
     const bool steady = mask && mask == (ppu.eval_bg | ppu.eval_spr << 1) &&
-                        mask == (ppu.instant_bg | ppu.instant_spr << 1) &&
-                        !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled);
+                        mask == (ppu.instant_bg | ppu.instant_spr << 1) && uncorrupted;
     uint32_t s0_holds = UINT32_MAX;
     bool next_s0 = false;
     if (ppu.can_s0hit) {
@@ -245,7 +245,7 @@ uint32_t ppu_status_hold_dots(bool half_pending, uint32_t need, bool *more) {
         // Within the line, no evaluation step comes before dot 64 or after
         // 257.
         flag_holds = from > 257 ? in_line : from < 64 ? 63u - from : 0;
-        if (line < 240 && !(ppu.oamc_disabled | ppu.oamc_disabled_now | ppu.oamc_pending | ppu.oamc_reenabled)) {
+        if (line < 240 && uncorrupted) {
             // An evaluation sets the flag only with the secondary memory
             // full, and it fills only by finding Y bytes in range, each read
             // once, at whatever alignment it runs: one for each sprite slot
