@@ -755,15 +755,15 @@ static CYC_INLINE void sync_scroll_landing() {
 
 // A status read while the picture unit lags, answered from its record when
 // the dots it has still to run up to the read's result (the access's early
-// ticks on) cannot change the value: the access's ticks run lazily and the
-// read's effect waits for the catch-up that passes its tick. A read whose
-// effect would replace a waiting one's differently catches up instead; so
-// does one on a board whose address watch reads the cycle count, which
-// sees the access's early dots with the count not yet raised.
+// ticks on) cannot change the value: the read's effect waits for the
+// catch-up that passes its tick. A read whose effect would replace a
+// waiting one's differently catches up instead; so does one on a board
+// whose address watch reads the cycle count, which sees the access's early
+// dots with the count not yet raised. The caller runs the access's ticks.
 template <const hw_region_clock &R>
-static bool status_read_ahead(uint8_t &value) {
+static bool status_answer_ahead(uint8_t &value) {
     if ((hw_slow_paths & HW_SLOW_STATUS_SYNC) || sync_per_cycle) return false;
-    if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline) return false;
+    if (hw.cycles + 2 > hw_sync_deadline) return false;
     // A $2005 write on its way reads the toggle the read clears as it lands.
     sync_scroll_landing<R>();
     value = ppu_status_value(0);
@@ -788,14 +788,42 @@ static bool status_read_ahead(uint8_t &value) {
         status_hold_pos = hw_sync_pos;
     }
     if (need > status_hold_dots) return false;
+    sync_status_tick = base + (uint64_t)R.access_tick;
+    sync_status_value = value;
+    return true;
+}
+
+// A status read answered ahead in a full cycle: the access's early ticks
+// run lazily first.
+template <const hw_region_clock &R>
+static bool status_read_ahead(uint8_t &value) {
+    if (hw.tick != 0 || !status_answer_ahead<R>(value)) return false;
+    const uint64_t base = (hw.cycles + 1) * R.ticks;
     if (hw_slow_paths & HW_SLOW_SINGLE_STEPS) {
         for (int t = 0; t < R.access_tick; ++t) lazy_tick<R>(t, base + (uint64_t)t);
     } else {
         lazy_ticks<R>(0, R.access_tick, base);
     }
-    sync_status_tick = base + (uint64_t)R.access_tick;
-    sync_status_value = value;
     return true;
+}
+
+// A status read in a quiet stretch answered ahead changes nothing the
+// stretch's samples, DMA or audio unit see (it clears no vertical-blank
+// flag: the flag reads 0), so its cycle is a quiet one. The clock stands
+// where the full cycle leaves it, its early ticks and the access's own run:
+// a stop after the instruction finds the picture unit there.
+template <const hw_region_clock &R>
+static bool status_read_quiet(uint8_t &value) {
+    if (!status_answer_ahead<R>(value)) return false;
+    hw.tick = (uint8_t)(R.access_tick + 1);
+    return true;
+}
+
+bool hw_status_read_quiet(uint16_t addr, uint8_t &value) {
+    if ((addr & 0xE007) != 0x2002 || (hw_slow_paths & HW_SLOW_ACCESS_SYNC)) return false;
+    assert(hw_sync_lazy && "a quiet stretch with the picture unit in step");
+    if (hw_region_timing.pal) return status_read_quiet<HW_CLOCK_PAL>(value);
+    return status_read_quiet<HW_CLOCK_NTSC>(value);
 }
 
 // A $2004 write while the picture unit lags, applied without a catch-up
@@ -819,7 +847,7 @@ static bool oam_write_ahead(uint8_t value) {
 // stop that has already come: those see the write on its way.
 template <const hw_region_clock &R>
 static bool scroll_write_ahead(uint8_t value) {
-    if (hw.tick != 0 || hw.cycles + 2 > hw_sync_deadline || hw_frame_done || cyc_hooks_armed) return false;
+    if (hw.cycles + 2 > hw_sync_deadline || hw_frame_done || cyc_hooks_armed) return false;
     if (ppu.w2005_delay) {
         if (ppu.addr_latch || sync_status_tick != UINT64_MAX) return false;
         sync_scroll_landing<R>();
@@ -869,11 +897,25 @@ static void ppu_write_lagging(uint16_t addr, uint8_t value) {
     const bool keeps = write_keeps_quiet(addr);
     if (!keeps) quiet_end(false);
     if ((addr & 7) == 4 && oam_write_ahead<R>(value)) return;
-    if ((addr & 7) == 5 && keeps && scroll_write_ahead<R>(value)) return;
+    if ((addr & 7) == 5 && keeps && hw.tick == 0 && scroll_write_ahead<R>(value)) return;
     sync_run<R>(hw_sync_now<R>());
     ppu_write(addr, value);
     sync_rearm<R>();
     if (keeps && hw_fast.until > hw_sync_deadline) hw_fast.until = hw_sync_deadline;
+}
+
+// A $2005 write in a quiet stretch applied ahead of the lagging picture
+// unit changes nothing the stretch's samples, DMA or audio unit see (see
+// write_keeps_quiet), so its cycle is a quiet one. The clock stands where
+// the full cycle leaves it, past the next cycle's tick 0 (a register read
+// before it may have left it further on).
+bool hw_scroll_write_quiet(uint16_t addr, uint8_t value) {
+    if ((addr & 0xE007) != 0x2005 || !write_keeps_quiet(addr)) return false;
+    assert(hw_sync_lazy && "a quiet stretch with the picture unit in step");
+    const bool done = hw_region_timing.pal ? scroll_write_ahead<HW_CLOCK_PAL>(value)
+                                           : scroll_write_ahead<HW_CLOCK_NTSC>(value);
+    if (done) hw.tick = 1;
+    return done;
 }
 
 uint8_t hw_read(uint16_t addr) {

@@ -130,6 +130,12 @@ enum : int { HW_IDLE = 0, HW_READ = 1, HW_WRITE = 2, HW_FETCH = 3 };
 void hw_cycle_start(uint16_t addr, int kind);
 uint8_t hw_read(uint16_t addr);
 uint8_t hw_read_rom(uint16_t addr, uint8_t value);
+// A read in a quiet stretch (see hw_fast_state) that is a status read the
+// lagging picture unit's record answers: the value, its cycle quiet.
+bool hw_status_read_quiet(uint16_t addr, uint8_t &value);
+// A write in a quiet stretch that is a $2005 write applied ahead of the
+// lagging picture unit: done, its cycle quiet.
+bool hw_scroll_write_quiet(uint16_t addr, uint8_t value);
 void hw_write(uint16_t addr, uint8_t value);
 void hw_cycle_finish(bool last);
 // Runs n ticks of the current cycle early (a picture-unit register access);

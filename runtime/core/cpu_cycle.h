@@ -8,6 +8,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu.h"
 #include "runtime/core/hints.h"
+#include "runtime/core/loops.h"
 #include "runtime/services/trace.h"
 
 // The interrupt poll made between the start of a cycle and its access. The
@@ -53,14 +54,28 @@ static inline const uint8_t *cpu_quiet_read_page(uint16_t addr) {
 
 // The full cycles, out of line: the quiet ones inline stay small.
 static CYC_NOINLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
+    uint8_t value;
+    if (hw.cycles + 1 < hw_fast.until && hw_status_read_quiet(addr, value)) {
+        // Each pass of a loop around the read leaves its effect: none
+        // repeats another.
+        cpu_loop_leave();
+        if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
+        cpu_quiet_cycle_end(addr, true, value);
+        return value;
+    }
     hw_cycle_start(addr, HW_READ);
     if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
-    uint8_t value = hw_read(addr);
+    value = hw_read(addr);
     hw_cycle_finish(flags >= CPU_POLL_LAST);
     return value;
 }
 
 static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
+    if (hw.cycles + 1 < hw_fast.until && hw_scroll_write_quiet(addr, value)) {
+        if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+        cpu_quiet_cycle_end(addr, false, value);
+        return;
+    }
     hw_cycle_start(addr, HW_WRITE);
     if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     hw_write(addr, value);

@@ -77,6 +77,10 @@ void hw_write(uint16_t addr, uint8_t value) {
     fake_mem[addr] = value;
 }
 
+// The fake bus has no quiet stretch.
+bool hw_status_read_quiet(uint16_t, uint8_t &) { return false; }
+bool hw_scroll_write_quiet(uint16_t, uint8_t) { return false; }
+
 void hw_cycle_finish(bool last) {
     s_cur.last = last ? 1 : 0;
     s_cur.irq_pending = cpu.irq_pending;

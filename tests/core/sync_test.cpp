@@ -664,6 +664,43 @@ std::vector<uint8_t> sprite_zero_status_polls() {
     return image;
 }
 
+// An NROM program with rendering off whose frame-counter IRQ stays raised
+// while I is set: after each wait of more than a frame-counter period it
+// clears I, then writes $2005 (or reads $2002) as the very next
+// instruction, whose last cycle polls the raised input, and logs the
+// return address's low byte into a RAM ring at $0300. Its IRQ handler
+// acknowledges through $4015 and returns with I set.
+std::vector<uint8_t> irq_after_register_access() {
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xA9, 0x00, 0x8D, 0x17, 0x40,  // C005 LDA #0 STA $4017     4-step sequence, IRQ on
+        0xA8,                          // C00A TAY
+        0x20, 0x20, 0xC0,              // C00B JSR C020             wait
+        0x58,                          // C00E CLI
+        0x8D, 0x05, 0x20,              // C00F STA $2005
+        0xEA, 0xEA,                    // C012 NOP NOP              IRQ taken at C012
+        0x20, 0x20, 0xC0,              // C014 JSR C020             wait
+        0x58,                          // C017 CLI
+        0xAD, 0x02, 0x20,              // C018 LDA $2002
+        0xEA, 0xEA,                    // C01B NOP NOP              IRQ taken at C01B
+        0x4C, 0x0B, 0xC0,              // C01D JMP C00B
+        0xA2, 0x14,                    // C020 LDX #20              39,000 cycles or more
+        0xC6, 0x10, 0xD0, 0xFC,        // C022 DEC $10 BNE C022
+        0xCA, 0xD0, 0xF9,              // C026 DEX BNE C022
+        0x60,                          // C029 RTS
+        0xBA,                          // C02A TSX                  IRQ handler
+        0xBD, 0x02, 0x01,              // C02B LDA $0102,X          return address, low byte
+        0x99, 0x00, 0x03, 0xC8,        // C02E STA $0300,Y INY
+        0xBD, 0x01, 0x01,              // C032 LDA $0101,X
+        0x09, 0x04, 0x9D, 0x01, 0x01,  // C035 ORA #4 STA $0101,X   return with I set
+        0xAD, 0x15, 0x40,              // C03A LDA $4015            acknowledge
+        0x40,                          // C03D RTI
+        0x40,                          // C03E RTI                  NMI
+    };
+    const uint8_t vectors[6] = {0x3E, 0xC0, 0x00, 0xC0, 0x2A, 0xC0};
+    return nrom_image(code, sizeof code, vectors, 0, 0);
+}
+
 TEST(LazyPictureUnit, StatusReadsAheadOfTheEvaluationThatSetsTheOverflowFlag) {
     // A status read answered ahead of the lagging picture unit while the
     // evaluation runs: the unit finds on a copy whether the dots up to the
@@ -730,6 +767,19 @@ TEST(LazyPictureUnit, StatusReadsAheadOfSpriteZeroAndTheLinesAfter) {
         // Not vacuous: reads saw the hit and the overflow flag.
         EXPECT_GT(hw.ram[0x11], 0) << "region " << region << " phase " << int(phase);
         EXPECT_GT(hw.ram[0x12], 0) << "region " << region << " phase " << int(phase);
+    });
+}
+
+TEST(LazyPictureUnit, QuietRegisterAccessesPollTheInterrupts) {
+    // A $2005 write applied ahead of the lagging picture unit, and a status
+    // read answered ahead of it, inside a quiet stretch run as quiet cycles;
+    // each is still its instruction's last cycle, whose poll finds the IRQ
+    // input that CLI let through one instruction late.
+    const uint16_t plains[] = {HW_SLOW_LOCKSTEP, HW_SLOW_NO_QUIET};
+    expect_plains_agree(irq_after_register_access(), plains, [](unsigned region, uint8_t phase) {
+        for (int i = 0; i < 16; i++)
+            EXPECT_EQ(hw.ram[0x300 + i], i % 2 ? 0x1B : 0x12)
+                << "region " << region << " phase " << int(phase) << " IRQ " << i;
     });
 }
 
