@@ -102,8 +102,10 @@ extern uint8_t hw_isolated_stack;
 // writes CPU RAM, changes nothing its samples, DMA or the audio unit's
 // control work would see: it runs inline as its access and the count, and
 // owes one audio cycle: those owed are the count's progress past `lag_from`.
-// Any other access ends the stretch, and the next full cycle pays the owed
-// audio cycles before it starts.
+// So does a status read or $2005 write the lagging unit's record lets
+// through ahead of it (out of line, hw_status_read_quiet and
+// hw_scroll_write_quiet). Any other access ends the stretch, and the next
+// full cycle pays the owed audio cycles before it starts.
 // Quiet reads go by 2 KB page: CPU RAM is 2 KB, and PRG ROM slots are
 // 4 KB, so every readable page is one run of bytes.
 enum : int { HW_FAST_PAGE_SHIFT = 11, HW_FAST_PAGES = 32 };
