@@ -32,17 +32,32 @@ static inline void cpu_quiet_cycle_end(uint16_t addr, bool reading, uint8_t valu
     hw.cycles += 1;
 }
 
+// Whether the cycle about to start lies in a quiet stretch.
+static CYC_INLINE bool cpu_cycle_quiet() { return hw.cycles + 1 < hw_fast.until; }
+
+// A quiet read cycle's poll and end, `value` read.
+static CYC_INLINE void cpu_quiet_read_end(uint16_t addr, uint8_t value, int flags) {
+    if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
+    cpu_quiet_cycle_end(addr, true, value);
+}
+
+// A quiet write cycle's poll and end, `value` written. Writes know no
+// raise-only poll; only a full poll has an effect.
+static CYC_INLINE void cpu_quiet_write_end(uint16_t addr, uint8_t value, int flags) {
+    if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    cpu_quiet_cycle_end(addr, false, value);
+}
+
 // A quiet read of a page cpu_quiet_read_page gave (CPU RAM: hw.ram).
 static CYC_INLINE uint8_t cpu_quiet_read(const uint8_t *page, uint16_t addr, int flags) {
-    if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
     const uint8_t value = page[addr & 0x7FFu];
-    cpu_quiet_cycle_end(addr, true, value);
+    cpu_quiet_read_end(addr, value, flags);
     return value;
 }
 
 // The 2 KB page a quiet read cycle may read directly, or null.
 static inline const uint8_t *cpu_quiet_read_page(uint16_t addr) {
-    if (hw.cycles + 1 >= hw_fast.until) return nullptr;
+    if (!cpu_cycle_quiet()) return nullptr;
     return hw_fast.page[addr >> HW_FAST_PAGE_SHIFT];
 }
 
@@ -55,12 +70,11 @@ static inline const uint8_t *cpu_quiet_read_page(uint16_t addr) {
 // The full cycles, out of line: the quiet ones inline stay small.
 static CYC_NOINLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
     uint8_t value;
-    if (hw.cycles + 1 < hw_fast.until && hw_status_read_quiet(addr, value)) {
+    if (cpu_cycle_quiet() && hw_status_read_quiet(addr, value)) {
         // Each pass of a loop around the read leaves its effect: none
         // repeats another.
         cpu_loop_leave();
-        if (flags & (CPU_POLL_FULL | CPU_POLL_RAISE)) cpu_poll(flags);
-        cpu_quiet_cycle_end(addr, true, value);
+        cpu_quiet_read_end(addr, value, flags);
         return value;
     }
     hw_cycle_start(addr, HW_READ);
@@ -71,9 +85,8 @@ static CYC_NOINLINE uint8_t cpu_read_full(uint16_t addr, int flags) {
 }
 
 static CYC_NOINLINE void cpu_write_full(uint16_t addr, uint8_t value, int flags) {
-    if (hw.cycles + 1 < hw_fast.until && hw_scroll_write_quiet(addr, value)) {
-        if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
-        cpu_quiet_cycle_end(addr, false, value);
+    if (cpu_cycle_quiet() && hw_scroll_write_quiet(addr, value)) {
+        cpu_quiet_write_end(addr, value, flags);
         return;
     }
     hw_cycle_start(addr, HW_WRITE);
@@ -87,18 +100,16 @@ static CPU_CYCLE_INLINE uint8_t cpu_read(uint16_t addr, int flags) {
     return cpu_read_full(addr, flags);
 }
 
-// A quiet write of CPU RAM (addr below $2000). Writes know no raise-only
-// poll; only a full poll has an effect.
+// A quiet write of CPU RAM (addr below $2000).
 static CYC_INLINE void cpu_quiet_ram_write(uint16_t addr, uint8_t value, int flags) {
-    if (flags & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     const unsigned i = addr & 0x7FFu;
     if (hw_code_watch[i] && hw.ram[i] != value) hw_code_write(i, value);
     hw.ram[i] = value;
-    cpu_quiet_cycle_end(addr, false, value);
+    cpu_quiet_write_end(addr, value, flags);
 }
 
 static CPU_CYCLE_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) {
-    if (addr < 0x2000 && hw.cycles + 1 < hw_fast.until) {
+    if (addr < 0x2000 && cpu_cycle_quiet()) {
         cpu_quiet_ram_write(addr, value, flags);
         return;
     }
@@ -111,13 +122,13 @@ static CPU_CYCLE_INLINE void cpu_write(uint16_t addr, uint8_t value, int flags) 
 // alone decides.
 template <int FLAGS>
 static CPU_CYCLE_INLINE uint8_t cpu_ram_read(uint16_t addr) {
-    if (CYC_LIKELY(hw.cycles + 1 < hw_fast.until)) return cpu_quiet_read(hw.ram, addr, FLAGS);
+    if (CYC_LIKELY(cpu_cycle_quiet())) return cpu_quiet_read(hw.ram, addr, FLAGS);
     return cpu_read_full(addr, FLAGS);
 }
 
 template <int FLAGS>
 static CPU_CYCLE_INLINE void cpu_ram_write(uint16_t addr, uint8_t value) {
-    if (CYC_LIKELY(hw.cycles + 1 < hw_fast.until)) {
+    if (CYC_LIKELY(cpu_cycle_quiet())) {
         cpu_quiet_ram_write(addr, value, FLAGS);
         return;
     }
