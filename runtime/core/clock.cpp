@@ -88,7 +88,8 @@ uint32_t hw_sync_stretch_from;
 // The tick of the first dot at or after absolute tick m.
 template <const hw_region_clock &R>
 static CYC_INLINE uint64_t first_dot_from(uint64_t m) {
-    return m + (R.dot - (m + sync_offset) % R.dot) % R.dot;
+    const uint32_t r = (uint32_t)((m + sync_offset) % R.dot);
+    return r ? m + (R.dot - r) : m;
 }
 
 // Runs the picture events at absolute ticks [m, to) in order: a stretch is

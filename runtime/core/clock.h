@@ -76,8 +76,9 @@ enum : uint16_t {
     HW_SLOW_BG_GROUPS = 32,       // whole background groups take the per-dot group path
     HW_SLOW_SPLIT_RUNS = 64,      // $2007 strobe-chain dots and split lines take the general steps
     HW_SLOW_SINGLE_STEPS = 128,   // the run loop dispatches, and a lagging clock ticks, one at a time
-    HW_SLOW_SPRITE_LINES = 256,   // sprite search a Y byte at a time, $2005-write dots and $2006-write
-                                  // fetch dots in full, steady test per stretch
+    HW_SLOW_SPRITE_LINES = 256,   // sprite search a Y byte at a time, $2005-write dots, $2006-write
+                                  // fetch dots and the dots before its landing in full, steady test
+                                  // per stretch
     HW_SLOW_ACCESS_SYNC = 512,    // register writes catch a lagging picture unit up, a status read
                                   // answered ahead of it applies its effect when the catch-up reaches it,
                                   // and every picture register access ends a quiet stretch

@@ -171,7 +171,17 @@ CYC_NOINLINE static void scroll_write_dot() {
 // the dot where it lands; with a $2006 write on its way or just landed,
 // only a drawn line's background-fetch dot runs here, which copies no part
 // of t into v, unless the write lands there out of the palette's addresses.
+// A $2006 write alone on its way, landing after the next dot, leaves the
+// dots before its landing steady ones but for its delay, which each counts
+// down: they run as a steady stretch first.
 static uint32_t run_scroll_writes(uint32_t n) {
+    if (!(hw_slow_paths & HW_SLOW_SPRITE_LINES) && ppu.w2006_delay > 1 && !(ppu.w2005_delay | ppu.copy_v)) {
+        const uint8_t delay = ppu.w2006_delay;
+        ppu.w2006_delay = 0;
+        const uint32_t m = run_steady(n < delay - 1u ? n : delay - 1u);
+        ppu.w2006_delay = (uint8_t)(delay - m);
+        if (m) return m;
+    }
     const uint16_t line = ppu.scanline;
     uint16_t d = (uint16_t)(ppu.dot + 1);
     const bool drawn = line < 240 || line == ppu_last_line();
