@@ -748,10 +748,16 @@ static CYC_INLINE uint8_t apply_overrides(uint16_t addr, uint8_t value) {
 
 // A $2005 write on its way lands a dot or two after the write: the unit
 // runs through that dot and its half dot (both before the cycle of the
-// access that follows the write, and before the deadline).
+// access that follows the write, and before the deadline), or, landing at
+// the next dot, it lands at once (ppu_scroll_landing_ahead).
 template <const hw_region_clock &R>
 static CYC_INLINE void sync_scroll_landing() {
-    if (ppu.w2005_delay) sync_run<R>(first_dot_from<R>(hw_sync_pos) + (uint64_t)R.dot * (ppu.w2005_delay - 1u) + 3u);
+    if (!ppu.w2005_delay) return;
+    if (!(hw_slow_paths & HW_SLOW_ACCESS_SYNC) && ppu_scroll_landing_ahead()) {
+        status_hold_pos = UINT64_MAX;
+        return;
+    }
+    sync_run<R>(first_dot_from<R>(hw_sync_pos) + (uint64_t)R.dot * (ppu.w2005_delay - 1u) + 3u);
 }
 
 // A status read while the picture unit lags, answered from its record when

@@ -208,6 +208,11 @@ bool ppu_oam_write_ahead(uint32_t dots, uint8_t value);
 // decays on the way (false, nothing changed).
 bool ppu_scroll_write_unseen(uint32_t dots);
 bool ppu_scroll_write_ahead(uint32_t dots, uint8_t value);
+// A $2005 write on its way that lands at the start of the next dot, landed
+// now, ahead of a lagging unit: nothing before that dot's start (at most
+// the half dot before it) reads what the landing sets, the scroll, fine X
+// and the toggle. False (nothing changed) when it lands later.
+bool ppu_scroll_landing_ahead();
 
 // A mod's content write hook is set (it runs inside $2006 and $2007 writes).
 bool ppu_write_hook_set();

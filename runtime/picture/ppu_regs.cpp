@@ -395,6 +395,13 @@ bool ppu_scroll_write_ahead(uint32_t dots, uint8_t value) {
     return true;
 }
 
+bool ppu_scroll_landing_ahead() {
+    if (ppu.w2005_delay != 1) return false;
+    ppu.w2005_delay = 0;
+    ppu_scroll_write_land();
+    return true;
+}
+
 static void write_2001(uint8_t value) {
     bool was_rendering = rendering_on();
     bool pal = hw_region_timing.pal;

@@ -29,6 +29,7 @@ void ppu_status_read_ahead_done(uint8_t, uint32_t) {}
 bool ppu_oam_write_ahead(uint32_t, uint8_t) { return false; }
 bool ppu_scroll_write_unseen(uint32_t) { return false; }
 bool ppu_scroll_write_ahead(uint32_t, uint8_t) { return false; }
+bool ppu_scroll_landing_ahead() { return false; }
 bool ppu_write_hook_set() { return false; }
 
 uint32_t mmc3_irq_quiet_cycles() { return 0; }
