@@ -19,6 +19,8 @@
 #include "runtime/core/run.h"
 #include "runtime/core/sync.h"
 #include "runtime/picture/ppu.h"
+#include "runtime/services/hooks.h"
+#include "runtime/services/registry.h"
 #include "runtime/services/trace.h"
 #include "tests/test_machine.h"
 #include "tests/test_rom_file.h"
@@ -805,6 +807,88 @@ TEST(LazyPictureUnit, PalRefreshLinesSeenByStatusReadsAndSpriteWrites) {
         const run_result lazy = run_rom(rom, 12, phase, -1, 0, 1);
         EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX) << "phase " << int(phase);
     }
+}
+
+// An NROM program with rendering on whose main loop, of 19 to 94 cycles,
+// writes $2005 (first and second halves in turn, on every line) with the
+// instruction right after the write a hook site.
+constexpr uint16_t SCROLL_SITE = 0xC019;
+std::vector<uint8_t> scroll_write_before_a_hook_site() {
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,  // C00F LDA #$1E STA $2001   rendering on, left column too
+        0xA2, 0x00,                    // C014 LDX #0
+        0x8E, 0x05, 0x20,              // C016 STX $2005            main loop
+        0xE8,                          // C019 INX                  the hook site
+        0x8A, 0x29, 0x0F, 0xA8,        // C01A TXA AND #15 TAY
+        0x88, 0x10, 0xFD,              // C01E DEY BPL C01E
+        0x4C, 0x16, 0xC0,              // C021 JMP C016
+    };
+    const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+    return nrom_image(code, sizeof code, vectors, 13, 0x81);
+}
+
+// What the plugin at the site saw at each arrival: the picture unit's
+// record, and how many arrivals found a $2005 write still on its way.
+std::vector<uint64_t> site_views;
+int site_writes_on_their_way;
+int plugin_scroll_site(uint16_t) {
+    site_views.push_back(ppu_state_hash(0));
+    site_writes_on_their_way += ppu.w2005_delay != 0;
+    return 0;
+}
+
+// The test's site table, taken back with the plugins disabled when the
+// test ends however it ends.
+struct test_sites {
+    test_sites(const cyc_native_hook_site *sites, uint32_t count) {
+        cyc_hooks_sites = sites;
+        cyc_hooks_site_count = count;
+    }
+    ~test_sites() {
+        nes_mod_disable_all_function_hooks();
+        cyc_hooks_sites = cyc_native_hook_sites;
+        cyc_hooks_site_count = cyc_native_hook_site_count;
+    }
+};
+
+TEST(LazyPictureUnit, HookSiteRightAfterAScrollWrite) {
+    // A $2005 write whose landing falls after the end of its instruction:
+    // a plugin at a hook site on the next instruction runs with the picture
+    // unit in step and must find the write still on its way, as the
+    // per-tick clock leaves it (with sites armed the write is not applied
+    // ahead of the lagging unit), at every alignment of both regions.
+    static const cyc_native_hook_site sites[] = {{nullptr, SCROLL_SITE, 0, 0}};
+    const char *const name = "scroll-site";
+    const test_sites in_use(sites, 1);
+    ASSERT_EQ(nes_mod_register_function_entry_plugin(name, SCROLL_SITE, plugin_scroll_site), 1);
+    ASSERT_EQ(cyc_hooks_validate(), 1);
+    ASSERT_EQ(nes_mod_set_function_hook_enabled(name, 1), 1);
+    ASSERT_TRUE(cyc_hooks_armed);
+    const std::vector<uint8_t> rom = scroll_write_before_a_hook_site();
+    int on_their_way = 0;
+    for (unsigned region = 0; region < 2; region++) {
+        for (uint8_t phase = 0; phase < (region ? 5 : 4); phase++) {
+            std::vector<uint64_t> views[2];
+            run_result runs[2];
+            for (int lockstep = 0; lockstep < 2; lockstep++) {
+                site_views.clear();
+                site_writes_on_their_way = 0;
+                runs[lockstep] = run_rom(rom, 8, phase, -1, lockstep ? HW_SLOW_LOCKSTEP : 0, region);
+                views[lockstep] = site_views;
+            }
+            on_their_way += site_writes_on_their_way;
+            EXPECT_GT(views[1].size(), 1000u);
+            EXPECT_EQ(first_difference(views[0], views[1]), SIZE_MAX)
+                << "region " << region << " phase " << int(phase) << ": first differing arrival";
+            EXPECT_EQ(first_difference(runs[0].frames, runs[1].frames), SIZE_MAX)
+                << "region " << region << " phase " << int(phase) << ": first differing frame";
+        }
+    }
+    // Not vacuous: arrivals found a write on its way.
+    EXPECT_GT(on_their_way, 0);
 }
 
 }  // namespace
