@@ -501,6 +501,52 @@ std::vector<uint8_t> pal_refresh_status_and_oam_writes() {
     return nrom_image(code, sizeof code, vectors, 13, 0);
 }
 
+// A PAL NROM program with rendering off and every sprite byte 255: 8x8
+// sprites at Y 255 are in range of none of the refresh lines' evaluations,
+// which compare the whole line number; 8x16 ones are in range of those up
+// to line 270. Its NMI handler selects 8x8 sprites, waits past line 269's
+// evaluation and selects 8x16 ones early on line 270 (the write catches
+// the picture unit up there): line 270's evaluation alone sets the
+// overflow flag. Its main loop reads $2002 into a RAM ring and counts the
+// reads that see the flag.
+std::vector<uint8_t> pal_tall_sprites_from_line_270() {
+    const uint8_t code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // C000 SEI CLD LDX #$FF TXS
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C005 wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C00A and once more
+        0xA2, 0x00, 0xA9, 0xFF,        // C00F LDX #0 LDA #$FF
+        0x9D, 0x00, 0x02,              // C013 STA $0200,X          every byte 255
+        0xE8, 0xD0, 0xFA,              // C016 INX BNE C013
+        0xAD, 0x02, 0x20, 0x10, 0xFB,  // C019 wait for vertical blank: the DMA ends before line 265
+        0xA9, 0x00, 0x8D, 0x03, 0x20,  // C01E LDA #0 STA $2003
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  // C023 LDA #2 STA $4014     sprite DMA from $0200
+        0xA9, 0x80, 0x8D, 0x00, 0x20,  // C028 LDA #$80 STA $2000   NMI on
+        0xA2, 0x00, 0x86, 0x11,        // C02D LDX #0 STX $11
+        0x86, 0x12,                    // C031 STX $12
+        0xAD, 0x02, 0x20,              // C033 LDA $2002            main loop
+        0x9D, 0x00, 0x03,              // C036 STA $0300,X
+        0xE8,                          // C039 INX
+        0x29, 0x20, 0xF0, 0x06,        // C03A AND #$20 BEQ C044
+        0xE6, 0x11, 0xD0, 0x02,        // C03E INC $11 BNE C044     reads that saw the overflow flag
+        0xE6, 0x12,                    // C042 INC $12              (16 bits)
+        0x4C, 0x33, 0xC0,              // C044 JMP C033
+        0x48, 0x8A, 0x48, 0x98, 0x48,  // C047 PHA TXA PHA TYA PHA  NMI
+        0xA9, 0x80, 0x8D, 0x00, 0x20,  // C04C LDA #$80 STA $2000   8x8 sprites
+        0xA0, 0x06,                    // C051 LDY #6               about 3,050 cycles
+        0xA2, 0x64,                    // C053 LDX #100
+        0xCA, 0xD0, 0xFD,              // C055 DEX BNE C055
+        0x88, 0xD0, 0xF8,              // C058 DEY BNE C053
+        0xEA, 0xEA, 0xEA, 0xEA,        // C05B NOP x12
+        0xEA, 0xEA, 0xEA, 0xEA,        //
+        0xEA, 0xEA, 0xEA, 0xEA,        //
+        0xA9, 0xA0, 0x8D, 0x00, 0x20,  // C067 LDA #$A0 STA $2000   8x16 sprites, early on line 270
+        0x68, 0xA8, 0x68, 0xAA, 0x68,  // C06C PLA TAY PLA TAX PLA
+        0x40,                          // C071 RTI
+    };
+    const uint8_t vectors[6] = {0x47, 0xC0, 0x00, 0xC0, 0x47, 0xC0};
+    return nrom_image(code, sizeof code, vectors, 13, 0);
+}
+
 // An NROM program with eleven sprites on lines 222-229 and rendering on:
 // the evaluation of those lines sets the overflow flag. Its main loop reads
 // $2002 into a RAM ring, 14 cycles apart, so that from frame to frame the
@@ -799,13 +845,27 @@ TEST(LazyPictureUnit, ScrollAndAddressWritesOnRenderedLines) {
 TEST(LazyPictureUnit, PalRefreshLinesSeenByStatusReadsAndSpriteWrites) {
     // A status read answered ahead of the lagging picture unit, or a $2004
     // write applied ahead of it, must not skip what the refresh lines do:
-    // the overflow flag their evaluation sets, the address steps of the
-    // writes that fall on them.
-    const std::vector<uint8_t> rom = pal_refresh_status_and_oam_writes();
-    for (uint8_t phase = 0; phase < 5; phase++) {
-        const run_result step = run_rom(rom, 12, phase, -1, HW_SLOW_LOCKSTEP, 1);
-        const run_result lazy = run_rom(rom, 12, phase, -1, 0, 1);
-        EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX) << "phase " << int(phase);
+    // the overflow flag their evaluation sets (on the first of them, and on
+    // line 270, the last that tall sprites reach, with the unit sitting on
+    // it), the address steps of the writes that fall on them.
+    const struct {
+        const char *name;
+        std::vector<uint8_t> rom;
+        bool counts;  // RAM $11-$12 count the reads that saw the flag
+    } images[] = {
+        {"flag from line 265, sprite writes", pal_refresh_status_and_oam_writes(), false},
+        {"flag from line 270", pal_tall_sprites_from_line_270(), true},
+    };
+    for (const auto &image : images) {
+        for (uint8_t phase = 0; phase < 5; phase++) {
+            const run_result step = run_rom(image.rom, 12, phase, -1, HW_SLOW_LOCKSTEP, 1);
+            // Not vacuous: reads saw the flag.
+            if (image.counts) {
+                EXPECT_GT(hw.ram[0x11] | hw.ram[0x12] << 8, 0) << image.name << " phase " << int(phase);
+            }
+            const run_result lazy = run_rom(image.rom, 12, phase, -1, 0, 1);
+            EXPECT_EQ(first_difference(lazy.frames, step.frames), SIZE_MAX) << image.name << " phase " << int(phase);
+        }
     }
 }
 
