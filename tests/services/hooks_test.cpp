@@ -222,50 +222,75 @@ TEST_F(HookFiring, IsolatedScopesSuspendTheSites) {
     EXPECT_TRUE(cyc_hooks_armed);
 }
 
-// At $8060 (the nameless site): "revalidate" registers "late" there and
-// validates the sites again, freeing the state the firing walks, then
-// handles the routine.
+// At $8060 (the nameless site): "revalidate" registers and enables "late"
+// there and validates the sites again, freeing the state the firing walks,
+// then gives its answer.
 int late_calls;
 int plugin_late(uint16_t) {
     late_calls += 1;
     return 0;
 }
 int revalidations;
+int revalidate_answer;
 int plugin_revalidate(uint16_t) {
     EXPECT_EQ(nes_mod_register_function_entry_plugin("late", 0x8060, plugin_late), 1);
+    EXPECT_EQ(nes_mod_set_function_hook_enabled("late", 1), 1);
     revalidations += cyc_hooks_validate();
-    return 1;
+    return revalidate_answer;
 }
 
+// The plugin's answer still decides the routine, but the arrival's firing
+// ends there: the statistics start afresh with the validation it made and
+// count neither its call nor its answer, and no plugin after it is called,
+// "late" neither (the second case has it attached behind "revalidate" in
+// the state the validation freed).
 TEST_F(HookFiring, PluginThatValidatesTheSitesAgain) {
     ASSERT_EQ(nes_mod_register_function_entry_plugin("revalidate", 0x8060, plugin_revalidate), 1);
-    ASSERT_EQ(cyc_hooks_validate(), 1);
-    ASSERT_EQ(nes_mod_set_function_hook_enabled("mover", 0), 1);
-    ASSERT_EQ(nes_mod_set_function_hook_enabled("revalidate", 1), 1);
-    revalidations = late_calls = 0;
-    cpu.pc = 0x8060;
-    cpu.s = 0xFD;
-    cyc_cpu_ram()[0x1FE] = 0x34;
-    cyc_cpu_ram()[0x1FF] = 0x12;
-    cyc_hooks_fire(0x8060);
-    // The plugin's answer still ends the routine; the statistics start
-    // afresh with the validation it made.
-    EXPECT_EQ(revalidations, 1);
-    EXPECT_EQ(cpu.pc, 0x1235);
-    EXPECT_EQ(cpu.s, 0xFF);
-    cyc_hook_stats_record total{};
-    cyc_hooks_stats(-1, &total);
-    EXPECT_EQ(total.calls, 0u);
-    EXPECT_TRUE(cyc_hooks_armed);
+    const struct {
+        const char *what;
+        int answer;
+        uint16_t pc;  // after the firing
+        uint8_t s;
+    } cases[] = {
+        {"handled: the emulated return", 1, 0x1235, 0xFF},
+        {"declined: the routine runs", 0, 0x8060, 0xFD},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(cyc_hooks_validate(), 1);
+        ASSERT_EQ(nes_mod_set_function_hook_enabled("mover", 0), 1);
+        ASSERT_EQ(nes_mod_set_function_hook_enabled("revalidate", 1), 1);
+        revalidate_answer = c.answer;
+        revalidations = late_calls = 0;
+        cpu.pc = 0x8060;
+        cpu.s = 0xFD;
+        cyc_cpu_ram()[0x1FE] = 0x34;
+        cyc_cpu_ram()[0x1FF] = 0x12;
+        cyc_hooks_fire(0x8060);
+        EXPECT_EQ(revalidations, 1);
+        EXPECT_EQ(cpu.pc, c.pc);
+        EXPECT_EQ(cpu.s, c.s);
+        EXPECT_EQ(late_calls, 0);
+        cyc_hook_stats_record total{}, site{};
+        cyc_hooks_stats(-1, &total);
+        cyc_hooks_stats(2, &site);
+        for (const cyc_hook_stats_record &r : {total, site}) {
+            EXPECT_EQ(r.calls, 0u);
+            EXPECT_EQ(r.handled, 0u);
+            EXPECT_EQ(r.guard_misses, 0u);
+        }
+        EXPECT_TRUE(cyc_hooks_armed);
+    }
 
     // The plugin it registered is attached from then on.
     ASSERT_EQ(nes_mod_set_function_hook_enabled("revalidate", 0), 1);
-    ASSERT_EQ(nes_mod_set_function_hook_enabled("late", 1), 1);
     cpu.pc = 0x8060;
     cyc_hooks_fire(0x8060);
     EXPECT_EQ(late_calls, 1);
+    cyc_hook_stats_record total{};
     cyc_hooks_stats(-1, &total);
     EXPECT_EQ(total.calls, 2u);  // "after", then "late"
+    EXPECT_EQ(total.handled, 0u);
 }
 
 // A plugin at a declared site leaves the machine as the interpreter leaves it.
