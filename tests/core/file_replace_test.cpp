@@ -2,14 +2,71 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
+
+#ifdef __linux__
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The file system calls the replacement makes, as this program sees them: it
+// defines the flushes and the rename itself, and each forwards to the C
+// library's own (the next definition), noted while `file_calls_noted` is set.
+namespace {
+
+bool file_calls_noted;
+std::vector<std::string> file_calls;
+
+template <typename F>
+F next_definition(const char *name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// "flush <path> <size>": a file with the bytes the system had been handed
+// for it by then, or a folder ("-").
+void note_flush(int fd) {
+    if (!file_calls_noted) return;
+    char path[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    struct stat st {};
+    const bool is_file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    file_calls.push_back("flush " + std::string(path, n > 0 ? size_t(n) : 0) + " " +
+                         (is_file ? std::to_string(st.st_size) : "-"));
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    note_flush(fd);
+    static const auto real = next_definition<int (*)(int)>("fsync");
+    return real(fd);
+}
+
+// A data-only flush serves as well.
+extern "C" int fdatasync(int fd) {
+    note_flush(fd);
+    static const auto real = next_definition<int (*)(int)>("fdatasync");
+    return real(fd);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept {
+    if (file_calls_noted) file_calls.push_back(std::string("rename ") + from + " " + to);
+    static const auto real = next_definition<int (*)(const char *, const char *)>("rename");
+    return real(from, to);
+}
 #endif
 
 namespace {
@@ -153,6 +210,78 @@ TEST(FileReplace, NarrowPathsUpToTheTemporaryNameLimit) {
     EXPECT_FALSE(cyc_file_replace(too_long.c_str(), "x", 1));
     EXPECT_FALSE(fs::exists(too_long));
     EXPECT_TRUE(cyc_file_replace_os(too_long.c_str(), "x", 1)) << "the system-form path has no such limit";
+}
+#endif
+
+#ifdef __linux__
+// The new bytes reach the disk whole before the temporary file takes the
+// target's name, and the folder that holds the name is flushed after it: a
+// crash at any moment leaves the old file or the new one, whole.
+TEST(FileReplace, DataFlushedBeforeTheRenameAndTheFolderAfterIt) {
+    const fs::path dir = fs::canonical(fresh_folder("cyc_file_replace_order"));
+    const fs::path target = dir / "slot.save";
+    const std::string tmp = with_tmp(target).string();
+    const std::string data(100, 'n');  // within the stream's buffer
+    const struct {
+        const char *what;
+        std::function<bool()> attempt;
+    } cases[] = {
+        {"system-form path", [&] { return cyc_file_replace_os(target.c_str(), data.data(), data.size()); }},
+        {"narrow path", [&] { return cyc_file_replace(target.string().c_str(), data.data(), data.size()); }},
+        {"commit of a written temporary file",
+         [&] {
+             put(tmp, data);
+             return cyc_file_commit_os(target.c_str());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(target, "old");
+        file_calls.clear();
+        file_calls_noted = true;
+        const bool ok = c.attempt();
+        file_calls_noted = false;
+        EXPECT_TRUE(ok);
+        const std::vector<std::string> expected = {
+            "flush " + tmp + " " + std::to_string(data.size()),
+            "rename " + tmp + " " + target.string(),
+            "flush " + dir.string() + " -",
+        };
+        EXPECT_EQ(file_calls, expected);
+        EXPECT_EQ(contents(target), data);
+    }
+}
+
+// A write the system cuts short (here at a file-size limit, whose signal is
+// ignored so that the write returns short) fails the replacement: the old
+// file stays byte for byte and no temporary file is left. Data within the
+// stream's buffer is cut short at the flush, larger data at the write
+// itself. The limit is set in a child process.
+TEST(FileReplace, AShortWriteFailsAndLeavesTheOldFile) {
+    const fs::path dir = fresh_folder("cyc_file_replace_short");
+    const fs::path target = dir / "slot.save";
+    const std::string old(3000, 'o');
+    for (const size_t size : {size_t(100), size_t(100000)}) {
+        SCOPED_TRACE(size);
+        put(target, old);
+        const std::string data(size, 'n');
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{size / 2, size / 2};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+            _exit(cyc_file_replace_os(target.c_str(), data.data(), data.size()) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the replacement reported success; 2: no limit";
+        const std::string now = contents(target);
+        EXPECT_TRUE(now == old) << "the target holds " << now.size() << " bytes, "
+                                << std::count(now.begin(), now.end(), 'n') << " of them new";
+        EXPECT_FALSE(fs::exists(with_tmp(target)));
+    }
 }
 #endif
 
