@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,31 +14,113 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#endif
-
-#ifdef __linux__
+#else
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-// The file system calls the replacement makes, as this program sees them: it
-// defines the flushes and the rename itself, and each forwards to the C
-// library's own (the next definition), noted while `file_calls_noted` is set.
+// The file system calls the replacement makes, as this program sees them,
+// noted while `file_calls_noted` is set: "flush <file> <size>" with the
+// bytes the system had been handed for the file by then ("-" for a folder),
+// and "rename <from> <to>".
 namespace {
 
 bool file_calls_noted;
 std::vector<std::string> file_calls;
+
+}  // namespace
+
+#ifdef _WIN32
+// The program's import table entries for the flush and the move lead to
+// noting calls, which call the system's own.
+namespace {
+
+// A flush of another file than this one is noted as "another file".
+std::filesystem::path flushed_file;
+
+BOOL(WINAPI *system_flush)(HANDLE);
+BOOL(WINAPI *system_move)(LPCWSTR, LPCWSTR, DWORD);
+
+bool same_file(HANDLE h, const std::filesystem::path &p) {
+    const HANDLE other = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    const bool known = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(other, &b);
+    CloseHandle(other);
+    return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+BOOL WINAPI noted_flush(HANDLE h) {
+    if (file_calls_noted) {
+        LARGE_INTEGER size{};
+        GetFileSizeEx(h, &size);
+        file_calls.push_back("flush " + (same_file(h, flushed_file) ? flushed_file.string() : "another file") + " " +
+                             std::to_string(size.QuadPart));
+    }
+    return system_flush(h);
+}
+
+BOOL WINAPI noted_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (file_calls_noted)
+        file_calls.push_back("rename " + std::filesystem::path(from).string() + " " +
+                             std::filesystem::path(to).string() +
+                             (flags & MOVEFILE_WRITE_THROUGH ? " written through" : ""));
+    return system_move(from, to, flags);
+}
+
+// Points every import of the function `name` at `hook`; the system's own,
+// or null when the program imports no such function.
+template <typename F>
+F redirect_import(const char *name, F hook) {
+    auto *base = reinterpret_cast<uint8_t *>(GetModuleHandleW(nullptr));
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const auto *dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+    F found = nullptr;
+    for (; dll->Name; dll++) {
+        const auto *names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + dll->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData; names++, slots++) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto *by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char *>(by_name->Name), name) != 0) continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) return nullptr;
+            found = reinterpret_cast<F>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
+        }
+    }
+    return found;
+}
+
+bool calls_redirected() {
+    static const bool redirected = [] {
+        system_flush = redirect_import("FlushFileBuffers", noted_flush);
+        system_move = redirect_import("MoveFileExW", noted_move);
+        return system_flush && system_move;
+    }();
+    return redirected;
+}
+
+}  // namespace
+#else
+// This program defines the flushes and the rename itself; each forwards to
+// the C library's own (the next definition).
+namespace {
 
 template <typename F>
 F next_definition(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// "flush <path> <size>": a file with the bytes the system had been handed
-// for it by then, or a folder ("-").
 void note_flush(int fd) {
     if (!file_calls_noted) return;
     char path[4096];
@@ -213,11 +297,14 @@ TEST(FileReplace, NarrowPathsUpToTheTemporaryNameLimit) {
 }
 #endif
 
-#ifdef __linux__
 // The new bytes reach the disk whole before the temporary file takes the
-// target's name, and the folder that holds the name is flushed after it: a
-// crash at any moment leaves the old file or the new one, whole.
-TEST(FileReplace, DataFlushedBeforeTheRenameAndTheFolderAfterIt) {
+// target's name, and the name is on the disk after it: on POSIX the folder
+// that holds it is flushed after the rename, on Windows the move is written
+// through. A crash at any moment leaves the old file or the new one, whole.
+TEST(FileReplace, DataFlushedBeforeTheRenameAndTheNameAfterIt) {
+#ifdef _WIN32
+    ASSERT_TRUE(calls_redirected());
+#endif
     const fs::path dir = fs::canonical(fresh_folder("cyc_file_replace_order"));
     const fs::path target = dir / "slot.save";
     const std::string tmp = with_tmp(target).string();
@@ -234,6 +321,19 @@ TEST(FileReplace, DataFlushedBeforeTheRenameAndTheFolderAfterIt) {
              return cyc_file_commit_os(target.c_str());
          }},
     };
+#ifdef _WIN32
+    flushed_file = tmp;
+    const std::vector<std::string> expected = {
+        "flush " + tmp + " " + std::to_string(data.size()),
+        "rename " + tmp + " " + target.string() + " written through",
+    };
+#else
+    const std::vector<std::string> expected = {
+        "flush " + tmp + " " + std::to_string(data.size()),
+        "rename " + tmp + " " + target.string(),
+        "flush " + dir.string() + " -",
+    };
+#endif
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         put(target, "old");
@@ -242,16 +342,12 @@ TEST(FileReplace, DataFlushedBeforeTheRenameAndTheFolderAfterIt) {
         const bool ok = c.attempt();
         file_calls_noted = false;
         EXPECT_TRUE(ok);
-        const std::vector<std::string> expected = {
-            "flush " + tmp + " " + std::to_string(data.size()),
-            "rename " + tmp + " " + target.string(),
-            "flush " + dir.string() + " -",
-        };
         EXPECT_EQ(file_calls, expected);
         EXPECT_EQ(contents(target), data);
     }
 }
 
+#ifndef _WIN32
 // A write the system cuts short (here at a file-size limit, whose signal is
 // ignored so that the write returns short) fails the replacement: the old
 // file stays byte for byte and no temporary file is left. Data within the
