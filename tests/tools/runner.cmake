@@ -93,7 +93,8 @@ nesrun_case(wram_without_work_ram 2 "--wram: .*01-vbl_basics.nes has no work RAM
   DIR ${out}/fail3 --wram ${out}/fail3/w.bin --no-wram-fix --frames 2 --verdict none ${no_wram})
 nesrun_case(wav_too_long 2 "--wav: 100000000 frames at 384000 Hz can make up to [0-9]+ samples, more than the 2147483629"
   "${out}/fail4/a.wav:none" DIR ${out}/fail4 --wav ${out}/fail4/a.wav --rate 384000 --frames 100000000 ${len_ctr})
-nesrun_case(phase_out_of_range 2 "--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)" - --phase 4 ${len_ctr})
+nesrun_case(phase_out_of_range 2 "--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)\nusage: nesrun " -
+  --phase 4 ${len_ctr})
 
 if(NOT WIN32)
   # The profile: its header line whole, then only "bank slot address" lines,
@@ -203,7 +204,7 @@ if(NOT WIN32)
 
   # Stopped by a signal, the runner removes its temporary outputs and ends
   # with the signal's usual status (128 + its number).
-  foreach(c "INT|130" "TERM|143")
+  foreach(c "INT|130" "TERM|143" "HUP|129" "QUIT|131")
     string(REPLACE "|" ";" c "${c}")
     list(GET c 0 sig)
     list(GET c 1 code)
@@ -211,6 +212,22 @@ if(NOT WIN32)
     nesrun_case(stopped_by_${sig} ${code} "" - DIR ${d}
       SHELL "sh '${scripts}/stop_by_signal.sh' ${sig} '${d}' \"$NESRUN\" --verdict none --frames 10000000 --rate 8000 --png '${d}/p.png' --wav '${d}/w.wav' --ram '${d}/r.bin' '${len_ctr}'")
   endforeach()
+  # A reader that stops reading (head) ends the run as it ends any program
+  # writing into the pipe, or, with SIGPIPE ignored, makes it fail; the file
+  # size limit (ulimit -f, in 512-byte blocks in sh) ends it with SIGXFSZ.
+  # Either way no temporary file and no part of an output is left.
+  foreach(c "default|141|" "ignore|2|cannot write the standard output: Broken pipe")
+    string(REPLACE "|" ";" c "${c}")
+    list(GET c 0 disposition)
+    list(GET c 1 code)
+    list(GET c 2 message)
+    set(d ${out}/pipe_closed_${disposition})
+    # The status of the pipe's writer, kept before head's replaces it.
+    nesrun_case(pipe_closed_${disposition} ${code} "${message}" - DIR ${d}
+      SHELL "rm -f '${d}.status' && (env --${disposition}-signal=PIPE \"$NESRUN\" --hash --frames 3000 --verdict none --png '${d}/p.png' --wav '${d}/w.wav' '${len_ctr}' || echo $? > '${d}.status') | head -n 1 >/dev/null && exit $(cat '${d}.status')")
+  endforeach()
+  nesrun_case(file_size_limit 153 "" - DIR ${out}/file_size_limit
+    SHELL "ulimit -f 64 && env --default-signal=XFSZ \"$NESRUN\" --frames 300 --verdict none --wav '${out}/file_size_limit/w.wav' '${len_ctr}' || exit $?")
 
   # The region: --pal or --ntsc, else what an NES 2.0 header states, else
   # NTSC; the first line says which and why. A PAL APU test passes only on
@@ -222,7 +239,7 @@ if(NOT WIN32)
       "pal_header_ntsc_option|1|--ntsc --verdict f8 --expect fail|0|^region: NTSC \\(--ntsc\\)\n"
       "pal_header_phase_4|1|--phase 4 --verdict f8 --expect pass|0|^region: PAL \\(from the header\\)\n"
       "multiple_regions|2|--verdict f8 --expect fail|0|^region: NTSC \\(default: the header allows more than one region\\)\n"
-      "ntsc_header_phase_4|0|--phase 4|2|--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)"
+      "ntsc_header_phase_4|0|--phase 4|2|--phase needs a phase from 0 to 3 \\(0 to 4 with --pal\\)\nusage: nesrun "
       "ines|-|--verdict f8 --expect fail|0|^region: NTSC \\(default\\)\n"
       "ines_pal_option|-|--pal --verdict f8 --expect pass|0|^region: PAL \\(--pal\\)\n")
     string(REPLACE "|" ";" c "${c}")

@@ -192,6 +192,13 @@ static bool settled(settle_state *s, const runner_verdict *v, int need) {
     return v->kind != RUNNER_NONE && s->frames >= need;
 }
 
+// A bad option, whether the command line alone or the image's region shows
+// it: what is wrong, then the usage.
+static int usage_error(const char *err) {
+    std::fprintf(stderr, "nesrun: %s\n%s", err, runner_usage);
+    return EXIT_USAGE;
+}
+
 int main(int argc, char **argv) {
 #ifdef _WIN32
     // Identical bytes on both systems: no CR added to line ends.
@@ -200,10 +207,7 @@ int main(int argc, char **argv) {
 #endif
     static runner_options opt;
     char err[256];
-    if (!runner_parse_args(argc, argv, &opt, err, sizeof err)) {
-        std::fprintf(stderr, "nesrun: %s\n%s", err, runner_usage);
-        return EXIT_USAGE;
-    }
+    if (!runner_parse_args(argc, argv, &opt, err, sizeof err)) return usage_error(err);
     if (opt.help) {
         std::fputs(runner_usage, stdout);
         return stdout_written() ? EXIT_PASS : EXIT_USAGE;
@@ -231,10 +235,7 @@ int main(int argc, char **argv) {
     }
     const char *image_why = nullptr;
     const int image_region = runner_image_region(&image_why);
-    if (!runner_settle_region(&opt, image_region, image_why, err, sizeof err)) {
-        std::fprintf(stderr, "nesrun: %s\n", err);
-        return EXIT_USAGE;
-    }
+    if (!runner_settle_region(&opt, image_region, image_why, err, sizeof err)) return usage_error(err);
     static runner_outputs outputs;
     if (opt.capture_log && !read_old_log(&outputs, opt.capture_log)) return EXIT_USAGE;
 

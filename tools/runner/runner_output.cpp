@@ -14,6 +14,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -29,16 +30,16 @@
 
 // The temporary names a signal removes: copies made before the file is
 // created, each dropped only once its file is gone or in place, so the
-// handler (which may only unlink and re-raise) never meets a name being
-// made or freed.
-enum { SIGNAL_SLOTS = 128 };
+// handler (which may only unlink, rmdir and re-raise) never meets a name
+// being made or freed.
+enum { SIGNAL_SLOTS = 512 };
 static std::atomic<char *> signal_names[SIGNAL_SLOTS];
 static_assert(std::atomic<char *>::is_always_lock_free, "the signal handler reads the names without a lock");
 
-static int keep_for_signal(const std::string &temp) {
-    char *copy = static_cast<char *>(std::malloc(temp.size() + 1));
+int runner_signal_keep(const std::string &path) {
+    char *copy = static_cast<char *>(std::malloc(path.size() + 1));
     if (!copy) return -1;
-    std::memcpy(copy, temp.c_str(), temp.size() + 1);
+    std::memcpy(copy, path.c_str(), path.size() + 1);
     for (int i = 0; i < SIGNAL_SLOTS; i++) {
         char *none = nullptr;
         if (signal_names[i].compare_exchange_strong(none, copy)) return i;
@@ -47,7 +48,7 @@ static int keep_for_signal(const std::string &temp) {
     return -1;
 }
 
-static void drop_for_signal(int *slot) {
+void runner_signal_drop(int *slot) {
     if (*slot < 0) return;
     std::free(signal_names[*slot].exchange(nullptr));
     *slot = -1;
@@ -56,15 +57,30 @@ static void drop_for_signal(int *slot) {
 static void remove_temps_and_stop(int sig) {
     for (std::atomic<char *> &slot : signal_names)
         if (const char *name = slot.load()) unlink(name);
+    // A folder of temporaries goes once the files in it are gone.
+    for (std::atomic<char *> &slot : signal_names)
+        if (const char *name = slot.load()) rmdir(name);
     std::signal(sig, SIG_DFL);
     std::raise(sig);  // delivered with the default action: the usual status
 }
 
 void runner_output_remove_on_signal() {
+    // Besides the requests to stop: a reader that closed the pipe of the
+    // standard output (head), the file size limit (ulimit -f) and the quit
+    // key, whose default actions end the program as well.
     static const int signals[] = {
         SIGINT, SIGTERM,
 #ifdef SIGHUP
         SIGHUP,
+#endif
+#ifdef SIGQUIT
+        SIGQUIT,
+#endif
+#ifdef SIGPIPE
+        SIGPIPE,
+#endif
+#ifdef SIGXFSZ
+        SIGXFSZ,
 #endif
     };
     for (int sig : signals)
@@ -122,7 +138,7 @@ bool runner_output_open(runner_output *o, const char *path) {
     // A name of our own beside the file, on the same file system.
     for (int n = 0;; n++) {
         std::string temp = o->path + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
-        int slot = keep_for_signal(temp);
+        int slot = runner_signal_keep(temp);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
         if (fd >= 0) {
             o->temp = temp;
@@ -131,7 +147,7 @@ bool runner_output_open(runner_output *o, const char *path) {
             return attach(o, fd);
         }
         const int err = errno;
-        drop_for_signal(&slot);
+        runner_signal_drop(&slot);
         if (err != EEXIST || n == 99) return fail(o, err);
     }
 }
@@ -172,7 +188,7 @@ bool runner_output_commit(runner_output *o) {
         return false;
     }
     o->temp.clear();
-    drop_for_signal(&o->signal_slot);
+    runner_signal_drop(&o->signal_slot);
     return true;
 }
 
@@ -181,7 +197,7 @@ void runner_output_discard(runner_output *o) {
     o->f = nullptr;
     if (!o->temp.empty()) std::remove(o->temp.c_str());
     o->temp.clear();
-    drop_for_signal(&o->signal_slot);
+    runner_signal_drop(&o->signal_slot);
 }
 
 bool runner_same_file(const char *a, const char *b) {

@@ -31,11 +31,19 @@ bool runner_output_commit(runner_output *o);
 // Closes and removes the temporary file (a file written in place stays).
 void runner_output_discard(runner_output *o);
 
-// From now on SIGINT and SIGTERM (and SIGHUP where there is one) remove
-// every temporary file not yet committed or discarded and end the program
+// From now on SIGINT and SIGTERM (and SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ
+// where there are) remove every temporary file not yet committed or
+// discarded, and every name kept by runner_signal_keep, and end the program
 // with the signal's own status. A signal the program was started with
 // ignored stays ignored.
 void runner_output_remove_on_signal();
+
+// Keeps a name for that removal until it is dropped: a file, or a folder
+// removed once the files kept in it are gone. The slot, or -1 when every
+// slot is taken (the name is then left to the caller).
+int runner_signal_keep(const std::string &path);
+// Drops a kept name (nothing when the slot is -1) and sets the slot to -1.
+void runner_signal_drop(int *slot);
 
 // True when two paths name one file on disk: the same file where both exist
 // (./x and x, a link and its target), else the same absolute path once

@@ -8,6 +8,8 @@
 # a temporary file showed, 90 when none showed within five minutes (a guard
 # against a hang, not a measure of speed).
 #   stop_by_signal.sh SIGNAL DIR COMMAND ARGS...
+# A quit (SIGQUIT) would also leave a core file.
+ulimit -c 0
 sig=$1
 dir=$2
 shift 2
