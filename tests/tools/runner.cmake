@@ -168,12 +168,16 @@ if(NOT WIN32)
   # A file given as --capture-log that is not a capture log stops the run
   # before its first frame and stays byte for byte as it was; an empty file
   # starts a new log, and a log that passed through a Windows editor (CR LF)
-  # is still one. "real" makes a log with records (@R@) to damage.
+  # is still one. The translator takes and refuses the same files (a
+  # refused one would otherwise pass as a log without snapshots). "real"
+  # makes a log with records (@R@) to damage.
   # name | exit | message | how the file given (@L@) is made
-  set(real "\"$NESRUN\" --quiet --frames 20 --verdict none --capture-log @R@ '${instr_timing}' >/dev/null")
+  set(nesrun_path "$<TARGET_FILE:nesrun>")
+  set(real "'${nesrun_path}' --quiet --frames 20 --verdict none --capture-log @R@ '${instr_timing}' >/dev/null")
   foreach(c
       "text|2|line 1 is not the header a capture log starts with|cp '${CMAKE_SOURCE_DIR}/README.md' @L@"
       "binary|2|line 1 is not the header a capture log starts with|head -c 3000 '${len_ctr}' > @L@"
+      "profile|2|line 1 is not the header a capture log starts with|'${nesrun_path}' --quiet --frames 2 --verdict none --profile @L@ '${len_ctr}' >/dev/null"
       "cut_short|2|line [0-9]+ is no capture-log record|${real} && head -c 3000 @R@ > @L@"
       "bad_record|2|line 4 is no capture-log record|${real} && sed '4s/^insn/insm/' @R@ > @L@"
       "text_after|2|line [0-9]+ is no capture-log record|${real} && (cat @R@ && echo notes) > @L@"
@@ -182,18 +186,42 @@ if(NOT WIN32)
     string(REPLACE "|" ";" c "${c}")
     list(GET c 0 name)
     list(GET c 1 code)
-    list(GET c 2 message)
+    list(GET c 2 reason)
     list(GET c 3 make)
-    set(d ${out}/caplog_${name})
-    string(REPLACE "@R@" "'${out}/caplog_${name}_real.log'" make "${make}")
-    string(REPLACE "@L@" "'${d}/x.log'" make "${make}")
-    set(run "\"$NESRUN\" --frames 2 --verdict none --capture-log '${d}/x.log' '${len_ctr}'")
-    if(code EQUAL 2)
-      set(message "--capture-log .*x.log is not a capture log \\(${message}\\); it is left as it is")
-      set(run "sh '${scripts}/file_kept.sh' '${d}/x.log' ${run}")
-    endif()
-    nesrun_case(capture_log_${name} ${code} "${message}" "${d}/x.log:>0" DIR ${d}
-      SHELL "rm -f '${out}/caplog_${name}_real.log' && ${make} && ${run}")
+    foreach(program nesrun nestrans)
+      set(d ${out}/${program}_caplog_${name})
+      set(real_log "'${d}_real.log'")
+      string(REPLACE "@R@" "${real_log}" made "${make}")
+      string(REPLACE "@L@" "'${d}/x.log'" made "${made}")
+      if(program STREQUAL "nesrun")
+        set(run "\"$NESRUN\" --frames 2 --verdict none --capture-log '${d}/x.log' '${len_ctr}'")
+        set(message "${reason}")
+        set(exit ${code})
+        set(labels "sanitize;windows")
+      else()
+        # The translation goes beside DIR, which holds the log alone.
+        set(made "rm -rf '${d}_out' && mkdir '${d}_out' && ${made}")
+        set(run "\"$NESRUN\" '${len_ctr}' '${d}_out' --capture-log '${d}/x.log'")
+        set(message "RAM views: [0-9]+ of [0-9]+ snapshots.* 0 unreadable snapshots")
+        set(exit ${code})
+        set(labels "sanitize")
+      endif()
+      set(kept "${d}/x.log:>0")
+      if(program STREQUAL "nestrans" AND name STREQUAL "empty")
+        set(kept "${d}/x.log:0")  # only the runner writes a log
+      endif()
+      if(code EQUAL 2)
+        set(message "--capture-log .*x.log is not a capture log \\(${reason}\\)")
+        if(program STREQUAL "nesrun")
+          set(message "${message}; it is left as it is")
+        else()
+          set(exit 1)  # an input the translator cannot take
+        endif()
+        set(run "sh '${scripts}/file_kept.sh' '${d}/x.log' ${run}")
+      endif()
+      nesrun_case(capture_log_${name} ${exit} "${message}" "${kept}" DIR ${d} PROGRAM ${program} LABELS "${labels}"
+        SHELL "rm -f ${real_log} && ${made} && ${run}")
+    endforeach()
   endforeach()
 
   # --quiet: the verdict line alone, or the hash lines and the line that

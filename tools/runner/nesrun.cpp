@@ -105,17 +105,14 @@ static bool read_old_log(runner_outputs *o, const char *path) {
     const uint64_t bound = cyc_ramview_capture_log_bound();
     const int read = cyc_read_file_bounded(path, bound, &o->old_log);
     if (read == CYC_READ_CANNOT_OPEN && errno == ENOENT) return true;
+    char why[160];
     if (read != CYC_READ_OK) {
-        char why[160];
         std::fprintf(stderr, "nesrun: cannot read the capture log %s: %s\n", path,
                      cyc_read_result_text(read, bound, "a capture log", why, sizeof why));
         return false;
     }
-    size_t line = 0;
-    if (cyc_ramview_capture_check(reinterpret_cast<const char *>(o->old_log.data()), o->old_log.size(), &line))
-        return true;
-    std::fprintf(stderr, "nesrun: --capture-log %s is not a capture log (line %zu %s); it is left as it is\n", path,
-                 line, line == 1 ? "is not the header a capture log starts with" : "is no capture-log record");
+    if (runner_capture_log_check(o->old_log.data(), o->old_log.size(), why, sizeof why)) return true;
+    std::fprintf(stderr, "nesrun: --capture-log %s is not a capture log (%s); it is left as it is\n", path, why);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/cart/rom_loader.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/ramview.h"
 #include "runtime/core/run.h"
 
 static int reason(char *why, size_t cap, int status, const char *fmt, ...) {
@@ -130,6 +131,14 @@ static void load_refusal(const uint8_t *data, size_t size, char *why, size_t cap
     reason(why, cap, 0, "board %u (%s) does not accept this header (submapper %u): its ROM, RAM or submapper "
            "do not fit the board", unsigned(facts.board), hw_cart_mapper_name(int(facts.board)),
            unsigned(facts.submapper));
+}
+
+bool runner_capture_log_check(const uint8_t *text, size_t size, char *why, size_t cap) {
+    size_t line = 0;
+    if (cyc_ramview_capture_check(reinterpret_cast<const char *>(text), size, &line)) return true;
+    reason(why, cap, 0, "line %zu %s", line,
+           line == 1 ? "is not the header a capture log starts with" : "is no capture-log record");
+    return false;
 }
 
 bool runner_load(const uint8_t *data, size_t size, runner_image_info *info, char *why, size_t cap) {

@@ -34,6 +34,11 @@ bool runner_read_file(const char *path, std::vector<uint8_t> *out);
 // there, so the copy gets byte 8 = 1. True when the copy was changed.
 bool runner_wram_fix(std::vector<uint8_t> *image);
 
+// Whether a file's text is a capture log (cyc_ramview_capture_check): the
+// runner merges only such a file and the translator reads only such a file.
+// False with the reason in why ("line 3 is no capture-log record").
+bool runner_capture_log_check(const uint8_t *text, size_t size, char *why, size_t cap);
+
 // Loads the image; false when the loader refuses it, with the reason in why
 // when it is given: the words runner_read_image gives for a file.
 bool runner_load(const uint8_t *data, size_t size, runner_image_info *info, char *why = nullptr,

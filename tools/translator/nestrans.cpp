@@ -276,6 +276,13 @@ int main(int argc, char **argv) {
         !read_input(sites_path, "the site declarations", TRANS_SITES_MAX_BYTES, "a site declaration file",
                     &sites_text))
         return 1;
+    // Read only what the runner would merge: any other file would pass as a
+    // log without snapshots.
+    if (capture_path && !runner_capture_log_check(reinterpret_cast<const uint8_t *>(capture_log.data()),
+                                                  capture_log.size(), err, sizeof err)) {
+        std::fprintf(stderr, "nestrans: --capture-log %s is not a capture log (%s)\n", capture_path, err);
+        return 1;
+    }
 
     std::vector<trans_site> sites;
     std::vector<uint32_t> crcs;
