@@ -406,9 +406,10 @@ endif()
 cyc_gtest(runner_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/runner_session_test.cpp
   LIBS nesrun_session cycrt LABELS windows)
 
-# The translator's analysis of a small image (a build tool: native only).
+# The translator's analysis of a small image and the replacement of its
+# sources' folder (a build tool: native only).
 if(NOT CMAKE_CROSSCOMPILING)
   cyc_gtest(translator_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/translator_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/translator_ram_views_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/translator_ram_views_test.cpp ${CMAKE_CURRENT_LIST_DIR}/source_folder_test.cpp
     LIBS nestrans_core cycrt LABELS sanitize)
 endif()

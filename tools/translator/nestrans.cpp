@@ -13,6 +13,8 @@
 // translated from its entry on, and that entry returns to the run loop
 // when the site is due. --entries: also lists every translated instruction
 // start in FILE, in the profile's form (nesrun_coverage reads it).
+// The sources replace the folder's last translation in one step (see
+// source_folder.h): a failed or stopped run leaves that translation whole.
 // Exit status: 0 written; 1 an input cannot be read or taken, or a source
 // cannot be written; 2 a usage error, or an output that names an input or
 // another output (nothing is written then).
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,45 +43,9 @@
 #include "tools/translator/opcodes.h"
 #include "tools/translator/ram_views.h"
 #include "tools/translator/sites.h"
+#include "tools/translator/source_folder.h"
 
 namespace {
-
-// The sources, each written under a temporary name beside its target and
-// moved into place only once every one of them was written, so a failed
-// run leaves the sources of the last translation as they were.
-struct source_files {
-    std::vector<runner_output> files;
-    std::string error;  // the first failure: "path: reason"
-};
-
-// Queues text for path, unless the file already holds exactly it (an
-// unchanged translation does not rebuild its sources).
-bool write_source(source_files *out, const std::string &path, const std::string &text) {
-    std::vector<uint8_t> old;
-    if (cyc_read_file_bounded(path.c_str(), text.size(), &old) == CYC_READ_OK && old.size() == text.size() &&
-        std::memcmp(old.data(), text.data(), text.size()) == 0)
-        return true;
-    runner_output &o = out->files.emplace_back();
-    if (runner_output_open(&o, path.c_str()) && runner_output_write(&o, text.data(), text.size()) &&
-        runner_output_close(&o))
-        return true;
-    if (out->error.empty()) out->error = path + ": " + o.error;
-    return false;
-}
-
-bool commit_sources(source_files *out) {
-    for (runner_output &o : out->files) {
-        if (!runner_output_commit(&o)) {
-            if (out->error.empty()) out->error = o.path + ": " + o.error;
-            return false;
-        }
-    }
-    return true;
-}
-
-void discard_sources(source_files *out) {
-    for (runner_output &o : out->files) runner_output_discard(&o);
-}
 
 // The text of an input file given on the command line (empty when none is
 // given), at most bound bytes, the most its format holds (what: "the
@@ -95,6 +62,18 @@ bool read_input(const char *path, const char *what, uint64_t bound, const char *
     }
     out->assign(bytes.begin(), bytes.end());
     return true;
+}
+
+// Whether path names a file directly in folder (which may not exist yet).
+bool in_folder(const std::filesystem::path &path, const char *folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto normal = [&ec](const fs::path &p) {
+        fs::path n = fs::weakly_canonical(fs::absolute(p, ec), ec).lexically_normal();
+        return n.has_filename() || !n.has_parent_path() ? n : n.parent_path();
+    };
+    const fs::path parent = normal(path.has_parent_path() ? path.parent_path() : fs::path(".")), dir = normal(folder);
+    return !ec && path.has_filename() && parent == dir;
 }
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
@@ -310,29 +289,47 @@ int main(int argc, char **argv) {
     const uint32_t cart_hash = hw_crc32(0, image.data() + 16, image.size() - 16);
     const uint32_t prg_hash = cyc_prg_hash();
 
-    source_files out;
-    bool ok = true;
+    std::vector<trans_source> sources;
     int instructions = 0;
-    for (int bank = 0; bank < bank_files && ok; bank++) {
+    for (int bank = 0; bank < bank_files; bank++) {
         std::vector<const trans_pair *> pairs;
         for (const trans_pair &p : a.pairs)
             if (p.bank == bank) pairs.push_back(&p);
-        ok = write_source(&out, source_names[2 + bank], bank_source(bank, pairs, a.exit_from, sites));
+        sources.push_back({fmt("bank_%02X.cpp", bank), bank_source(bank, pairs, a.exit_from, sites)});
     }
     trans_ram_report ram_report;
     const std::vector<trans_ram_view> ram_views = trans_ram_views(capture_log, &ram_report);
-    ok = ok && write_source(&out, source_names[1], trans_ram_views_source(ram_views, a.exit_from));
-    ok = ok && write_source(&out, source_names[0], descriptor_source(a, cart_hash, prg_hash, sites_table(sites, crcs)));
-    if (ok && entries_path) {
-        std::string list = "# bank slot address (hexadecimal): translated instruction starts\n";
+    sources.push_back({"ram_views.cpp", trans_ram_views_source(ram_views, a.exit_from)});
+    sources.push_back({"native.cpp", descriptor_source(a, cart_hash, prg_hash, sites_table(sites, crcs))});
+    // The list goes with the sources when it is in their folder, else on
+    // its own once they are in place.
+    std::string entries;
+    runner_output entries_out;
+    if (entries_path) {
+        entries = "# bank slot address (hexadecimal): translated instruction starts\n";
         for (const trans_pair &p : a.pairs)
             for (int i = 0; i < 4096; i++)
-                if (p.entry[i]) list += fmt("%02X %X %04X\n", p.bank, p.slot, 0x8000 + p.slot * 0x1000 + i);
-        ok = write_source(&out, entries_path, list);
+                if (p.entry[i]) entries += fmt("%02X %X %04X\n", p.bank, p.slot, 0x8000 + p.slot * 0x1000 + i);
+        const std::filesystem::path e(entries_path);
+        if (in_folder(e, outdir)) {
+            sources.push_back({e.filename().string(), entries});
+            entries_path = nullptr;
+        } else if (!(runner_output_open(&entries_out, entries_path) &&
+                     runner_output_write(&entries_out, entries.data(), entries.size()) &&
+                     runner_output_close(&entries_out))) {
+            runner_output_discard(&entries_out);
+            std::fprintf(stderr, "nestrans: cannot write %s: %s\n", entries_path, entries_out.error.c_str());
+            return 1;
+        }
     }
-    if (!ok || !commit_sources(&out)) {
-        discard_sources(&out);
-        std::fprintf(stderr, "nestrans: cannot write the sources in %s: %s\n", outdir, out.error.c_str());
+    std::string error;
+    if (!trans_replace_sources(outdir, sources, &error)) {
+        runner_output_discard(&entries_out);
+        std::fprintf(stderr, "nestrans: cannot write the sources in %s: %s\n", outdir, error.c_str());
+        return 1;
+    }
+    if (entries_path && !runner_output_commit(&entries_out)) {
+        std::fprintf(stderr, "nestrans: cannot write %s: %s\n", entries_path, entries_out.error.c_str());
         return 1;
     }
 
