@@ -326,6 +326,15 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     SHELL "echo '# p' > '${out}/trans_in/native.cpp' && exec \"$NESRUN\" '${len_ctr}' '${out}/trans_in' --profile '${out}/trans_in/native.cpp'")
   nesrun_case(sources_all_or_none 0 "cannot write the sources in .*: .*bank_03.cpp: Is a directory" - PROGRAM nestrans
     DIR ${out}/trans_out SHELL "mkdir '${out}/trans_out/bank_03.cpp' && ! \"$NESRUN\" '${len_ctr}' '${out}/trans_out' && [ \"$(ls -A '${out}/trans_out')\" = bank_03.cpp ] && rmdir '${out}/trans_out/bank_03.cpp'")
+  # --entries in the sources' folder is one of its files, replaced with
+  # them; nothing else is left there.
+  set(d ${out}/trans_entries_inside)
+  set(files "${d}/e.txt:>100|${d}/native.cpp:>0|${d}/ram_views.cpp:>0")
+  foreach(bank 0 1 2 3 4 5 6 7)
+    string(APPEND files "|${d}/bank_0${bank}.cpp:>0")
+  endforeach()
+  nesrun_case(entries_inside 0 "nestrans: [1-9][0-9]* pairs" "${files}" DIR ${d} PROGRAM nestrans LABELS sanitize
+    SHELL "\"$NESRUN\" '${len_ctr}' '${d}' --bank-files 8 --entries '${d}/e.txt' && \"$NESRUN\" '${len_ctr}' '${d}/.' --bank-files 8 --entries '${d}/e.txt'")
   # --entries is an output like the sources: it may name no input (by any
   # name: a hard link is the same file) and no source. The input stays as
   # it was and nothing is written.
