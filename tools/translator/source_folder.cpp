@@ -111,7 +111,7 @@ std::string make_fresh(replacement *r, const std::string &target, int *n) {
         runner_signal_drop(&r->slots.back());
         r->slots.pop_back();
         if (err != EEXIST || *n == 99) {
-            failed(r, fresh, err);
+            failed(r, target, err);
             return std::string();
         }
     }
