@@ -44,9 +44,11 @@ void write(const fs::path &path, const std::string &text) { std::ofstream(path, 
 // Two translations of different images: bank 1 the same text in both, a
 // third bank in the old one only, and a report beside the sources that is
 // none of them.
-const std::vector<trans_source> OLD = {
-    {"bank_00.cpp", "// bank 0 of image A\n"}, {"bank_01.cpp", "// no code\n"}, {"bank_02.cpp", "// bank 2 of image A\n"},
-    {"ram_views.cpp", "// views of A\n"},      {"native.cpp", "// descriptor of image A\n"}};
+const std::vector<trans_source> OLD = {{"bank_00.cpp", "// bank 0 of image A\n"},
+                                       {"bank_01.cpp", "// no code\n"},
+                                       {"bank_02.cpp", "// bank 2 of image A\n"},
+                                       {"ram_views.cpp", "// views of A\n"},
+                                       {"native.cpp", "// descriptor of image A\n"}};
 const std::vector<trans_source> NEW = {{"bank_00.cpp", "// bank 0 of image B\n"},
                                        {"bank_01.cpp", "// no code\n"},
                                        {"ram_views.cpp", "// views of B\n"},
