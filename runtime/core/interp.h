@@ -2,6 +2,7 @@
 // the interpreter and compiled program code call.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // Takes the address of the reading instruction, the CPU RAM index (0-$7FF)
 // and the byte read; returns the byte the instruction uses instead.
@@ -26,6 +27,19 @@ struct cyc_cpu_callback_scope {
     cyc_cpu_callback_scope(const cyc_cpu_callback_scope &) = delete;
     cyc_cpu_callback_scope &operator=(const cyc_cpu_callback_scope &) = delete;
 };
+
+// The rule of the calls that must not run inside an instruction: those that
+// hold an image of the machine or put one in place, and those that free or
+// replace the cartridge's or the machine's memory or power it on. The rest
+// of the instruction, in its caller's locals and the quiet cycles' pages
+// into PRG ROM, would run on what replaced it. True (refused) while such a
+// callback runs, after one line on standard error naming the call; the
+// caller then returns its own error result.
+inline bool cyc_cpu_refuse_inside(const char *unit, const char *call) {
+    if (!cyc_cpu_inside_callback) return false;
+    std::fprintf(stderr, "[cyc %s] %s inside an instruction (from a hook the CPU calls)\n", unit, call);
+    return true;
+}
 
 // Runs one instruction, or the interrupt sequence that replaces it, at pc.
 void cpu_interp_step();

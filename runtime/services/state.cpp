@@ -338,9 +338,10 @@ bool cyc_state_save(uint8_t **image, size_t *size, char *err, size_t err_size) {
     if (cyc_mod_isolated())
         return refuse("[cyc state] cyc_state_save inside an isolated scope\n",
                       "saving is refused inside an isolated scope", err, err_size);
-    if (cyc_cpu_inside_callback)
-        return refuse("[cyc state] cyc_state_save inside an instruction (from a hook the CPU calls)\n",
-                      "saving is refused inside an instruction", err, err_size);
+    if (cyc_cpu_refuse_inside("state", "cyc_state_save")) {
+        put_message(err, err_size, "saving is refused inside an instruction");
+        return false;
+    }
     const bool outer = !s_busy;
     s_busy = true;
     const bool ok = state_save(image, size, err, err_size);
@@ -667,9 +668,10 @@ bool cyc_state_load(const uint8_t *image, size_t size, char *err, size_t err_siz
     if (cyc_mod_isolated())
         return refuse("[cyc state] cyc_state_load inside an isolated scope\n",
                       "loading is refused inside an isolated scope", err, err_size);
-    if (cyc_cpu_inside_callback)
-        return refuse("[cyc state] cyc_state_load inside an instruction (from a hook the CPU calls)\n",
-                      "loading is refused inside an instruction", err, err_size);
+    if (cyc_cpu_refuse_inside("state", "cyc_state_load")) {
+        put_message(err, err_size, "loading is refused inside an instruction");
+        return false;
+    }
     if (s_busy)
         return refuse("[cyc state] cyc_state_load inside a save or load of a state\n",
                       "loading is refused inside a save or load", err, err_size);
