@@ -9,6 +9,7 @@
 #include "runtime/cart/disk/fds.h"
 #include "runtime/cart/sound.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/interp.h"
 
 // The project ships no known-dump rows: every image loads by its header.
 static const nes_known_dump s_no_dumps[1] = {};
@@ -326,7 +327,10 @@ static void cart_release_and_clear() {
     hw_cart_chr_alloc = 0;
 }
 
+// Neither load runs from a hook the CPU calls inside an instruction: it frees
+// the PRG ROM that the rest of the instruction reads.
 bool cyc_load_ines(const uint8_t* data, size_t size) {
+    if (cyc_cpu_refuse_inside("cart", "cyc_load_ines")) return false;
     ines_image im;
     if (!ines_decode(data, size, im)) return false;
     const hw_cart_header& h = im.h;
@@ -386,6 +390,7 @@ bool cyc_load_ines(const uint8_t* data, size_t size) {
 
 bool cyc_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* disk, size_t disk_size,
                   const cyc_fds_options* options) {
+    if (cyc_cpu_refuse_inside("cart", "cyc_load_fds")) return false;
     cyc_fds_options defaults;
     cyc_fds_default_options(&defaults);
     if (!options) options = &defaults;

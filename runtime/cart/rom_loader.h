@@ -51,7 +51,9 @@ constexpr uint64_t CYC_INES_MAX_IMAGE = 16 + 512 + 2 * 0x4000000ull;
 int cyc_ines_check_header(const uint8_t* header, cyc_ines_header_facts* facts);
 
 // Loads an iNES / NES 2.0 image and powers the cartridge on. False, with the
-// loaded cartridge untouched, on every refusal and failed allocation.
+// loaded cartridge untouched, on every refusal and failed allocation, and
+// from a hook the CPU calls inside an instruction (with a line on standard
+// error), as cyc_load_fds.
 bool cyc_load_ines(const uint8_t* data, size_t size);
 // Builds the disk-system cartridge from an 8 KB BIOS and a disk image.
 bool cyc_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* disk, size_t disk_size,

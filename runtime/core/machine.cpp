@@ -9,6 +9,7 @@
 #include "runtime/core/apu.h"
 #include "runtime/core/audio_out.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/interp.h"
 #include "runtime/picture/palette.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/ring.h"
@@ -28,7 +29,10 @@ static void zapper_detach() {
     hw_zapper.y = -1;
 }
 
+// Not from a hook the CPU calls inside an instruction: the rest of it would
+// run on a machine powered on under it.
 void cyc_power_on(uint8_t phase) {
+    if (cyc_cpu_refuse_inside("machine", "cyc_power_on")) return;
     if (!palette_built) {
         hw_palette_init();
         palette_built = true;

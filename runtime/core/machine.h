@@ -36,6 +36,8 @@ extern int cyc_ram_init;
 // The 256x240 frame as 0xAARRGGBB, rebuilt by each cyc_frame_argb.
 typedef uint32_t cyc_argb_frame[256 * 240];
 
+// Does nothing but print a line from a hook the CPU calls inside an
+// instruction; so does cyc_run_power_on.
 void cyc_power_on(uint8_t phase);
 bool cyc_set_region(unsigned region);
 int cyc_region();

@@ -33,7 +33,10 @@ uint32_t *cyc_run_miss;
 uint32_t *cyc_run_ram_miss;
 uint8_t *cyc_run_ram_opcodes;
 
+// Not from a hook the CPU calls inside an instruction, whose rest would run
+// on a CPU reset under it.
 void cyc_run_power_on() {
+    if (cyc_cpu_refuse_inside("machine", "cyc_run_power_on")) return;
     cpu_power_on();
     cyc_ramview_power_on();
 }

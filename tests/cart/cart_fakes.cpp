@@ -17,10 +17,13 @@
 #include "runtime/cart/taito.h"
 #include "runtime/cart/vrc.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/interp.h"
 #include "runtime/picture/ppu.h"
 
 hw_state hw;
 ppu_state ppu;
+// No CPU here: no load is ever made from inside an instruction.
+uint8_t cyc_cpu_inside_callback;
 
 std::vector<fake_board_call> fake_board_calls;
 

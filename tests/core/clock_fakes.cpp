@@ -65,6 +65,7 @@ uint16_t hw_frame_index[240 * 256];
 hw_cart_state hw_cart;
 uint8_t hw_prg_modified;
 cpu_state cpu;
+uint8_t cyc_cpu_inside_callback;
 uint32_t hw_palette_argb[512];
 uint32_t cyc_ring_frame;
 uint8_t cyc_trace_enabled;

@@ -2,6 +2,8 @@
 // refused from the hooks the CPU calls inside an instruction (the machine is
 // part way through it), exact from those that run between instructions (the
 // frame observer, function-entry plugins), on the plain and the fast paths.
+// So are the calls that free or replace the cartridge's or the machine's
+// memory or power it on: cartridge and disk loads, the two power-ons.
 // A function-entry plugin stays registered for the process: a program of its
 // own. Its path table runs in the compiled services test programs too.
 #include <gtest/gtest.h>
@@ -11,13 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cart/disk/fds.h"
+#include "runtime/cart/rom_loader.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/cpu.h"
+#include "runtime/core/machine.h"
 #include "runtime/core/run.h"
 #include "runtime/picture/ppu.h"
 #include "runtime/services/hooks.h"
 #include "runtime/services/mod.h"
 #include "runtime/services/registry.h"
 #include "runtime/services/state.h"
+#include "runtime/services/trace.h"
 #include "tests/services/services_machine.h"
 #include "tests/services/state_image.h"
 
@@ -102,10 +109,78 @@ const callback BETWEEN_INSTRUCTIONS[] = {
      40, false},
 };
 
+// The trace's cycle hook runs at the end of every traced cycle, also in the
+// middle of an instruction, where it acts; tracing keeps every cycle on the
+// full path, which reads memory where it lies at that moment.
+void traced_cycle(const cyc_trace_cycle_record *record) {
+    if (!record->instr_done) call();
+}
+const callback TRACE_HOOK[] = {
+    {"trace cycle hook",
+     [](bool on) {
+         cyc_trace_cycle_hook = on ? traced_cycle : nullptr;
+         cyc_trace_enabled = on ? 1 : 0;
+     },
+     1000, true},
+};
+
 void remove_all() {
     for (const callback &c : INSIDE_AN_INSTRUCTION) c.install(false);
     for (const callback &c : BETWEEN_INSTRUCTIONS) c.install(false);
+    for (const callback &c : TRACE_HOOK) c.install(false);
 }
+
+// Another cartridge (JMP $8000), a disk-system BIOS (JMP $E000) and a disk
+// of one blank side.
+const std::vector<uint8_t> &other_rom() {
+    static const std::vector<uint8_t> rom = cyc_test_nrom({0x4C, 0x00, 0x80});
+    return rom;
+}
+const std::vector<uint8_t> &bios() {
+    static const std::vector<uint8_t> b = [] {
+        std::vector<uint8_t> v(8192, 0);
+        v[0] = 0x4C;
+        v[2] = 0xE0;
+        for (int at = 0x1FFA; at < 0x2000; at += 2) v[at + 1] = 0xE0;
+        return v;
+    }();
+    return b;
+}
+const std::vector<uint8_t> &disk() {
+    static const std::vector<uint8_t> d = {'F', 'D', 'S', 0x1A, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return d;
+}
+
+// A call that frees or replaces the cartridge's or the machine's memory, or
+// powers the machine on; `make` makes it and answers whether it took effect.
+struct replacing_call {
+    const char *name;
+    const char *refusal;  // its line on standard error when refused
+    bool (*make)();
+    const char *(*why)() = nullptr;  // the reason a host may ask for, if any
+    const char *reason = nullptr;    // its text after a refusal
+};
+
+const replacing_call REPLACING[] = {
+    {"cyc_load_ines", "[cyc cart] cyc_load_ines inside an instruction (from a hook the CPU calls)\n",
+     [] { return cyc_load_ines(other_rom().data(), other_rom().size()); }},
+    {"cyc_load_fds", "[cyc cart] cyc_load_fds inside an instruction (from a hook the CPU calls)\n",
+     [] { return cyc_load_fds(bios().data(), bios().size(), disk().data(), disk().size(), nullptr); }},
+    {"cyc_fds_load_media", "[cyc cart] cyc_fds_load_media inside an instruction (from a hook the CPU calls)\n",
+     [] { return cyc_fds_load_media(disk().data(), disk().size(), nullptr); }, cyc_fds_load_refusal,
+     "disk image loading is refused inside an instruction"},
+    {"cyc_power_on", "[cyc machine] cyc_power_on inside an instruction (from a hook the CPU calls)\n",
+     [] {
+         cyc_power_on(0);
+         return hw.cycles == 0;
+     }},
+    {"cyc_run_power_on", "[cyc machine] cyc_run_power_on inside an instruction (from a hook the CPU calls)\n",
+     [] {
+         cpu.power_on_pending = 0;
+         cyc_run_power_on();
+         return cpu.power_on_pending != 0;
+     }},
+};
 
 // The image a row runs, and whether this path has it.
 struct image_row {
@@ -283,6 +358,76 @@ TEST_P(StateInside, ExactBetweenInstructions) {
         EXPECT_EQ(loaded_inside[1], loaded_inside[0]) << "fast and plain paths";
         EXPECT_EQ(saved_inside[1], saved_inside[0]) << "fast and plain paths";
     });
+}
+
+// A cartridge or disk load, or a power-on, from a hook the CPU calls inside
+// an instruction is refused with a line naming it, and the machine runs on
+// as if none had been asked for: a load from the picture-memory write hook
+// freed the PRG ROM that the rest of the frame's quiet cycles went on
+// fetching from.
+TEST_P(StateInside, MachineNotReplacedInsideAnInstruction) {
+    const services_path path = GetParam();
+    for_each_row(path, INSIDE_AN_INSTRUCTION, [path](const image_row &img, const callback &c) {
+        for (const replacing_call &r : REPLACING) {
+            SCOPED_TRACE(r.name);
+            int attempts = 0;
+            bool any_done = false;
+            std::vector<uint64_t> runs[3];
+            const uint8_t *prg[2] = {};
+            testing::internal::CaptureStderr();
+            for (const uint16_t slow : {PLAIN, FAST}) {
+                const int k = slow == PLAIN ? 0 : 1;
+                boot(img.rom, path, c, slow, 3);
+                prg[k] = hw_cart.prg_data;
+                runs[k] = run_acting(2, [&] {
+                    attempts += 1;
+                    any_done |= r.make();
+                });
+                EXPECT_EQ(hw_cart.prg_data, prg[k]) << "the cartridge stays loaded";
+                if (r.why && attempts > 0) {
+                    EXPECT_STREQ(r.why(), r.reason);
+                }
+            }
+            const std::string lines = testing::internal::GetCapturedStderr();
+            boot(img.rom, path, c, PLAIN, 3);
+            runs[2] = run_acting(2, nullptr);
+
+            EXPECT_EQ(runs[1], runs[0]) << "fast and plain paths";
+            EXPECT_EQ(runs[0], runs[2]) << "as if nothing had been asked for";
+            if (img.fixture) {
+                EXPECT_EQ(attempts, 4);
+            }
+            EXPECT_FALSE(any_done);
+            std::string expected;
+            for (int i = 0; i < attempts; i++) expected += r.refusal;
+            EXPECT_EQ(lines, expected);
+        }
+    });
+}
+
+// Between instructions, and from the trace's cycle hook, each of those calls
+// takes effect, silently, and the frames run on without a memory fault.
+TEST_P(StateInside, MachineReplacedBetweenInstructions) {
+    const services_path path = GetParam();
+    const auto check = [path](const image_row &img, const callback &c) {
+        for (const replacing_call &r : REPLACING) {
+            SCOPED_TRACE(r.name);
+            testing::internal::CaptureStderr();
+            for (const uint16_t slow : {PLAIN, FAST}) {
+                boot(img.rom, path, c, slow, 2);
+                bool done = false, asked = false;
+                run_acting(2, [&] {
+                    if (!asked) done = r.make();
+                    asked = true;
+                });
+                EXPECT_TRUE(asked);
+                EXPECT_TRUE(done) << "slow paths " << slow;
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        }
+    };
+    for_each_row(path, BETWEEN_INSTRUCTIONS, check);
+    for_each_row(path, TRACE_HOOK, check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StateInside, ::testing::Values(services_path::interpreter, services_path::compiled),

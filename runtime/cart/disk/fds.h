@@ -38,7 +38,8 @@ constexpr uint32_t CYC_FDS_SIDE_STREAM_MAX = 1u << 18;
 
 void cyc_fds_default_options(cyc_fds_options* options);
 // False, with the old media kept, for an image no format takes, one without
-// a side, a side longer than CYC_FDS_SIDE_STREAM_MAX, or no memory.
+// a side, a side longer than CYC_FDS_SIDE_STREAM_MAX, no memory, or a call
+// from a hook the CPU calls inside an instruction.
 bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options* options);
 // Why the last cyc_fds_load_media refused its image; empty after one that
 // loaded.

@@ -11,6 +11,7 @@
 #include "runtime/cart/cart.h"
 #include "runtime/cart/disk/fds_internal.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/interp.h"
 #include "runtime/services/ring.h"
 #include "runtime/services/trace.h"
 
@@ -77,7 +78,11 @@ void cyc_fds_default_options(cyc_fds_options* options) {
     if (options) std::memset(options, 0, sizeof *options);
 }
 
+// Not from a hook the CPU calls inside an instruction: the drive would go on
+// with the rest of it on another disk.
 bool cyc_fds_load_media(const uint8_t* image, size_t size, const cyc_fds_options* options) {
+    if (cyc_cpu_refuse_inside("cart", "cyc_fds_load_media"))
+        return refuse_load("disk image loading is refused inside an instruction");
     cyc_fds_options opt{};
     if (options) opt = *options;
     fds_image_layout im;
