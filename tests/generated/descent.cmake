@@ -18,7 +18,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 
   cyc_translated_runtime(eqrt_descent ROM ${rom} BANKS 16)
   cyc_gtest(native_eq_descent
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/equivalence_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/equivalence_image.cpp
     LIBS equivalence_run nesrun_session nesrun_core eqrt_descent
     LABELS native)
   target_compile_definitions(native_eq_descent PRIVATE EQ_SUITE=Equivalence_descent EQ_ROM="${rom}" EQ_FRAMES=20

@@ -34,16 +34,20 @@ set(CYC_EQUIVALENCE_SET
   "board118|holy-mapperel/M118_P128K_C64K.nes|1200|mapperel|1|50"
   "board180|holy-mapperel/M180_P128K_H.nes|1200|mapperel|1|50")
 
-# The runs, compiled once for the test programs of all images.
+# The tests and their runs, compiled once for the test programs of all
+# images; each program compiles only its image's definitions, without the
+# test headers.
 if(NOT CMAKE_CROSSCOMPILING)
-  cyc_test_objects(equivalence_run ${CMAKE_CURRENT_LIST_DIR}/equivalence_run.cpp)
+  cyc_test_objects(equivalence_run ${CMAKE_CURRENT_LIST_DIR}/equivalence_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/equivalence_test.cpp)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/equivalence_image.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endif()
 
 # cyc_native_equivalence(NAME IMAGE FRAMES MODE PASSES MIN_SHARE [BANKS n])
 function(cyc_native_equivalence name rom frames mode passes share)
   cyc_profiled_runtime(eqrt_${name} ROM "${rom}" FRAMES ${frames} ${ARGN})
   cyc_gtest(native_eq_${name}
-    SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/equivalence_test.cpp
+    SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/equivalence_image.cpp
     LIBS equivalence_run nesrun_session nesrun_core eqrt_${name}
     LABELS native COST 15)
   target_compile_definitions(native_eq_${name} PRIVATE EQ_SUITE=Equivalence_${name} EQ_ROM="${rom}" EQ_FRAMES=${frames}

@@ -1,16 +1,21 @@
 // The runs behind the equivalence tests: one test image, translated at build
 // time, run with compiled code off and on and with every shortcut on its
 // plain path (equivalence_test.cpp). Compiled once for every translated
-// image; each test program names its image in EQ_IMAGE.
+// image; each test program names its image in EQ_IMAGE
+// (equivalence_image.cpp).
 #pragma once
 
 struct eq_image {
+    const char *suite;    // the test suite's name
     const char *rom;      // path of the image
     int frames;           // frames each run makes
     const char *mode;     // the verdict's source: "6000", "screen", "mapperel", "f8" or "f0"
     bool expect_pass;     // the image passes its own test
     double min_share;     // least per cent of CPU cycles in compiled code
     bool every_timing;    // runs at every CPU/picture phase of both regions, else NTSC phase 0
+    int bank_in_two_slots;  // a 4 KB bank the image runs in two CPU slots, or -1
+    int slot_a, slot_b;     // those two slots
+    bool hook_sites;        // the image's translation declares hook sites
 };
 
 // Defined by each test program: the image its runtime was translated from.

@@ -15,8 +15,10 @@ set(CYC_GENERATED_PROGRAMS
   "8|67|0|1|32|240|0")
 
 if(NOT CMAKE_CROSSCOMPILING)
-  # The runs, compiled once for the tests of all programs.
-  cyc_test_objects(programs_run ${CMAKE_CURRENT_LIST_DIR}/programs_run.cpp)
+  # The test and its runs, compiled once for the tests of all programs;
+  # each program compiles only its definitions, without the test headers.
+  cyc_test_objects(programs_run ${CMAKE_CURRENT_LIST_DIR}/programs_run.cpp ${CMAKE_CURRENT_LIST_DIR}/programs_test.cpp)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/programs_image.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   foreach(row IN LISTS CYC_GENERATED_PROGRAMS)
     string(REPLACE "|" ";" cols "${row}")
     list(GET cols 0 seed)
@@ -49,7 +51,7 @@ if(NOT CMAKE_CROSSCOMPILING)
         cyc_translated_runtime(${name} ROM ${rom} BANKS ${banks})
       endif()
       cyc_gtest(program_${seed}_${kind}
-        SOURCES ${CMAKE_CURRENT_LIST_DIR}/programs_test.cpp
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/programs_image.cpp
         LIBS programs_run nesdiff_session progen nesrun_session ${name}
         LABELS native COST 8)
       target_compile_definitions(program_${seed}_${kind} PRIVATE GP_SUITE=Program_${seed}_${kind} GP_SEED=${seed}

@@ -1,10 +1,11 @@
 // The runs behind the generated-program tests (programs_test.cpp), compiled
-// once for every program's test.
+// once, with the tests, for every program's test.
 #pragma once
 
 #include <cstdint>
 
 struct gp_program {
+    const char *suite;         // the test suite's name
     uint64_t seed;
     int board, region, phase;  // as the generator was told
     int frames;
@@ -18,3 +19,7 @@ struct gp_program {
 // agrees frame by frame, and compiled code ran. With mods, every run makes
 // the same mod changes inside the frames.
 void gp_compiled_and_interpreted_agree(const gp_program &g);
+
+// Defined by each test program: the program its runtime was translated
+// from (programs_image.cpp).
+extern const gp_program GP_PROGRAM;

@@ -5,13 +5,24 @@
 // shortcuts on their plain paths: the whole machine must agree frame by
 // frame, and compiled code must have run.
 //
-// Built once per program with GP_SUITE, GP_SEED, GP_BOARD, GP_REGION,
-// GP_PHASE, GP_FRAMES, GP_MODS and GP_IMAGE (the image the build translated); the
-// runs are compiled once for all programs (programs_run.cpp).
+// Compiled once for all programs: each test program names its program in
+// GP_PROGRAM (programs_image.cpp), whose suite the test is registered under.
+// The runs are in programs_run.cpp.
 #include <gtest/gtest.h>
 
 #include "tests/generated/programs_run.h"
 
-TEST(GP_SUITE, CompiledAndInterpretedAgreeWithThePlainPaths) {
-    gp_compiled_and_interpreted_agree({GP_SEED, GP_BOARD, GP_REGION, GP_PHASE, GP_FRAMES, GP_IMAGE, GP_MODS != 0});
-}
+namespace {
+
+class ProgramTest : public testing::Test {
+public:
+    void TestBody() override { gp_compiled_and_interpreted_agree(GP_PROGRAM); }
+};
+
+const bool registered = [] {
+    testing::RegisterTest(GP_PROGRAM.suite, "CompiledAndInterpretedAgreeWithThePlainPaths", nullptr, nullptr,
+                          __FILE__, __LINE__, []() -> testing::Test * { return new ProgramTest; });
+    return true;
+}();
+
+}  // namespace
