@@ -124,6 +124,10 @@ bool preferences_active();
 // when the message was for the page or one of its controls and is handled.
 bool preferences_route(MSG* m);
 
+// When open: the page itself takes the keyboard focus, as at opening (Tab
+// then reaches its first control).
+void preferences_focus();
+
 // When open: the page takes the owner's client size again, its controls
 // rebuilt at the new scale with the current tab's choices kept.
 void preferences_resize();

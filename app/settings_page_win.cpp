@@ -595,6 +595,12 @@ bool preferences_route(MSG* m)
     return true;
 }
 
+void preferences_focus()
+{
+    if (dialog)
+        SetFocus(dialog);
+}
+
 void preferences_resize()
 {
     if (!dialog)

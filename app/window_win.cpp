@@ -431,6 +431,36 @@ static void paint(HWND w)
     EndPaint(w, &ps);
 }
 
+// A deactivation takes the keyboard focus from the window's children, and
+// an activation's default processing gives it to the window itself, where
+// the settings page's keys never arrive. The child that had it is remembered
+// and gets it back the first time the window itself takes the focus after
+// that (on the activation, or on the restore when the window was activated
+// minimised); when that control is gone while the settings page is open, the
+// page takes it. The focus the window takes at any other time (the page
+// gives it back on closing) stays.
+static bool focus_taken;
+static HWND focus_before_deactivation;
+
+static void remember_focus(HWND w)
+{
+    HWND f = GetFocus();
+    focus_before_deactivation = f && IsChild(w, f) ? f : nullptr;
+    focus_taken = true;
+}
+
+static void give_focus_back(HWND w)
+{
+    if (!focus_taken)
+        return;
+    focus_taken = false;
+    HWND f = focus_before_deactivation;
+    if (f && IsChild(w, f) && IsWindowVisible(f) && IsWindowEnabled(f))
+        SetFocus(f);
+    else if (preferences_active())
+        preferences_focus();
+}
+
 static void create_buttons(HWND w, HINSTANCE instance)
 {
     for (int i = 0; i < MENU_ENTRIES; i++)
@@ -469,6 +499,13 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_PAINT:
         paint(w);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE)
+            remember_focus(w);
+        break;
+    case WM_SETFOCUS:
+        give_focus_back(w);
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

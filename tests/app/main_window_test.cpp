@@ -109,6 +109,42 @@ protected:
         ASSERT_TRUE(rom_ready);
     }
 
+    HWND page() { return FindWindowExW(main_window, nullptr, L"OxloSettingsPage", nullptr); }
+    HWND page_item(int id) { return GetDlgItem(page(), id); }
+
+    // A key-down as the main loop delivers it: to the window with the
+    // focus, through the settings page's routing first.
+    void key_at_focus(UINT vk)
+    {
+        MSG m = {GetFocus(), WM_KEYDOWN, vk, 1, 0, {}};
+        if (!preferences_route(&m)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+
+    // The player goes to another program's window and comes back: another
+    // top-level window takes the activation, then either it is closed (the
+    // system activates the main window again) or the player switches back
+    // while it stays open. Between the two, `meanwhile` runs.
+    enum class back { by_closing, by_switching };
+    void away_and_back(back how, const std::function<void()>& meanwhile = [] {})
+    {
+        HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(other, nullptr);
+        SetForegroundWindow(other);
+        ASSERT_EQ(GetActiveWindow(), other);
+        ASSERT_NE(GetFocus(), main_window);
+        meanwhile();
+        if (how == back::by_switching)
+            SetForegroundWindow(main_window);
+        DestroyWindow(other);
+        if (how == back::by_closing && GetActiveWindow() != main_window)
+            SetForegroundWindow(main_window);  // the next window in the z-order
+        ASSERT_EQ(GetActiveWindow(), main_window);
+    }
+
     std::wstring slot_file(int n)
     {
         wchar_t p[CFG_PATH_UNITS];
@@ -458,6 +494,85 @@ TEST_F(MainWindow, FullScreenCoversTheMonitorWithoutFrameAndComesBackToThePlacem
     // Other system keys keep their default processing.
     EXPECT_EQ(key('X', false, WM_SYSKEYDOWN), 0);
     EXPECT_FALSE(is_fullscreen);
+}
+
+// Coming back to the program after another window had the activation: the
+// keyboard works on the settings page as before, from the control that had
+// the focus.
+TEST_F(MainWindow, TheSettingsPageKeepsTheKeyboardWhenTheWindowIsActivatedAgain)
+{
+    for (back how : {back::by_closing, back::by_switching}) {
+        SCOPED_TRACE(how == back::by_closing ? "the other window closed" : "switched back");
+        command(104);
+        ASSERT_NE(page(), nullptr);
+        SetFocus(page_item(PAGE_ID_ASPECT));
+        away_and_back(how);
+        EXPECT_EQ(GetFocus(), page_item(PAGE_ID_ASPECT));
+        key_at_focus(VK_TAB);
+        EXPECT_EQ(GetFocus(), page_item(PAGE_ID_ASPECT + 1)) << "Tab moves to the next control";
+        key_at_focus(VK_ESCAPE);
+        EXPECT_FALSE(preferences_active()) << "Escape closes the page";
+        EXPECT_EQ(GetFocus(), main_window);
+    }
+}
+
+// A control the page no longer has (it was created anew while the window was
+// inactive, here by a resize) leaves the focus with the page itself, from
+// where Tab reaches the first control and Escape closes it. A page closed in
+// the meantime leaves it with the main window.
+TEST_F(MainWindow, ActivatedAgainTheFocusGoesToThePageWhenItsControlIsGone)
+{
+    command(104);
+    SetFocus(page_item(PAGE_ID_ASPECT));
+    HWND before = page_item(PAGE_ID_ASPECT);
+    away_and_back(back::by_switching, [] {
+        SetWindowPos(main_window, nullptr, 0, 0, 1100, 760, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+    ASSERT_FALSE(IsWindow(before));
+    EXPECT_EQ(GetFocus(), page());
+    key_at_focus(VK_TAB);
+    EXPECT_EQ(GetFocus(), page_item(PAGE_ID_TAB + 0));
+    key_at_focus(VK_ESCAPE);
+    EXPECT_FALSE(preferences_active());
+
+    command(104);
+    SetFocus(page_item(PAGE_ID_ASPECT));
+    away_and_back(back::by_switching, [this] {
+        // As the controller's B does it: no click that would take the focus.
+        SendMessageW(page(), WM_COMMAND, MAKEWPARAM(PAGE_ID_DISCARD, BN_CLICKED), LPARAM(page_item(PAGE_ID_DISCARD)));
+    });
+    EXPECT_FALSE(preferences_active());
+    EXPECT_EQ(GetFocus(), main_window);
+    key(VK_DOWN);
+    EXPECT_EQ(GetFocus(), menu_buttons[menu_selection]) << "the menu takes its keys";
+}
+
+// The menu screen after the same steps: the selected button has the focus
+// again and the menu keys work; in play mode the main window keeps it and
+// Escape pauses.
+TEST_F(MainWindow, TheMenuKeepsItsKeysWhenTheWindowIsActivatedAgain)
+{
+    load_rom();
+    key(VK_ESCAPE);
+    ASSERT_EQ(paused, 1);
+    menu_select(0);
+    key(VK_DOWN);
+    for (back how : {back::by_closing, back::by_switching}) {
+        away_and_back(how);
+        EXPECT_EQ(GetFocus(), menu_buttons[1]);
+    }
+    key(VK_DOWN);
+    EXPECT_EQ(menu_selection, 2);
+    EXPECT_EQ(GetFocus(), menu_buttons[2]);
+    key(VK_UP);
+    key(VK_UP);
+    key(VK_RETURN);
+    EXPECT_EQ(paused, 0) << "Enter on \"Jogar / Retomar\" resumes";
+
+    away_and_back(back::by_closing);
+    EXPECT_EQ(GetFocus(), main_window) << "the hidden menu buttons take no focus";
+    key_at_focus(VK_ESCAPE);
+    EXPECT_EQ(paused, 1);
 }
 
 }  // namespace
