@@ -455,7 +455,7 @@ static void give_focus_back(HWND w)
         return;
     focus_taken = false;
     HWND f = focus_before_deactivation;
-    if (f && IsChild(w, f) && IsWindowVisible(f) && IsWindowEnabled(f))
+    if (f && IsChild(w, f) && IsWindowVisible(f))
         SetFocus(f);
     else if (preferences_active())
         preferences_focus();

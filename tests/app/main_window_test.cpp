@@ -548,8 +548,9 @@ TEST_F(MainWindow, ActivatedAgainTheFocusGoesToThePageWhenItsControlIsGone)
 }
 
 // The menu screen after the same steps: the selected button has the focus
-// again and the menu keys work; in play mode the main window keeps it and
-// Escape pauses.
+// again and the menu keys work. When the game resumed meanwhile (the
+// controller's Menu action works in the background), the hidden buttons
+// take no focus: the main window has it, and Escape pauses.
 TEST_F(MainWindow, TheMenuKeepsItsKeysWhenTheWindowIsActivatedAgain)
 {
     load_rom();
@@ -564,13 +565,12 @@ TEST_F(MainWindow, TheMenuKeepsItsKeysWhenTheWindowIsActivatedAgain)
     key(VK_DOWN);
     EXPECT_EQ(menu_selection, 2);
     EXPECT_EQ(GetFocus(), menu_buttons[2]);
-    key(VK_UP);
-    key(VK_UP);
-    key(VK_RETURN);
-    EXPECT_EQ(paused, 0) << "Enter on \"Jogar / Retomar\" resumes";
 
-    away_and_back(back::by_closing);
-    EXPECT_EQ(GetFocus(), main_window) << "the hidden menu buttons take no focus";
+    away_and_back(back::by_closing, [] {
+        paused = 0;
+        update_menu_visibility();
+    });
+    EXPECT_EQ(GetFocus(), main_window);
     key_at_focus(VK_ESCAPE);
     EXPECT_EQ(paused, 1);
 }

@@ -14,6 +14,9 @@ SCREEN_SHOTS=$3
 . "$(dirname "$0")/screen.sh"
 
 BARS=10,12,18 SKY=102,161,255 MENU_PANEL=12,24,43 MENU_BACK=5,10,18 BANNER=18,22,34 PAGE_PANEL=17,27,45
+# A menu button selected or not; a button of the settings page with the
+# focus (or the current tab's) or without.
+MENU_LIT=185,36,42 MENU_PLAIN=12,24,43 PAGE_LIT=40,59,85 PAGE_PLAIN=25,40,61
 
 game="$SCREEN_TMP/game"
 # Sound: no sound server; ALSA's configuration comes from a test-local home,
@@ -106,6 +109,38 @@ menu_save() {
 
 # Up to "Jogar / Retomar" from "Salvar" and Enter: play resumes.
 resume() { keys Up Up Up Up Up Up Return; }
+
+# design_expect NAME DESIGN_W DESIGN_H X Y R,G,B: screen_expect at a point of
+# a layout designed at DESIGN_W x DESIGN_H and scaled to the client area
+# (rounded to the nearest pixel): the settings page's (1100x720) or the
+# menu's (1280x720).
+design_expect() {
+  local cx cy cw ch
+  read -r cx cy cw ch < <(xdotool getwindowgeometry "$wid" |
+    awk '/Position/ {split($2, p, ",")} /Geometry/ {split($2, g, "x")} END {print p[1], p[2], g[1], g[2]}')
+  screen_expect "$1" $((cx + ($4 * cw * 2 + $2) / ($2 * 2))) $((cy + ($5 * ch * 2 + $3) / ($3 * 2))) "$6"
+}
+page_expect() { design_expect "$1" 1100 720 "$2" "$3" "$4"; }
+# menu_expect NAME ENTRY R,G,B: the right end of a menu button, clear of its label.
+menu_expect() { design_expect "$1" 1280 720 440 $((285 + 38 * $2)) "$3"; }
+
+# away_and_back: a window of another program (the caller opened it) takes
+# the activation; it is closed, and the program's window is chosen again.
+away_and_back() {
+  local other="" w end=$((SECONDS + SCREEN_WAIT))
+  while [ -z "$other" ] && [ "$SECONDS" -lt "$end" ]; do
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+      [ "$w" != "$wid" ] && other=$w
+    done
+    sleep 0.2
+  done
+  [ -n "$other" ] || { echo "FAIL no other window showed" >&2; exit 1; }
+  xdotool windowfocus --sync "$other" 2>/dev/null || true
+  xdotool key alt+F4
+  screen_wait_until "the other window did not close" gone "$other"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+}
+gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
 
 VIDEO='[video]\r\nscanlines=0\r\nbrightness=100\r\nscale=0\r\n'
 
@@ -334,6 +369,43 @@ keys Escape
 screen_expect "menu before the settings" 30 400 "$MENU_PANEL"
 keys Down Down Down Return
 screen_expect "settings page" 14 143 "$PAGE_PANEL"
+
+# Another program's window takes the activation and goes away again: the
+# keyboard works as before, from the control that had the focus. On the
+# page, "Abrir documentação local" ("Projeto" six Tabs on, its link five
+# more) opens the documentation folder in a window of its own, which is
+# closed; then Tab moves the focus and Escape closes the page. On the menu,
+# the same folder is opened from outside and closed; then Down, Escape (to
+# play and back), Up and Enter work and open the page on "Vídeo" again.
+mkdir -p "$game/docs"
+keys Tab Tab Tab Tab Tab Tab Return Tab Tab Tab Tab Tab
+page_expect "link focused" 50 610 "$PAGE_LIT"
+keys Return
+away_and_back
+page_expect "link focused again" 50 610 "$PAGE_LIT"
+page_expect "first tab plain" 35 27 "$PAGE_PLAIN"
+keys Tab
+page_expect "Tab moves on to the first tab" 35 27 "$PAGE_LIT"
+page_expect "link plain after Tab" 50 610 "$PAGE_PLAIN"
+keys Escape
+screen_expect "Escape closes the page" 30 400 "$MENU_PANEL"
+keys Down Up
+menu_expect "entry 3 selected" 3 "$MENU_LIT"
+"$WINE_RUN" explorer "$(windows_path "$game/docs")" &
+folder=$!
+away_and_back
+wait "$folder" || true
+keys Down
+menu_expect "Down selects entry 4" 4 "$MENU_LIT"
+menu_expect "entry 3 plain after Down" 3 "$MENU_PLAIN"
+keys Escape
+screen_expect "Escape resumes the game" 204 120 "$SKY"
+keys Escape
+menu_expect "paused again on entry 4" 4 "$MENU_LIT"
+keys Up Return
+screen_expect "settings page again" 14 143 "$PAGE_PANEL"
+page_expect "the page on Vídeo" 333 27 "$PAGE_LIT"
+
 # Tab order: the seven tab buttons, apply, discard, restore, then the choices.
 keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Tab Right shift+Tab shift+Tab shift+Tab shift+Tab Return
 screen_expect "menu after applying" 30 400 "$MENU_PANEL"
