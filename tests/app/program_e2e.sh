@@ -136,10 +136,13 @@ away_and_back() {
   done
   [ -n "$other" ] || { echo "FAIL no other window showed" >&2; exit 1; }
   xdotool windowfocus --sync "$other" 2>/dev/null || true
+  # Alt+F4 only once it has the keyboard, or it would close the program.
+  screen_wait_until "the other window did not take the keyboard" focused "$other"
   xdotool key alt+F4
   screen_wait_until "the other window did not close" gone "$other"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
 
 VIDEO='[video]\r\nscanlines=0\r\nbrightness=100\r\nscale=0\r\n'
