@@ -7,7 +7,7 @@ cyc_gtest(app_units_test
           ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp
           ${CMAKE_CURRENT_LIST_DIR}/theme_test.cpp ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.cpp
   LIBS cycapp
-  LABELS sanitize windows)
+  LABELS sanitize windows UNITY)
 
 # Controller input against SDL's virtual joysticks (Linux, where SDL2 is linked).
 cyc_gtest(app_input_test

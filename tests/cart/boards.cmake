@@ -17,7 +17,7 @@ cyc_gtest(cart_boards_test
           ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/opll_test.cpp
   LIBS cycrt
-  LABELS sanitize windows)
+  LABELS sanitize windows UNITY)
 
 # Boards on the real CPU, bus and loader.
 cyc_gtest(cart_boards_machine_test

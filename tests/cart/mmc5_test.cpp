@@ -257,7 +257,7 @@ TEST(Mmc5, NametableQuadrantsAndFillMode) {
 
 // One picture-bus read with its strobe, as the picture unit makes them; the
 // byte read.
-uint8_t fetch(uint16_t addr) {
+uint8_t fetch_byte(uint16_t addr) {
     uint8_t v = 0;
     if (addr >= 0x2000) {
         hw_cart_nt_read(addr, true, v);
@@ -289,7 +289,7 @@ using fetch_fn = void (*)(const fetch_seen&);
 void run_line(int y, fetch_fn on_fetch = nullptr) {
     int n = 0;
     auto step = [&](uint16_t addr) {
-        const uint8_t v = fetch(addr);
+        const uint8_t v = fetch_byte(addr);
         if (on_fetch) on_fetch({n, addr, v, addr < 0x2000 ? page_at(addr) : 0});
         n++;
     };
@@ -343,9 +343,9 @@ TEST(Mmc5, ScanlineIrqAndInFrameFlag) {
         EXPECT_FALSE(hw_cart_irq()) << y;
     }
     // The line-5 compare matches at the second read of line 5.
-    fetch(nt_addr(5, 2));
+    fetch_byte(nt_addr(5, 2));
     EXPECT_FALSE(hw_cart_irq());
-    fetch(at_addr(5, 2));
+    fetch_byte(at_addr(5, 2));
     EXPECT_TRUE(hw_cart_irq());
     EXPECT_EQ(read5204(), 0xC0);
     EXPECT_FALSE(hw_cart_irq());
@@ -528,7 +528,7 @@ TEST(Mmc5, HostileStateStaysInsideTheBuffers) {
     board_write(0x2001, 0x18);
     hw_cart.mmc5_in_frame = 1;
     for (int i = 0; i < 600; i++) {
-        (void)fetch(uint16_t((i * 0x3D1) & 0x2FFF));
+        (void)fetch_byte(uint16_t((i * 0x3D1) & 0x2FFF));
         EXPECT_LT(hw_cart_mmc5_chr_index(uint16_t(i * 7 & 0x1FFF)), hw_cart_chr_alloc);
     }
 }
