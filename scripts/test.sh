@@ -29,15 +29,18 @@ bash scripts/bare_clone_check.sh build/native/game/game.nes || FAIL=1
 # Sanitized build of the tests that feed outside input (headers, images,
 # states) and of the runner with its command-line tests. The units at -O1
 # with line tables only (reports keep file and line, asserts stay on): the
-# tests run in half the time that -O0 takes.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCYC_SANITIZE=ON \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-cmake --build build/asan -j"$JOBS" --target cyc_sanitize_tests
-(cd build/asan && ctest -j"$JOBS" --output-on-failure -L sanitize) || FAIL=1
-
-# libFuzzer targets (clang, AddressSanitizer and UBSan): a fixed number of
-# executions of each from its committed seeds.
-bash scripts/fuzz.sh ci || FAIL=1
+# tests run in half the time that -O0 takes. Then the libFuzzer targets
+# (clang, AddressSanitizer and UBSan): a fixed number of executions of each
+# from its committed seeds.
+sanitized() {
+  local status=0
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCYC_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" &&
+    cmake --build build/asan -j"$JOBS" --target cyc_sanitize_tests &&
+    (cd build/asan && ctest -j"$JOBS" --output-on-failure -L sanitize) || status=1
+  bash scripts/fuzz.sh ci || status=1
+  return $status
+}
 
 # Windows build: the same runtime and tools cross-compiled with mingw-w64;
 # the tests labelled "windows" run under Wine. The native translator and
@@ -61,7 +64,16 @@ wineserver -w || true
 # error:0: recvmsg: Connection reset by peer"); tests start Wine at any
 # moment, so one can start just then.
 wineserver -p </dev/null >/dev/null 2>&1 || true
+# The desktop tests run one at a time and mostly wait on their display: the
+# sanitized build, its tests and the fuzz runs take the processors they
+# leave, at a lower priority so that the Windows tests keep theirs. Their
+# output follows the Windows tests'.
+SANITIZED_LOG=build/sanitized.log
+(renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; sanitized) >"$SANITIZED_LOG" 2>&1 </dev/null &
+SANITIZED=$!
 (cd build/win64 && ctest -j"$JOBS" --output-on-failure) || FAIL=1
 wineserver -k || true
+wait "$SANITIZED" || FAIL=1
+cat "$SANITIZED_LOG"
 
 exit $FAIL
