@@ -114,7 +114,7 @@ function(cyc_translated_runtime name)
   else()
     # Generated code must build without a single warning.
     set_source_files_properties(${sources} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-Werror;-fno-lto")
-    add_library(${name} STATIC $<TARGET_OBJECTS:cycrt_core> ${sources})
+    add_library(${name} STATIC ${CYC_RUNTIME_OBJECTS} ${sources})
   endif()
   add_dependencies(${name} ${name}_sources)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CYC_GAME_IDENTITY_DIR})

@@ -1,6 +1,7 @@
-# Each unit's sources, named once. The tests that run a unit against fakes
-# and the unit benchmarks build from these sets, so a unit's new source file
-# is added here only.
+# Each unit's sources, named once. The runtime compiles each set as an
+# object library of its own (top CMakeLists.txt), which the tests that run a
+# unit against fakes and the unit benchmarks link, so a unit's new source
+# file is added here only.
 set(CYC_RT ${CMAKE_SOURCE_DIR}/runtime)
 set(CYC_SRC_CART_CAPS ${CYC_RT}/cart/cart_caps.cpp)
 # The expansion sound units with their mixing step and the FM core.
@@ -20,3 +21,7 @@ set(CYC_SRC_PPU
   ${CYC_RT}/picture/ppu_palette_corruption.cpp ${CYC_SRC_CART_CAPS})
 set(CYC_SRC_PALETTE ${CYC_RT}/picture/palette.cpp)
 set(CYC_SRC_RING ${CYC_RT}/services/ring.cpp)
+# The sets in the order the runtime's object libraries take their sources
+# (top CMakeLists.txt): a source belongs to the first set naming it, so a set
+# inside another comes before it.
+set(CYC_UNITS CART_CAPS CART_SOUND CART_CORE CLOCK CPU APU PPU PALETTE RING)

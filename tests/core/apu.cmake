@@ -1,5 +1,5 @@
 # Audio unit, DMA and audio output on a scripted bus and clock.
-cyc_unit_objects(apu_under_test ${CYC_SRC_APU} ${CMAKE_CURRENT_LIST_DIR}/apu_fake_bus.cpp)
+cyc_unit_objects(apu_under_test UNIT APU ${CMAKE_CURRENT_LIST_DIR}/apu_fake_bus.cpp)
 cyc_gtest(apu_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/apu_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dma_test.cpp

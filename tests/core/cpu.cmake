@@ -1,5 +1,5 @@
 # CPU core and interpreter against a scripted flat 64 KB bus (no cycrt).
-cyc_unit_objects(cpu_under_test ${CYC_SRC_CPU} ${CMAKE_CURRENT_LIST_DIR}/cpu_fake_bus.cpp)
+cyc_unit_objects(cpu_under_test UNIT CPU ${CMAKE_CURRENT_LIST_DIR}/cpu_fake_bus.cpp)
 cyc_gtest(cpu_steps_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_steps_test.cpp
   LIBS cpu_under_test

@@ -1,7 +1,7 @@
 # RAM views over a view table of the test's own, with the runtime's objects.
 cyc_gtest(ramview_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ramview_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ramview_capture_test.cpp
-    $<TARGET_OBJECTS:cycrt_core>
+    ${CYC_RUNTIME_OBJECTS}
   LABELS sanitize)
 
 # The log written by one process, merged and rewritten by another, equals

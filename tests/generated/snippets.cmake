@@ -17,5 +17,5 @@ endif()
 
 # The lookups over a table of the test's own, with the runtime's objects.
 cyc_gtest(native_lookup_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lookup_test.cpp $<TARGET_OBJECTS:cycrt_core>
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lookup_test.cpp ${CYC_RUNTIME_OBJECTS}
   LABELS sanitize)

@@ -1,5 +1,5 @@
 # Picture unit against a fake clock and cartridge.
-cyc_unit_objects(ppu_under_test ${CYC_SRC_PPU} ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
+cyc_unit_objects(ppu_under_test UNIT PPU ${CMAKE_CURRENT_LIST_DIR}/ppu_fake_machine.cpp)
 cyc_gtest(ppu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppu_fakes.cpp
   LIBS ppu_under_test
