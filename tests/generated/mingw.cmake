@@ -20,8 +20,8 @@ endif()
 if(WIN32 AND CYC_NATIVE_NESTRANS AND CYC_NATIVE_NESRUN)
   set(rom ${CMAKE_SOURCE_DIR}/../shared/testroms/holy-mapperel/M4_P128K.nes)
   cyc_profiled_runtime(wint_board4 ROM ${rom} FRAMES 300)
-  add_executable(nesrun_translated ${CMAKE_SOURCE_DIR}/tools/runner/nesrun.cpp)
-  target_link_libraries(nesrun_translated PRIVATE nesrun_core nesrun_session wint_board4)
+  add_executable(nesrun_translated)
+  target_link_libraries(nesrun_translated PRIVATE nesrun_main nesrun_core nesrun_session wint_board4)
   add_test(NAME generated/windows_compiled_hashes
     COMMAND ${CMAKE_COMMAND} -DNATIVE=${CYC_NATIVE_NESRUN} -DWINEXE=$<TARGET_FILE:nesrun_translated> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
       -DROM=${rom} -DFRAMES=300 -DMIN_SHARE=50
