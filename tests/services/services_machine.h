@@ -20,11 +20,12 @@
 #include "tests/services/services_image.h"
 #include "tests/test_rom_file.h"
 
-#ifdef SERVICES_COMPILED_ROM
 // The image (under the test ROM folder) whose compiled code this test
-// program's runtime holds: each compiled test program names its own.
+// program's runtime holds: each compiled test program names its own
+// (compiled_rom.cpp), the plain programs, whose runtime holds the compiled
+// code of no image, none (null, no_compiled_rom.cpp). The tests' code is the
+// same in both.
 extern const char *const services_compiled_rom;
-#endif
 
 // One value over every record a run changes: the machine's state hashes,
 // the CPU record, the frame's line records and background mask, the trace

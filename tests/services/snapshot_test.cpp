@@ -467,14 +467,11 @@ protected:
 
 TEST_P(IsolatedAtScanline8, EveryFrameHashesAsWithout) {
     const char *roms[] = {"", "holy-mapperel/M4_P128K_CR8K.nes", "nes-test-roms/spritecans-2011/spritecans.nes",
-                          "nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes",
-#ifdef SERVICES_COMPILED_ROM
-                          SERVICES_COMPILED_ROM,
-#endif
-    };
+                          "nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes", services_compiled_rom};
     const int frames = 40;
     int ran = 0;
     for (const char *rel : roms) {
+        if (!rel) continue;  // no compiled image in this program
         SCOPED_TRACE(*rel ? rel : "test image");
         const std::vector<uint8_t> rom = *rel ? services_rom(rel) : services_test_image();
         ASSERT_FALSE(rom.empty());

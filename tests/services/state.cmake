@@ -1,7 +1,7 @@
 # The save-state image and state files on the whole machine.
+cyc_services_test_code(state_test_code ${CMAKE_CURRENT_LIST_DIR}/state_test.cpp)
 cyc_gtest(state_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_test.cpp
-  LIBS cycrt
+  LIBS state_test_code services_no_compiled_rom cycrt
   LABELS sanitize windows)
 # Savestate hooks stay registered for the process: a program of their own.
 cyc_gtest(state_mod_test
@@ -22,7 +22,7 @@ cyc_gtest(state_sweep_test
 cyc_uses_fds_bios(state_sweep_test)
 # Saves and loads from the mod's callbacks inside a frame; its plugin stays
 # registered for the process: a program of its own.
+cyc_services_test_code(state_inside_test_code ${CMAKE_CURRENT_LIST_DIR}/state_inside_test.cpp)
 cyc_gtest(state_inside_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_inside_test.cpp
-  LIBS cycrt
+  LIBS state_inside_test_code services_no_compiled_rom cycrt
   LABELS sanitize windows)

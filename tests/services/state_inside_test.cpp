@@ -190,9 +190,7 @@ struct image_row {
 
 std::vector<image_row> images() {
     std::vector<image_row> rows{{inside_image(), true}};
-#ifdef SERVICES_COMPILED_ROM
-    rows.push_back({services_rom(SERVICES_COMPILED_ROM), false});
-#endif
+    if (services_compiled_rom) rows.push_back({services_rom(services_compiled_rom), false});
     return rows;
 }
 

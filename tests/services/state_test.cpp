@@ -77,14 +77,13 @@ TEST_P(StateRoundTrip, LoadedStateRunsOnExactlyAsSaved) {
         {"holy-mapperel/M4_P128K_CR8K.nes", PAL, "REGN"},
         {"nes-test-roms/spritecans-2011/spritecans.nes", ZAPPER, "ZAPP"},
         {"holy-mapperel/M4_P128K_CR8K.nes", EXTRA_LINES, nullptr},
-#ifdef SERVICES_COMPILED_ROM
-        {SERVICES_COMPILED_ROM, NTSC, nullptr},
-        {SERVICES_COMPILED_ROM, PAL, "REGN"},
-#endif
+        {services_compiled_rom, NTSC, nullptr},
+        {services_compiled_rom, PAL, "REGN"},
     };
     const int n = 25, m = 20;
     int ran = 0;
     for (const row &r : rows) {
+        if (!r.rom) continue;  // no compiled image in this program
         SCOPED_TRACE(std::string(r.rom) + " variant " + std::to_string(int(r.v)));
         const std::vector<uint8_t> rom = services_rom(r.rom);
         ASSERT_FALSE(rom.empty());
