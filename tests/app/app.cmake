@@ -4,9 +4,9 @@
 cyc_gtest(app_units_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp ${CMAKE_CURRENT_LIST_DIR}/present_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/loop_input_test.cpp ${CMAKE_CURRENT_LIST_DIR}/pacing_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/theme_test.cpp ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.cpp
-  LIBS cycapp
+          ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.cpp
+  LIBS app_wave_fake cycapp
   LABELS sanitize windows UNITY)
 
 # Controller input against SDL's virtual joysticks (Linux, where SDL2 is linked).

@@ -20,12 +20,15 @@ if(WIN32)
       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake-sdl-${variant})
   endforeach()
   target_compile_definitions(fake_sdl_incomplete PRIVATE FAKE_SDL_INCOMPLETE)
+  # Temporary folders, and the tests' side of the stand-in (it copies the
+  # DLLs), each compiled once for the programs that link them.
+  cyc_app_test_objects(app_temp_folder ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  cyc_app_test_objects(app_fake_sdl_host ${CMAKE_CURRENT_LIST_DIR}/fake_sdl_host.cpp)
+  target_compile_definitions(app_fake_sdl_host PRIVATE FAKE_SDL_DLL="Z:$<TARGET_FILE:fake_sdl_complete>"
+    FAKE_SDL_INCOMPLETE_DLL="Z:$<TARGET_FILE:fake_sdl_incomplete>")
+  add_dependencies(app_fake_sdl_host fake_sdl_complete fake_sdl_incomplete)
   function(cyc_with_fake_sdl target)
-    target_compile_definitions(${target} PRIVATE FAKE_SDL_DLL="Z:$<TARGET_FILE:fake_sdl_complete>"
-      FAKE_SDL_INCOMPLETE_DLL="Z:$<TARGET_FILE:fake_sdl_incomplete>")
-    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fake_sdl_host.cpp
-      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/temp_folder.cpp)
-    add_dependencies(${target} fake_sdl_complete fake_sdl_incomplete)
+    target_link_libraries(${target} PRIVATE app_fake_sdl_host app_temp_folder)
   endfunction()
 
   # cyc_app_test(NAME SOURCES...): a GoogleTest program of the app's code.
@@ -50,28 +53,28 @@ if(WIN32)
   # page over a logging owner.
   cyc_app_test(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp)
+  target_link_libraries(app_window_test PRIVATE app_wave_fake)
   cyc_with_fake_sdl(app_window_test)
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_window_test>)
 
   # config.ini saves killed at random points by a test that starts a writer
-  # for each kill; no window.
-  add_executable(settings_writer ${CMAKE_CURRENT_LIST_DIR}/settings_writer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp)
-  target_link_libraries(settings_writer PRIVATE cycapp cycrt)
+  # for each kill; no window. Both check the same pair of settings.
+  cyc_app_test_objects(app_settings_pair ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp)
+  add_executable(settings_writer ${CMAKE_CURRENT_LIST_DIR}/settings_writer.cpp)
+  target_link_libraries(settings_writer PRIVATE app_settings_pair cycapp cycrt)
   target_include_directories(settings_writer PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(settings_writer PRIVATE -municode)
-  cyc_app_test(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/settings_pair.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  cyc_app_test(app_settings_kill_test ${CMAKE_CURRENT_LIST_DIR}/settings_kill_test.cpp)
+  target_link_libraries(app_settings_kill_test PRIVATE app_settings_pair app_temp_folder)
   target_compile_definitions(app_settings_kill_test PRIVATE SETTINGS_WRITER="Z:$<TARGET_FILE:settings_writer>")
   add_dependencies(app_settings_kill_test settings_writer)
   add_test(NAME app_settings_kill_test COMMAND app_settings_kill_test)
   set_tests_properties(app_settings_kill_test PROPERTIES LABELS windows TIMEOUT 600)
 
   # The main window message by message on the synthetic game image.
-  cyc_app_test(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/wave_fake.cpp ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp)
+  cyc_app_test(app_main_window_test ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp)
+  target_link_libraries(app_main_window_test PRIVATE app_wave_fake app_temp_folder)
   cyc_uses_game_image(app_main_window_test)
   add_test(NAME app_main_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_main_window_test>)
 
