@@ -250,6 +250,20 @@ protected:
 
 const uint16_t PLAIN = HW_SLOW_ALL, FAST = 0;
 
+// The plain and fast runs that asked from the callback (`asked`: each
+// path's two frames) agree with each other and with a plain run that asked
+// nothing; with the fixture, the callback asked twice a run.
+void expect_as_if_nothing_asked(const image_row &img, services_path path, const callback &c,
+                                const std::vector<uint64_t> (&asked)[2], int attempts) {
+    boot(img.rom, path, c, PLAIN, 3);
+    const std::vector<uint64_t> none = run_acting(2, nullptr);
+    EXPECT_EQ(asked[1], asked[0]) << "fast and plain paths";
+    EXPECT_EQ(asked[0], none) << "as if nothing had been asked for";
+    if (img.fixture) {
+        EXPECT_EQ(attempts, 4);
+    }
+}
+
 // Runs `check` for each image the path has and each callback of `rows` that
 // runs under it; skips the test when there is none.
 template <size_t N>
@@ -289,7 +303,7 @@ TEST_P(StateInside, RefusedInsideAnInstruction) {
             std::free(data);
             save_message = err;
         };
-        std::vector<uint64_t> runs[3];
+        std::vector<uint64_t> runs[2];
         testing::internal::CaptureStderr();
         for (const uint16_t slow : {PLAIN, FAST}) {
             boot(img.rom, path, c, slow, 2);
@@ -298,14 +312,7 @@ TEST_P(StateInside, RefusedInsideAnInstruction) {
             runs[slow == PLAIN ? 0 : 1] = run_acting(2, [&] { attempt(earlier); });
         }
         const std::string lines = testing::internal::GetCapturedStderr();
-        boot(img.rom, path, c, PLAIN, 3);
-        runs[2] = run_acting(2, nullptr);
-
-        EXPECT_EQ(runs[1], runs[0]) << "fast and plain paths";
-        EXPECT_EQ(runs[0], runs[2]) << "as if nothing had been asked for";
-        if (img.fixture) {
-            EXPECT_EQ(attempts, 4);
-        }
+        expect_as_if_nothing_asked(img, path, c, runs, attempts);
         if (attempts == 0) return;
         EXPECT_FALSE(any_done);
         EXPECT_EQ(load_message, "loading is refused inside an instruction");
@@ -370,7 +377,7 @@ TEST_P(StateInside, MachineNotReplacedInsideAnInstruction) {
             SCOPED_TRACE(r.name);
             int attempts = 0;
             bool any_done = false;
-            std::vector<uint64_t> runs[3];
+            std::vector<uint64_t> runs[2];
             const uint8_t *prg[2] = {};
             testing::internal::CaptureStderr();
             for (const uint16_t slow : {PLAIN, FAST}) {
@@ -387,14 +394,7 @@ TEST_P(StateInside, MachineNotReplacedInsideAnInstruction) {
                 }
             }
             const std::string lines = testing::internal::GetCapturedStderr();
-            boot(img.rom, path, c, PLAIN, 3);
-            runs[2] = run_acting(2, nullptr);
-
-            EXPECT_EQ(runs[1], runs[0]) << "fast and plain paths";
-            EXPECT_EQ(runs[0], runs[2]) << "as if nothing had been asked for";
-            if (img.fixture) {
-                EXPECT_EQ(attempts, 4);
-            }
+            expect_as_if_nothing_asked(img, path, c, runs, attempts);
             EXPECT_FALSE(any_done);
             std::string expected;
             for (int i = 0; i < attempts; i++) expected += r.refusal;
