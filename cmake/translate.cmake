@@ -110,7 +110,15 @@ function(cyc_translated_runtime name)
     # bank), and no archive repeats the runtime's objects.
     set(one ${CMAKE_BINARY_DIR}/translated/${name}.cpp)
     cyc_one_source(${one} ${sources})
-    set_source_files_properties(${one} PROPERTIES COMPILE_OPTIONS "-Werror;-fno-lto")
+    # -O1 in optimised builds: the tests compare what the code does, which
+    # does not depend on the optimisation, and -O1 compiles it in two thirds
+    # of the time -O2 takes. The player's program (the branch below) keeps
+    # the build's own optimisation.
+    set(options -Werror -fno-lto)
+    if(CMAKE_BUILD_TYPE MATCHES "Rel")
+      list(APPEND options -O1)
+    endif()
+    set_source_files_properties(${one} PROPERTIES COMPILE_OPTIONS "${options}")
     add_library(${name} OBJECT ${one})
     target_link_libraries(${name} PUBLIC cycrt_base)
   else()

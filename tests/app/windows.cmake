@@ -54,6 +54,7 @@ if(WIN32)
   cyc_app_test(app_window_test ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_render_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_page_win_test.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_probe.cpp)
+  cyc_test_unity(app_window_test)
   target_link_libraries(app_window_test PRIVATE app_wave_fake)
   cyc_with_fake_sdl(app_window_test)
   add_test(NAME app_window_test COMMAND ${CYC_WITH_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:app_window_test>)

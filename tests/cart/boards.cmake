@@ -20,10 +20,7 @@ cyc_gtest(cart_boards_test
   LABELS sanitize windows UNITY)
 
 # Boards on the real CPU, bus and loader.
-cyc_gtest(cart_boards_machine_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/boards_machine_test.cpp
-  LIBS cycrt
-  LABELS sanitize windows)
+cyc_gtest_part(cart_machine_test ${CMAKE_CURRENT_LIST_DIR}/boards_machine_test.cpp)
 
 # The trace switch is read once per process: its own executable.
 cyc_gtest(cart_mmc3_trace_test
@@ -32,7 +29,4 @@ cyc_gtest(cart_mmc3_trace_test
   LABELS sanitize windows)
 
 # Expansion sound in the whole machine: state and snapshot round trips.
-cyc_gtest(cart_sound_machine_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_machine_test.cpp
-  LIBS cycrt
-  LABELS sanitize windows)
+cyc_gtest_part(cart_machine_test ${CMAKE_CURRENT_LIST_DIR}/sound_machine_test.cpp)

@@ -30,7 +30,7 @@ std::vector<uint8_t> mmc1_image(const std::vector<uint8_t>& code) {
     return img;
 }
 
-void boot(const std::vector<uint8_t>& img, int instructions) {
+void boot_mmc1(const std::vector<uint8_t>& img, int instructions) {
     ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
     ASSERT_EQ(hw_cart.mapper, 1);
     cyc_set_region(0);
@@ -45,7 +45,7 @@ TEST(Mmc1Machine, ReadModifyWriteLoadsOneBit) {
     // LDA #$80; STA $8000 (reset); INC $8000 (writes $00, then $01 on the
     // next cycle); JMP *
     const std::vector<uint8_t> code = {0xA9, 0x80, 0x8D, 0x00, 0x80, 0xEE, 0x00, 0x80, 0x4C, 0x08, 0xC0};
-    boot(mmc1_image(code), 6);
+    boot_mmc1(mmc1_image(code), 6);
     EXPECT_EQ(hw_cart.shift_count, 1);
     EXPECT_EQ(hw_cart.shift, 0);
 }
@@ -56,7 +56,7 @@ TEST(Mmc1Machine, SeparateStoresLoadAFullRegister) {
     const std::vector<uint8_t> code = {0xA9, 0x03, 0x8D, 0x00, 0xE0, 0x4A, 0x8D, 0x00, 0xE0, 0x4A,
                                        0x8D, 0x00, 0xE0, 0x4A, 0x8D, 0x00, 0xE0, 0x4A, 0x8D, 0x00,
                                        0xE0, 0x4C, 0x15, 0xC0};
-    boot(mmc1_image(code), 12);
+    boot_mmc1(mmc1_image(code), 12);
     EXPECT_EQ(hw_cart.prg, 3);
     EXPECT_EQ(hw_cart.prg_off[0], 12u << 12);  // 16 KB bank 3 at $8000
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr size_t K = 1024;
-
 void load(std::initializer_list<std::pair<int, uint8_t>> bytes, size_t payload) {
     const std::vector<uint8_t> img = make_ines(bytes, payload);
     ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));

@@ -9,6 +9,8 @@
 
 #include "runtime/cart/cart.h"
 
+constexpr size_t K = 1024;
+
 // An iNES image: header bytes 4-15 given as (index, value) pairs, followed by
 // `payload` bytes (trainer, PRG, CHR, extra). Payload byte i is a pattern
 // that differs between neighbouring bytes and never repeats per 4 KB page.

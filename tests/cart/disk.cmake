@@ -6,9 +6,5 @@ cyc_cc65_link(${CYC_FDS_BIOS} ${CMAKE_CURRENT_LIST_DIR}/disk/bios.cfg ${fds_bios
 add_custom_target(fds_bios DEPENDS ${CYC_FDS_BIOS})
 
 foreach(t fds_media_test fds_drive_test fds_hle_test fds_sound_test fds_ring_test fds_state_test)
-  cyc_gtest(${t}
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disk/${t}.cpp
-    LIBS cycrt
-    LABELS sanitize windows)
-  cyc_uses_fds_bios(${t})
+  cyc_gtest_part(cart_machine_test ${CMAKE_CURRENT_LIST_DIR}/disk/${t}.cpp)
 endforeach()

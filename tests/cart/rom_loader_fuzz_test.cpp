@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr size_t K = 1024;
-
 using rng = cyc_test_rng;
 
 // Touches everything a loaded cartridge exposes.

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t K = 1024;
-
 struct header_case {
     const char* name;
     std::vector<std::pair<int, uint8_t>> bytes;

@@ -86,7 +86,7 @@ std::vector<machine_case> machine_cases() {
     };
 }
 
-void boot(const machine_case& mc) {
+void boot_case(const machine_case& mc) {
     const std::vector<uint8_t> img = sound_image(mc.board, mc.stores);
     ASSERT_TRUE(cyc_test_boot(img));
     ASSERT_EQ(hw_cart.mapper, mc.board);
@@ -98,7 +98,7 @@ class SoundMachine : public ::testing::TestWithParam<machine_case> {};
 
 TEST_P(SoundMachine, StateLoadedMidNoteGivesTheSameSamples) {
     const machine_case& mc = GetParam();
-    boot(mc);
+    boot_case(mc);
     uint8_t* image = nullptr;
     size_t size = 0;
     char err[256];
@@ -126,7 +126,7 @@ TEST_P(SoundMachine, StateLoadedMidNoteGivesTheSameSamples) {
 
 TEST_P(SoundMachine, SnapshotRestoresTheSoundExactly) {
     const machine_case& mc = GetParam();
-    boot(mc);
+    boot_case(mc);
     cyc_snapshot* snap = cyc_snapshot_new();
     ASSERT_NE(snap, nullptr);
     ASSERT_TRUE(cyc_snapshot_take(snap));

@@ -117,3 +117,7 @@ void fake_write(uint16_t addr, uint8_t value) {
 void fake_run(uint64_t n) {
     for (uint64_t i = 0; i < n; i++) fake_read(0x0700);
 }
+
+void fake_align_put(bool put) {
+    while ((apu.put != 0) != put) fake_run(1);
+}

@@ -30,3 +30,5 @@ uint8_t fake_read(uint16_t addr);
 void fake_write(uint16_t addr, uint8_t value);
 // n idle read cycles of a harmless RAM address.
 void fake_run(uint64_t n);
+// Runs idle cycles until the next CPU access falls on the given phase.
+void fake_align_put(bool put);

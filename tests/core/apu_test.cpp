@@ -12,11 +12,6 @@
 
 namespace {
 
-// Runs idle cycles until the next CPU access falls on the given phase.
-void align_put(bool put) {
-    while ((apu.put != 0) != put) fake_run(1);
-}
-
 // Cycles after the access until a condition first holds.
 template <class F>
 int cycles_until(F cond, int limit) {
@@ -64,7 +59,7 @@ TEST_F(ApuTest, FrameIrqFlagTiming) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "pal " << c.pal << " put " << c.put);
         fake_power_on(c.pal);
-        align_put(c.put);
+        fake_align_put(c.put);
         fake_write(0x4017, 0x00);
         int n = cycles_until([] { return apu.frame_irq != 0; }, 40000);
         EXPECT_EQ(n, c.expected);
@@ -105,7 +100,7 @@ TEST_F(ApuTest, StatusReadClearsFrameFlagAtNextPutCycle) {
     fake_write(0x4017, 0x00);
     ASSERT_GT(cycles_until([] { return apu.frame_irq != 0; }, 40000), 0);
     fake_run(3);  // past the end of the sequence, which sets it again
-    align_put(false);
+    fake_align_put(false);
     uint8_t v = fake_read(0x4015);
     EXPECT_EQ(v & 0x40, 0x40);
     // The read fell on a get cycle: the flag lives until the put cycle.
@@ -169,7 +164,7 @@ TEST_F(ApuTest, LengthCounterClockRaces) {
         fake_write(0x4000, c.pre4000);
         if (c.preload) fake_write(0x4003, 0x18);  // length 2
         fake_run(2);
-        align_put(true);
+        fake_align_put(true);
         fake_write(0x4017, 0x00);
         // The first half clock falls 14,915 cycles after the write.
         fake_run(14914 + c.offset);

@@ -12,10 +12,6 @@
 
 namespace {
 
-void align_put(bool put) {
-    while ((apu.put != 0) != put) fake_run(1);
-}
-
 // Runs n read cycles and returns the length of every stolen burst.
 std::vector<uint32_t> bursts(int n) {
     std::vector<uint32_t> out;
@@ -51,7 +47,7 @@ TEST_F(DmaTest, SpriteDmaCycleCountAndCopy) {
         fake_power_on();
         for (int i = 0; i < 256; i++) fake_mem[0x0200 + i] = (uint8_t)(i ^ 0x5A);
         fake_oam_addr = 5;
-        align_put(c.write_on_put);
+        fake_align_put(c.write_on_put);
         fake_write(0x4014, 0x02);
         EXPECT_TRUE(hw_oam_dma_active());
         fake_logging = true;
@@ -175,7 +171,7 @@ TEST_F(DmaTest, SampleFetchDuringSpriteDma) {
     fake_write(0x4013, 0xFF);
     fake_write(0x4015, 0x10);
     fake_run(3000);
-    align_put(true);
+    fake_align_put(true);
     uint16_t fetch_before = apu.dmc_addr;
     fake_write(0x4014, 0x04);
     fake_logging = true;
@@ -219,7 +215,7 @@ TEST_F(DmaTest, StatusWriteTimerCases) {
         SCOPED_TRACE(testing::Message() << "value " << (int)c.value << " put " << c.put << " timer "
                                         << c.timer);
         fake_power_on();
-        align_put(c.put);
+        fake_align_put(c.put);
         apu_debug_set_dmc_timer(c.timer);
         fake_write(0x4015, c.value);
         EXPECT_EQ(apu.implicit_abort_armed, c.armed);
@@ -228,7 +224,7 @@ TEST_F(DmaTest, StatusWriteTimerCases) {
 }
 
 TEST_F(DmaTest, ImplicitAbortStealsOneCycle) {
-    align_put(false);
+    fake_align_put(false);
     apu.dmc_dma = apu.dmc_dma_halt = 1;
     apu.implicit_abort = 1;
     apu.dmc_playing = 0;

@@ -2,7 +2,7 @@
 cyc_gtest(ramview_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ramview_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ramview_capture_test.cpp
     ${CYC_RUNTIME_OBJECTS}
-  LABELS sanitize)
+  LABELS sanitize UNITY)
 
 # The log written by one process, merged and rewritten by another, equals
 # the expected file byte for byte; the Windows build writes the same bytes.

@@ -4,7 +4,4 @@ if(TARGET clock_units_test)
 endif()
 
 # The lazy picture unit against the per-tick clock on the whole machine.
-cyc_gtest(sync_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp
-  LIBS cycrt
-  LABELS sanitize windows)
+cyc_gtest_part(core_machine_test ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp)

@@ -2,10 +2,7 @@
 # tests set up, and the synthetic game image (the build assembles it from
 # tests/game/rom) running with the capture installed.
 foreach(t wide_test wide_present_test wide_run_test game_image_test)
-  cyc_gtest(${t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp LIBS cycrt LABELS sanitize windows)
-  if(TARGET ${t})
-    cyc_uses_game_image(${t})
-  endif()
+  cyc_gtest_part(game_test ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp)
 endforeach()
 
 # PNGs of chosen frames, for looking at them (not a test); its command line

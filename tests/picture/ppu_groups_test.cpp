@@ -118,7 +118,7 @@ protected:
 const slot_setup empty = {0xFF, 0, 0, 0};
 
 // Whole visible line, and runs that stop inside a group or right after one.
-const uint32_t run_lengths[] = {256, 8, 16, 13, 100};
+const uint32_t group_run_lengths[] = {256, 8, 16, 13, 100};
 
 TEST_F(PpuGroups, SpritePixelsAsSingleDots) {
     const group_case cases[] = {
@@ -169,7 +169,7 @@ TEST_F(PpuGroups, SpritePixelsAsSingleDots) {
          {{2, 0x80, 0x00, 0x00}, {2, 0x80, 0x00, 0x00}, empty, empty, empty, empty, empty, empty}},
     };
     for (const group_case &c : cases)
-        for (uint32_t k : run_lengths) check(c, k);
+        for (uint32_t k : group_run_lengths) check(c, k);
 }
 
 TEST_F(PpuGroups, SpriteZeroHitAtEachPixelOfAGroup) {
@@ -180,11 +180,11 @@ TEST_F(PpuGroups, SpriteZeroHitAtEachPixelOfAGroup) {
                         {{(uint8_t)(64 + pixel), 0x80, 0x00, 0x00}, {60, 0xFF, 0xFF, 0x01}, empty, empty, empty,
                          empty, empty, empty}};
         SCOPED_TRACE(pixel);
-        for (uint32_t k : run_lengths) check(c, k);
+        for (uint32_t k : group_run_lengths) check(c, k);
         // Only one background pixel of the group opaque.
         c.bg_lo = (uint8_t)(0x80 >> pixel);
         c.slots[0] = {64, 0xFF, 0xFF, 0x00};
-        for (uint32_t k : run_lengths) check(c, k);
+        for (uint32_t k : group_run_lengths) check(c, k);
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(PpuGroups, RandomSlotsAsSingleDots) {
         }
         SCOPED_TRACE(n);
         // Every other case over varied tiles and palettes.
-        check(c, run_lengths[n % (sizeof run_lengths / sizeof run_lengths[0])], (n & 1) ? seed : 0);
+        check(c, group_run_lengths[n % (sizeof group_run_lengths / sizeof group_run_lengths[0])], (n & 1) ? seed : 0);
         if (HasFailure()) break;
     }
 }
@@ -266,7 +266,7 @@ TEST_F(PpuGroups, AnyShifterStateAsSingleDots) {
         const uint8_t latch = (uint8_t)next();
         const bool show_bg = (n % 5) != 0;
         SCOPED_TRACE(n);
-        check(c, run_lengths[n % (sizeof run_lengths / sizeof run_lengths[0])], (n & 1) ? seed : 0, [&] {
+        check(c, group_run_lengths[n % (sizeof group_run_lengths / sizeof group_run_lengths[0])], (n & 1) ? seed : 0, [&] {
             ppu.bg_lo = bg_lo;
             ppu.bg_hi = bg_hi;
             ppu.attr_lo = attr_lo;

@@ -73,7 +73,7 @@ void bend_state(unsigned how, uint32_t &seed) {
     }
 }
 
-struct rom_case {
+struct fetch_rom_case {
     const char *rel;
     int frames;  // frames run before the first start point
 };
@@ -82,7 +82,7 @@ struct rom_case {
 // boundaries, and run lengths that end inside, at and past them.
 const uint16_t start_dots[] = {255, 256, 257, 258, 259, 260, 263, 264, 265, 268, 300, 312, 319, 320,
                                321, 324, 328, 329, 335, 336, 337, 338, 339};
-const uint32_t run_lengths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 30, 64, 65, 70, 84, 85, 90, 341, 700};
+const uint32_t fetch_run_lengths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 30, 64, 65, 70, 84, 85, 90, 341, 700};
 const unsigned bends[] = {AS_IS,  SECONDARY, SECONDARY | TALL, SECONDARY | FLIPPED, TABLES,
                           SECONDARY | TALL | FLIPPED | TABLES, DECAY, SECONDARY | DECAY, WRITES,
                           WRITES | SECONDARY | DECAY};
@@ -97,7 +97,7 @@ void move_to(uint16_t line, uint16_t dot) {
     }
 }
 
-void check_rom(const rom_case &c) {
+void check_rom_fetch(const fetch_rom_case &c) {
     SCOPED_TRACE(c.rel);
     const std::vector<uint8_t> rom = cyc_test_rom_file(std::string("nes-test-roms/") + c.rel);
     ASSERT_FALSE(rom.empty());
@@ -117,7 +117,7 @@ void check_rom(const rom_case &c) {
                 ppu_snapshot_restore(start);
                 bend_state(bends[b], seed);
                 ppu_snapshot_save(bent);
-                const uint32_t k = run_lengths[(i * 5 + b * 3 + line) % (sizeof run_lengths / sizeof run_lengths[0])];
+                const uint32_t k = fetch_run_lengths[(i * 5 + b * 3 + line) % (sizeof fetch_run_lengths / sizeof fetch_run_lengths[0])];
                 // As inside a catch-up stretch, the MMC3's A12 filter places
                 // each dot at its own CPU cycle, so the dots at which A12
                 // moves are seen.
@@ -140,11 +140,11 @@ void check_rom(const rom_case &c) {
 TEST(PpuRunFetch, LineEndSameStateAsSingleDots) {
     // Sprites on CHR ROM, an MMC3 game counting A12 rises, an MMC1 board
     // that switches CHR banks on A12, and an MMC1 demo.
-    const rom_case roms[] = {
+    const fetch_rom_case roms[] = {
         {"spritecans-2011/spritecans.nes", 40},
         {"other/BladeBuster.nes", 60},
         {"MMC1_A12/mmc1_a12.nes", 30},
         {"other/pulsar.nes", 60},
     };
-    for (const rom_case &c : roms) check_rom(c);
+    for (const fetch_rom_case &c : roms) check_rom_fetch(c);
 }

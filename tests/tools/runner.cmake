@@ -420,5 +420,5 @@ cyc_gtest(runner_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/runner_session_t
 if(NOT CMAKE_CROSSCOMPILING)
   cyc_gtest(translator_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/translator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/translator_ram_views_test.cpp ${CMAKE_CURRENT_LIST_DIR}/source_folder_test.cpp
-    LIBS nestrans_core cycrt LABELS sanitize)
+    LIBS nestrans_core cycrt LABELS sanitize UNITY)
 endif()
