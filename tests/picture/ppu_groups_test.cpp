@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,7 @@ TEST_F(PpuGroups, RandomSlotsAsSingleDots) {
         }
         SCOPED_TRACE(n);
         // Every other case over varied tiles and palettes.
-        check(c, group_run_lengths[n % (sizeof group_run_lengths / sizeof group_run_lengths[0])], (n & 1) ? seed : 0);
+        check(c, group_run_lengths[n % std::size(group_run_lengths)], (n & 1) ? seed : 0);
         if (HasFailure()) break;
     }
 }
@@ -266,7 +267,7 @@ TEST_F(PpuGroups, AnyShifterStateAsSingleDots) {
         const uint8_t latch = (uint8_t)next();
         const bool show_bg = (n % 5) != 0;
         SCOPED_TRACE(n);
-        check(c, group_run_lengths[n % (sizeof group_run_lengths / sizeof group_run_lengths[0])], (n & 1) ? seed : 0, [&] {
+        check(c, group_run_lengths[n % std::size(group_run_lengths)], (n & 1) ? seed : 0, [&] {
             ppu.bg_lo = bg_lo;
             ppu.bg_hi = bg_hi;
             ppu.attr_lo = attr_lo;

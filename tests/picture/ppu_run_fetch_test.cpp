@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ void check_rom_fetch(const fetch_rom_case &c) {
                 ppu_snapshot_restore(start);
                 bend_state(bends[b], seed);
                 ppu_snapshot_save(bent);
-                const uint32_t k = fetch_run_lengths[(i * 5 + b * 3 + line) % (sizeof fetch_run_lengths / sizeof fetch_run_lengths[0])];
+                const uint32_t k = fetch_run_lengths[(i * 5 + b * 3 + line) % std::size(fetch_run_lengths)];
                 // As inside a catch-up stretch, the MMC3's A12 filter places
                 // each dot at its own CPU cycle, so the dots at which A12
                 // moves are seen.
